@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vmc::platform {
+
+struct EncoderCall {
+    std::string program;                 // the file to start, unquoted; no search path is used
+    std::vector<std::string> arguments;  // the arguments after the program (POSIX start)
+    std::string commandLine;             // the line as logged: the Windows start and the error text use it
+};
+
+struct EncoderExit {
+    int exitCode = 0;
+    int signal = 0;  // non-zero when the encoder was killed by a signal
+};
+
+// Raised when the encoder cannot be started or its end cannot be awaited.
+class StartFailure : public std::runtime_error {
+public:
+    StartFailure(const std::string& commandLine, int errorCode);
+    int errorCode() const { return errorCode_; }
+
+private:
+    int errorCode_;
+};
+
+// A started encoder, awaited exactly once.
+class EncoderProcess {
+public:
+    // Throws StartFailure.
+    static EncoderProcess start(const EncoderCall& call);
+
+    EncoderProcess(EncoderProcess&& other) noexcept;
+    EncoderProcess& operator=(EncoderProcess&&) = delete;
+    EncoderProcess(const EncoderProcess&) = delete;
+    ~EncoderProcess();
+
+    // Something an event loop can watch for the encoder's end: a pidfd (POSIX, -1 where the kernel
+    // offers none) or the process handle (Windows).
+    std::intptr_t endNotifier() const;
+
+    // Blocks with no time-out; throws StartFailure when the wait itself fails.
+    EncoderExit wait();
+
+private:
+    EncoderProcess() = default;
+    std::string commandLine_;
+    std::intptr_t pid_ = -1;      // pid (POSIX) or process handle (Windows)
+    std::intptr_t notifier_ = -1;
+    bool waited_ = false;
+};
+
+// Starts the encoder and waits for its end.
+EncoderExit runEncoderAndWait(const EncoderCall& call);
+
+}  // namespace vmc::platform

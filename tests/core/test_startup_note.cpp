@@ -1,0 +1,92 @@
+#include "app/StartupNote.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vmc {
+namespace {
+
+std::optional<std::vector<std::string>> split(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text->find('\n', start);
+        lines.push_back(text->substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(StartupNote, LineEnds) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    };
+    const std::vector<Row> rows = {
+        {"CR LF ends", "a\r\nb\r\n", {"a", "b"}},
+        {"no final line end", "a\r\nb", {"a", "b"}},
+        {"empty file gives one empty line", "", {""}},
+        {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+        {"CR alone", "a\rb", {"a", "b"}},
+        {"LF alone", "a\nb\n", {"a", "b"}},
+        {"byte 26 ends the text", std::string("a\nb\x1a" "c\nd"), {"a", "b"}},
+        {"byte 26 first", std::string("\x1a" "abc"), {""}},
+        {"byte 26 right after a line end", std::string("a\n\x1a" "b"), {"a"}},
+        {"a lone line end", "\n", {""}},
+        {"two line ends", "\r\n\r\n", {"", ""}},
+        {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+        {"bytes pass unchanged", std::string("\xff\xfe\x00z", 4), {std::string("\xff\xfe\x00z", 4)}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(split(noteLines(std::string(r.bytes))), r.lines);
+    }
+}
+
+TEST(StartupNote, ReadFailureKeepsOnlyFinishedLines) {
+    EXPECT_EQ(split(noteLines("a\nb\nc", false)), (Lines{"a", "b"}));
+    EXPECT_EQ(noteLines("partial", false), std::nullopt);
+}
+
+class NoteFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vmc-note-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(NoteFile, MissingFileGivesNothing) { EXPECT_EQ(readStartupNote(path("summary.txt")), std::nullopt); }
+
+TEST_F(NoteFile, FolderGivesNothing) {
+    std::filesystem::create_directory(path("summary.txt"));
+    EXPECT_EQ(readStartupNote(path("summary.txt")), std::nullopt);
+}
+
+TEST_F(NoteFile, ReadsAFileLargerThanOneChunk) {
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) bytes += (i % 3 == 0 ? "line\r\n" : i % 3 == 1 ? "line\r" : "line\n");
+    std::ofstream(path("summary.txt"), std::ios::binary) << bytes;
+    const auto text = readStartupNote(path("summary.txt"));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(split(text)->size(), 300000u);
+}
+
+}  // namespace
+}  // namespace vmc
