@@ -16,6 +16,17 @@ inline constexpr ResourceString errorReport{
     "main.rserrorreport", "%s%sPress OK to ignore and risk data corruption.%sPress Cancel to kill the program."};
 inline constexpr ResourceString openExistingFile{"main.rsopenexistingfile", "Open existing file"};
 inline constexpr ResourceString selectDirectory{"main.rsselectdirectory", "Select Directory"};
+// A file whose conversion failed: the source path and one of the reasons below.
+inline constexpr ResourceString fileFailed{"main.rsfilefailed", "Conversion failed for \"%s\": %s."};
+inline constexpr ResourceString reasonExitCode{"main.rsreasonexitcode", "the encoder ended with exit code %d"};
+inline constexpr ResourceString reasonSignal{"main.rsreasonsignal", "the encoder was ended by signal %d"};
+inline constexpr ResourceString reasonNoOutput{"main.rsreasonnooutput", "the encoder wrote no output file"};
+inline constexpr ResourceString reasonEmptyOutput{"main.rsreasonemptyoutput", "the output file is empty"};
+inline constexpr ResourceString reasonOutputExisted{
+    "main.rsreasonoutputexisted", "the output file existed before and was left untouched"};
+// The final box when files failed: how many, of how many.
+inline constexpr ResourceString jobFailed{
+    "main.rsjobfailed", "Job finished: %d of %d files failed. The log lists each failure."};
 }  // namespace rs
 
 }  // namespace vmc

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace vmc {
+
+// The error report's text: the message with a "." added when it is not empty and lacks one, then
+// `pattern` filled with it, two line breaks and one line break.
+std::string errorReportText(std::string message, const std::string& pattern);
+
+// The executable's file name without its folder and its last extension.
+std::string applicationTitle(const std::string& executablePath);
+
+}  // namespace vmc
