@@ -1,0 +1,201 @@
+#include "app/MainForm.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "app/ErrorReportText.h"
+#include "app/ResourceStrings.h"
+#include "app/StartupNote.h"
+#include "app/Translator.h"
+#include "app/UserPrompts.h"
+#include "ui_MainForm.h"
+
+namespace {
+
+QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The font sizes the layout format cannot hold: 13 pixels, as stored for the window.
+void setPixelFont(QWidget* widget, bool bold) {
+    QFont font = widget->font();
+    font.setFamily(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+void mirror(QComboBox* box, const vmc::DropDown& model) {
+    if (box->count() != static_cast<int>(model.items.size()) ||
+        (box->count() > 0 && box->itemText(0) != qs(model.items.front()))) {
+        box->clear();
+        for (const std::string& item : model.items) box->addItem(qs(item));
+    } else {
+        for (int i = 0; i < box->count(); ++i) box->setItemText(i, qs(model.items[static_cast<std::size_t>(i)]));
+    }
+    box->setCurrentIndex(model.selected);
+    box->setEnabled(model.enabled);
+}
+
+const std::vector<vmc::LayoutRule>& layoutRules() {
+    using vmc::Horizontal;
+    using vmc::Vertical;
+    // Parents before their children. Controls not listed keep their stored place.
+    static const std::vector<vmc::LayoutRule> rules = {
+        {"fileGroupBox", Horizontal::Widen, Vertical::Fixed},
+        {"removeFileButton", Horizontal::FollowRight, Vertical::Fixed},
+        {"addFileButton", Horizontal::FollowRight, Vertical::Fixed},
+        {"sourceFileListBox", Horizontal::Widen, Vertical::Fixed},
+        {"destDirEdit", Horizontal::Widen, Vertical::Fixed},
+        {"destinationDirSelectButton", Horizontal::FollowRight, Vertical::Fixed},
+        {"startProcessButton", Horizontal::FollowRight, Vertical::Fixed},
+        {"optionGroupBox", Horizontal::Widen, Vertical::Fixed},
+        {"logMemo", Horizontal::Widen, Vertical::Grow},
+    };
+    return rules;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const vmc::Translator& translator, vmc::UserPrompts& prompts, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TMainForm>()), translator_(translator), prompts_(prompts) {
+    ui->setupUi(this);
+    move(452, 143);  // the layout format keeps only the top-level window's size, not its place
+    setPixelFont(this, false);
+    setPixelFont(ui->fileGroupBox, false);
+    setPixelFont(ui->optionGroupBox, false);
+    setPixelFont(ui->startProcessButton, true);
+    translateTexts();
+    acceptDropsOnTheWindowOnly();
+    layout_ = std::make_unique<vmc::EdgeLayout>(this, layoutRules());
+    guarded([this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm() = default;
+
+QString TMainForm::text(const vmc::ResourceString& resource) const {
+    return qs(translator_.translate(resource.key, resource.text));
+}
+
+void TMainForm::translateTexts() {
+    auto translated = [this](const QString& control, const QString& builtIn) {
+        const std::string name = control.toLower().toStdString();
+        const std::string id = "tmainform." + (name.empty() ? std::string() : name + ".") + "caption";
+        return qs(translator_.translate(id, builtIn.toStdString()));
+    };
+    setWindowTitle(translated(QString(), windowTitle()));
+    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(translated(box->objectName(), box->title()));
+    for (QLabel* label : findChildren<QLabel*>()) label->setText(translated(label->objectName(), label->text()));
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setText(translated(button->objectName(), button->text()));
+}
+
+void TMainForm::acceptDropsOnTheWindowOnly() {
+    // A child that takes drops (a text field, a list's viewport) would swallow files meant for the window.
+    for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
+    setAcceptDrops(true);
+}
+
+void TMainForm::FormCreate() {
+    options_.createTablesAndSelectCodec();
+    mirrorOptions();
+    showStartupNote();
+    options_.finishStartup(text(vmc::rs::sameAsSource).toStdString());
+    mirrorOptions();
+}
+
+void TMainForm::showStartupNote() {
+    const std::optional<std::string> note = vmc::readStartupNote();
+    if (!note) return;
+    // One call for the whole note: appending line by line would take minutes for a long one.
+    ui->logMemo->appendPlainText(QString::fromUtf8(note->data(), static_cast<qsizetype>(note->size())));
+}
+
+void TMainForm::mirrorOptions() {
+    mirror(ui->codecComboBox, options_.codec);
+    mirror(ui->outResComboBox, options_.resolution);
+    mirror(ui->crfComboBox, options_.quality);
+    mirror(ui->presetComboBox, options_.preset);
+    ui->presetLabel->setEnabled(options_.presetLabelEnabled);
+    ui->outResolutionLabel->setEnabled(options_.resolutionLabelEnabled);
+}
+
+void TMainForm::codecComboBoxChange() {
+    guarded([this] {
+        options_.codec.selected = ui->codecComboBox->currentIndex();
+        options_.codecComboBoxChange();
+        mirrorOptions();
+    });
+}
+
+void TMainForm::crfComboBoxChange() {
+    guarded([this] {
+        options_.quality.selected = ui->crfComboBox->currentIndex();
+        options_.crfComboBoxChange();
+    });
+}
+
+void TMainForm::presetComboBoxChange() {
+    guarded([this] {
+        options_.preset.selected = ui->presetComboBox->currentIndex();
+        options_.presetComboBoxChange();
+    });
+}
+
+void TMainForm::addFileButtonClick() {
+    guarded([] {});
+}
+
+void TMainForm::removeFileButtonClick() {
+    guarded([] {});
+}
+
+void TMainForm::destinationDirSelectButtonClick() {
+    guarded([] {});
+}
+
+void TMainForm::startProcessButtonClick() {
+    guarded([] {});
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (layout_) layout_->apply();
+}
+
+void TMainForm::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        reportError(error.what());
+    } catch (...) {
+        reportError(std::string());
+    }
+}
+
+void TMainForm::reportError(const std::string& message) {
+    if (reporting_) {
+        // An error while an error is being reported: nothing sensible is left to do.
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    reporting_ = true;
+    bool goOn = false;
+    try {
+        const QString title =
+            qs(vmc::applicationTitle(QCoreApplication::applicationFilePath().toStdString()));
+        const std::string pattern = translator_.translate(vmc::rs::errorReport.key, vmc::rs::errorReport.text);
+        const std::string body = vmc::errorReportText(vmc::messageAsUtf8(message), pattern);
+        goOn = prompts_.reportError(this, title, qs(body));
+    } catch (...) {
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    reporting_ = false;
+    if (!goOn) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/LayoutRules.h"
+#include "setup/ConversionOptions.h"
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace vmc {
+class Translator;
+class UserPrompts;
+struct ResourceString;
+}  // namespace vmc
+
+// The program's one window. Each handler reads its controls, calls one core routine and writes the
+// result back; the rules themselves live in the core.
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    TMainForm(const vmc::Translator& translator, vmc::UserPrompts& prompts, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Every handler runs inside this: an escaping error ends the handler and goes to the error report.
+    void guarded(const std::function<void()>& handler);
+
+    QString text(const vmc::ResourceString& resource) const;
+
+public slots:
+    void addFileButtonClick();
+    void removeFileButtonClick();
+    void destinationDirSelectButtonClick();
+    void codecComboBoxChange();
+    void crfComboBoxChange();
+    void presetComboBoxChange();
+    void startProcessButtonClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    void translateTexts();
+    void acceptDropsOnTheWindowOnly();
+    void showStartupNote();
+    void mirrorOptions();
+    void reportError(const std::string& message);
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    const vmc::Translator& translator_;
+    vmc::UserPrompts& prompts_;
+    std::unique_ptr<vmc::EdgeLayout> layout_;
+    vmc::ConversionOptions options_;
+    bool reporting_ = false;
+};

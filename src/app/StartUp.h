@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Translator.h"
+
+namespace vmc {
+
+// Chooses the language and loads its catalogue; built-in texts when there is none.
+std::unique_ptr<Translator> setUpTranslation(const std::vector<std::string>& arguments);
+
+}  // namespace vmc

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace vmc {
+
+// Every modal question the window asks, so that tests can answer them.
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+    // The error report: true for OK (go on), false for Cancel or a closed box.
+    virtual bool reportError(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An information box with one OK button.
+    virtual void inform(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The file-open dialog; nullopt when cancelled.
+    virtual std::optional<QStringList> openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // The folder dialog; nullopt when cancelled.
+    virtual std::optional<QString> selectDirectory(QWidget* parent, const QString& title) = 0;
+};
+
+class QtPrompts final : public UserPrompts {
+public:
+    bool reportError(QWidget* parent, const QString& title, const QString& text) override;
+    void inform(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QStringList> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    std::optional<QString> selectDirectory(QWidget* parent, const QString& title) override;
+
+private:
+    // Each dialog starts in the folder of its previous result.
+    QString lastFileFolder_;
+    QString lastDirectory_;
+};
+
+}  // namespace vmc

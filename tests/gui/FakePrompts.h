@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "app/UserPrompts.h"
+
+// Answers the window's questions from a script and keeps what was asked.
+class FakePrompts final : public vmc::UserPrompts {
+public:
+    struct Asked {
+        QString kind, title, text;
+    };
+
+    bool errorAnswer = true;
+    std::deque<std::optional<QStringList>> fileAnswers;
+    std::deque<std::optional<QString>> folderAnswers;
+    QList<Asked> asked;
+    // Runs while a box is open, as the user would see the window then.
+    std::function<void()> whileOpen;
+
+    bool reportError(QWidget*, const QString& title, const QString& text) override {
+        asked.push_back({QStringLiteral("error"), title, text});
+        if (whileOpen) whileOpen();
+        return errorAnswer;
+    }
+    void inform(QWidget*, const QString& title, const QString& text) override {
+        asked.push_back({QStringLiteral("inform"), title, text});
+        if (whileOpen) whileOpen();
+    }
+    std::optional<QStringList> openFiles(QWidget*, const QString& title, const QString& filter) override {
+        asked.push_back({QStringLiteral("files"), title, filter});
+        return take(fileAnswers);
+    }
+    std::optional<QString> selectDirectory(QWidget*, const QString& title) override {
+        asked.push_back({QStringLiteral("folder"), title, QString()});
+        return take(folderAnswers);
+    }
+
+private:
+    template <class T>
+    static std::optional<T> take(std::deque<std::optional<T>>& answers) {
+        std::optional<T> answer;
+        if (!answers.empty()) {
+            answer.swap(answers.front());
+            answers.pop_front();
+        }
+        return answer;
+    }
+};

@@ -1,0 +1,380 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <stdexcept>
+
+#include "FakePrompts.h"
+#include "app/MainForm.h"
+#include "app/Translator.h"
+
+namespace {
+
+template <class W = QWidget>
+W* child(QWidget& form, const char* name) {
+    auto* w = form.findChild<W*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+QStringList items(QComboBox* box) {
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+    return list;
+}
+
+// Gives German texts for two keys and can fail on one, to show what the window does then.
+class TestTexts final : public vmc::Translator {
+public:
+    std::string failOn;
+    std::string translate(const std::string& id, const std::string& builtIn) const override {
+        if (id == failOn) throw std::runtime_error("catalogue broke");
+        return builtIn;
+    }
+};
+
+// Runs a test in its own working directory, so that its summary.txt is the one read.
+class InDirectory {
+public:
+    InDirectory() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~InDirectory() { QDir::setCurrent(old_); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+}  // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensWithStoredTextsAndStates();
+    void fontsAreArialThirteenPixels();
+    void tabVisitsControlsInStoredOrder();
+    void resizingHoldsControlsToTheirEdges();
+    void programChangesRunNoHandler();
+    void startupNoteFillsTheLog_data();
+    void startupNoteFillsTheLog();
+    void errorReportText_data();
+    void errorReportText();
+    void okKeepsTheWindowUsable();
+    void errorInFormCreateStillOpensTheWindow();
+    void cancelEndsTheProgramWithStatusZero();
+    void dropsReachOnlyTheWindow();
+};
+
+void MainFormTest::opensWithStoredTextsAndStates() {
+    InDirectory dir;
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Vellmoor Movie Converter"));
+    QCOMPARE(form.frameGeometry().topLeft(), QPoint(452, 143));
+    QCOMPARE(form.size(), QSize(783, 480));
+    QCOMPARE(form.minimumSize(), QSize(600, 400));
+
+    const QList<QPair<const char*, QString>> captions = {
+        {"addFileButton", "Add File(s)"}, {"removeFileButton", "Delete"},
+        {"destinationDirSelectButton", "..."}, {"startProcessButton", "Start Process"},
+        {"sourceFileLabel", "Source File(s)"}, {"destDirLabel", "Output Folder"},
+        {"codecLabel", "Encoding Codec"}, {"outResolutionLabel", "Resolution"},
+        {"outCrfLabel", "Quality"}, {"presetLabel", "Process Speed"},
+    };
+    for (const auto& [name, caption] : captions) {
+        auto* w = child(form, name);
+        const QString shown = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                        : qobject_cast<QPushButton*>(w)->text();
+        QCOMPARE(shown, caption);
+    }
+    QCOMPARE(child<QGroupBox>(form, "fileGroupBox")->title(), QStringLiteral("File"));
+    QCOMPARE(child<QGroupBox>(form, "optionGroupBox")->title(), QStringLiteral("Conversion Options"));
+
+    // Only Delete and Start Process begin disabled.
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        const bool disabled = w->objectName() == QLatin1String("removeFileButton") ||
+                              w->objectName() == QLatin1String("startProcessButton");
+        QVERIFY2(w->isEnabled() != disabled, qPrintable(w->objectName()));
+    }
+    auto* folder = child<QLineEdit>(form, "destDirEdit");
+    QVERIFY(folder->isReadOnly());
+    QVERIFY(folder->text().isEmpty());
+    QVERIFY(!(folder->focusPolicy() & Qt::TabFocus));
+    auto* log = child<QPlainTextEdit>(form, "logMemo");
+    QVERIFY(log->isReadOnly());
+    QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(child<QListWidget>(form, "sourceFileListBox")->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+    auto* codec = child<QComboBox>(form, "codecComboBox");
+    auto* res = child<QComboBox>(form, "outResComboBox");
+    auto* crf = child<QComboBox>(form, "crfComboBox");
+    auto* preset = child<QComboBox>(form, "presetComboBox");
+    QCOMPARE(items(codec), (QStringList{"H.264", "H.265 (HEVC)", "ProRes 422"}));
+    QCOMPARE(codec->currentText(), QStringLiteral("H.264"));
+    QCOMPARE(items(res), (QStringList{"Same as Source", "1920x1080", "2048x1080"}));
+    QCOMPARE(res->currentText(), QStringLiteral("2048x1080"));
+    QCOMPARE(items(crf), (QStringList{"0", "1", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20", "25", "30",
+                                      "40", "51"}));
+    QCOMPARE(crf->currentText(), QStringLiteral("10"));
+    QCOMPARE(preset->count(), 9);
+    QCOMPARE(preset->currentText(), QStringLiteral("ultrafast"));
+    for (QComboBox* box : {codec, res, crf, preset}) QVERIFY(!box->isEditable());
+    QVERIFY(log->toPlainText().isEmpty());
+    QVERIFY(prompts.asked.isEmpty());
+}
+
+void MainFormTest::fontsAreArialThirteenPixels() {
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        QCOMPARE(w->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(w->font().pixelSize(), 13);
+        QCOMPARE(w->font().bold(), w->objectName() == QLatin1String("startProcessButton"));
+    }
+}
+
+void MainFormTest::tabVisitsControlsInStoredOrder() {
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    auto walk = [&](int steps) {
+        QStringList visited;
+        child(form, "addFileButton")->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < steps; ++i) {
+            visited << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return visited;
+    };
+    QCOMPARE(walk(9), (QStringList{"addFileButton", "sourceFileListBox", "destinationDirSelectButton",
+                                   "outResComboBox", "crfComboBox", "presetComboBox", "codecComboBox", "logMemo",
+                                   "addFileButton"}));
+    child(form, "removeFileButton")->setEnabled(true);
+    child(form, "startProcessButton")->setEnabled(true);
+    QCOMPARE(walk(11), (QStringList{"addFileButton", "sourceFileListBox", "destinationDirSelectButton",
+                                    "removeFileButton", "outResComboBox", "crfComboBox", "presetComboBox",
+                                    "codecComboBox", "startProcessButton", "logMemo", "addFileButton"}));
+}
+
+void MainFormTest::resizingHoldsControlsToTheirEdges() {
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QHash<QString, QRect> before;
+    for (QWidget* w : form.findChildren<QWidget*>())
+        if (!w->objectName().isEmpty()) before[w->objectName()] = w->geometry();
+
+    // Stored places: children of a group sit in its inner area, 2 in from the frame and below the caption.
+    QCOMPARE(before["addFileButton"], QRect(2 + 549, 16 + 0, 150, 25));
+    QCOMPARE(before["logMemo"], QRect(10, 335, 763, 135));
+    QCOMPARE(before["startProcessButton"], QRect(673, 285, 100, 40));
+
+    form.resize(883, 580);
+    const QStringList widened = {"fileGroupBox", "sourceFileListBox", "destDirEdit", "optionGroupBox", "logMemo"};
+    const QStringList moved = {"addFileButton", "removeFileButton", "destinationDirSelectButton",
+                               "startProcessButton"};
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QRect now = form.findChild<QWidget*>(it.key())->geometry();
+        QRect expected = it.value();
+        if (widened.contains(it.key())) expected.setWidth(expected.width() + 100);
+        if (moved.contains(it.key())) expected.translate(100, 0);
+        if (it.key() == QLatin1String("logMemo")) expected.setHeight(expected.height() + 100);
+        if (it.key().startsWith(QLatin1String("qt_")) || it.key() == QLatin1String("MainForm")) continue;
+        if (form.findChild<QWidget*>(it.key())->parentWidget() != &form &&
+            form.findChild<QWidget*>(it.key())->parentWidget()->parentWidget() != &form)
+            continue;  // inner parts of a control
+        QCOMPARE(now, expected);
+    }
+
+    // Below 759 the speed list is cut off by its group's edge; nothing in the group moves.
+    form.resize(700, 400);
+    QCOMPARE(child(form, "presetComboBox")->geometry(), before["presetComboBox"]);
+    QVERIFY(child(form, "optionGroupBox")->width() - 2 < child(form, "presetComboBox")->geometry().right());
+}
+
+void MainFormTest::programChangesRunNoHandler() {
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.show();
+    auto* codec = child<QComboBox>(form, "codecComboBox");
+    auto* crf = child<QComboBox>(form, "crfComboBox");
+
+    codec->setCurrentIndex(2);  // the program's change: no handler, so the quality list stays
+    QCOMPARE(crf->count(), 16);
+    codec->setCurrentIndex(0);
+
+    // A user's pick does run it.
+    codec->setFocus();
+    QTest::keyClick(codec, Qt::Key_Down);
+    QCOMPARE(codec->currentIndex(), 1);
+    QCOMPARE(crf->currentText(), QStringLiteral("10"));
+    QCOMPARE(child<QComboBox>(form, "presetComboBox")->currentText(), QStringLiteral("veryslow"));
+    QVERIFY(!child(form, "outResComboBox")->isEnabled());
+    QVERIFY(!child(form, "outResolutionLabel")->isEnabled());
+    QTest::keyClick(codec, Qt::Key_Down);
+    QCOMPARE(items(crf), (QStringList{"PROXY", "LT", "SQ", "HQ"}));
+    QCOMPARE(crf->currentText(), QStringLiteral("LT"));
+    QVERIFY(!child(form, "presetComboBox")->isEnabled());
+    QVERIFY(!child(form, "presetLabel")->isEnabled());
+    QVERIFY(child(form, "outResComboBox")->isEnabled());
+}
+
+void MainFormTest::startupNoteFillsTheLog_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("asFolder");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("CR LF lines") << QByteArray("a\r\nb\r\n") << false << QStringLiteral("a\nb");
+    QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb") << false << QStringLiteral("a\n\nb");
+    QTest::newRow("bad UTF-8 shown replaced") << QByteArray("caf\xe9") << false << QStringLiteral("caf\uFFFD");
+    QTest::newRow("UTF-8 kept") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e") << false << QStringLiteral("Grüße");
+    QTest::newRow("folder named summary.txt") << QByteArray() << true << QString();
+}
+
+void MainFormTest::startupNoteFillsTheLog() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, asFolder);
+    QFETCH(QString, shown);
+    InDirectory dir;
+    if (asFolder) {
+        QVERIFY(QDir().mkdir(dir.path(QStringLiteral("summary.txt"))));
+    } else {
+        QFile file(dir.path(QStringLiteral("summary.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    QCOMPARE(child<QPlainTextEdit>(form, "logMemo")->toPlainText(), shown);
+    QVERIFY(prompts.asked.isEmpty());
+}
+
+void MainFormTest::errorReportText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    const QString tail = QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
+    QTest::newRow("a dot is added") << QStringLiteral("Disk full") << QStringLiteral("Disk full.") + tail;
+    QTest::newRow("no second dot") << QStringLiteral("Disk full.") << QStringLiteral("Disk full.") + tail;
+    QTest::newRow("empty message") << QString() << tail;
+}
+
+void MainFormTest::errorReportText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.guarded([&] { throw std::runtime_error(message.toStdString()); });
+    QCOMPARE(prompts.asked.size(), 1);
+    QCOMPARE(prompts.asked[0].kind, QStringLiteral("error"));
+    QCOMPARE(prompts.asked[0].title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    QCOMPARE(prompts.asked[0].text, shown);
+}
+
+void MainFormTest::okKeepsTheWindowUsable() {
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.show();
+    bool after = false;
+    form.guarded([&] {
+        throw std::runtime_error("first");
+        after = true;  // never reached: the error ends the handler here
+    });
+    QVERIFY(!after);
+    auto* codec = child<QComboBox>(form, "codecComboBox");
+    codec->setFocus();
+    QTest::keyClick(codec, Qt::Key_Down);
+    QCOMPARE(child<QComboBox>(form, "presetComboBox")->currentText(), QStringLiteral("veryslow"));
+    QVERIFY(form.isVisible());
+}
+
+void MainFormTest::errorInFormCreateStillOpensTheWindow() {
+    TestTexts texts;
+    texts.failOn = "main.rssameassource";
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(prompts.asked.size(), 1);
+    QVERIFY(prompts.asked[0].text.startsWith(QStringLiteral("catalogue broke.\n\n")));
+    // The steps after the failing one did not run: no resolution chosen, the quality list as stored.
+    QCOMPARE(child<QComboBox>(form, "outResComboBox")->currentIndex(), -1);
+    QCOMPARE(child<QComboBox>(form, "crfComboBox")->count(), 13);
+    QCOMPARE(child<QComboBox>(form, "codecComboBox")->currentText(), QStringLiteral("H.264"));
+}
+
+void MainFormTest::cancelEndsTheProgramWithStatusZero() {
+    QProcess self;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VMC_TEST_CHILD"), QStringLiteral("cancel"));
+    self.setProcessEnvironment(env);
+    self.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(self.waitForFinished(60000));
+    QCOMPARE(self.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(self.exitCode(), 0);
+    const QByteArray out = self.readAllStandardOutput();
+    QVERIFY2(out.contains("reported"), out.constData());
+    QVERIFY2(!out.contains("went on"), out.constData());
+}
+
+void MainFormTest::dropsReachOnlyTheWindow() {
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    QVERIFY(form.acceptDrops());
+    for (QWidget* w : form.findChildren<QWidget*>()) QVERIFY2(!w->acceptDrops(), qPrintable(w->objectName()));
+}
+
+// The child half of the Cancel test: answer Cancel and see whether anything runs afterwards.
+class CancellingPrompts final : public vmc::UserPrompts {
+public:
+    bool reportError(QWidget*, const QString&, const QString&) override {
+        std::fputs("reported\n", stdout);
+        std::fflush(stdout);
+        return false;
+    }
+    void inform(QWidget*, const QString&, const QString&) override {}
+    std::optional<QStringList> openFiles(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QString> selectDirectory(QWidget*, const QString&) override { return {}; }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (qgetenv("VMC_TEST_CHILD") == "cancel") {
+        vmc::BuiltInTexts texts;
+        CancellingPrompts prompts;
+        TMainForm form(texts, prompts);
+        form.show();
+        form.guarded([] { throw std::runtime_error("boom"); });
+        std::fputs("went on\n", stdout);
+        return 3;
+    }
+    MainFormTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_main_form.moc"
