@@ -1,0 +1,32 @@
+#include "platform/FileAttributes.h"
+
+#include <sys/stat.h>
+
+namespace vmc::platform {
+namespace {
+
+// POSIX has no hidden flag; a name that begins with a dot is what file managers hide.
+bool lastComponentIsDotted(const std::string& path) {
+    const std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return false;
+    const std::size_t slash = path.find_last_of('/', end);
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return path[start] == '.';
+}
+
+}  // namespace
+
+std::optional<FileAttributes> queryFileAttributes(const std::string& path) {
+    // The system call would stop at a NUL and answer for another path.
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    FileAttributes attributes;
+    attributes.directory = S_ISDIR(st.st_mode);
+    attributes.hidden = lastComponentIsDotted(path);
+    // FIFOs, sockets and devices are nothing to convert and may block whoever opens them.
+    attributes.system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+    return attributes;
+}
+
+}  // namespace vmc::platform

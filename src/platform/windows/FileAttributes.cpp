@@ -1,0 +1,21 @@
+#include "platform/FileAttributes.h"
+
+#include <windows.h>
+
+#include "platform/windows/Utf.h"
+
+namespace vmc::platform {
+
+std::optional<FileAttributes> queryFileAttributes(const std::string& path) {
+    // The wide string would end at a NUL and name another path.
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    const DWORD flags = ::GetFileAttributesW(widen(path).c_str());
+    if (flags == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    FileAttributes attributes;
+    attributes.directory = (flags & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    attributes.hidden = (flags & FILE_ATTRIBUTE_HIDDEN) != 0;
+    attributes.system = (flags & FILE_ATTRIBUTE_SYSTEM) != 0;
+    return attributes;
+}
+
+}  // namespace vmc::platform

@@ -1,0 +1,406 @@
+#include "setup/SourceList.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FileAttributes.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace vmc {
+namespace {
+
+namespace fs = std::filesystem;
+using Paths = std::vector<std::string>;
+using platform::FileAttributes;
+
+Paths pathsOf(const SourceList& list) {
+    Paths paths;
+    for (const SourceEntry& e : list.entries()) paths.push_back(e.path);
+    return paths;
+}
+
+SourceList listOf(const Paths& paths) {
+    SourceList list;
+    list.addFileButtonClick(paths);
+    return list;
+}
+
+#ifndef _WIN32
+// Real files in a fresh folder per test, with the POSIX meaning of hidden and system.
+class RealFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vmc-sources-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string file(const std::string& name) const {
+        std::ofstream(path(name)) << "x";
+        return path(name);
+    }
+    std::string folder(const std::string& name) const {
+        fs::create_directories(path(name));
+        return path(name);
+    }
+    std::string fifo(const std::string& name) const {
+        EXPECT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
+        return path(name);
+    }
+    std::string link(const std::string& name, const std::string& target) const {
+        fs::create_symlink(target, path(name));
+        return path(name);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(RealFiles, SourceFilter) {
+    struct Row {
+        const char* name;
+        std::function<std::string()> make;  // creates what the row needs, gives the path to drop
+        bool listed;
+    };
+    const std::vector<Row> rows = {
+        {"upper-case .MP4", [&] { return file("clip.MP4"); }, true},
+        {"mixed-case .Mov", [&] { return file("clip.Mov"); }, true},
+        {".wmv", [&] { return file("clip.wmv"); }, true},
+        {"non-ASCII name kept as received", [&] { return file("Ünïcødé Clip.WMV"); }, true},
+        {".mov.mp4", [&] { return file("clip.mov.mp4"); }, true},
+        {".mp4.txt", [&] { return file("clip.mp4.txt"); }, false},
+        {"no dot before the extension", [&] { return file("clipmp4"); }, false},
+        {"folder named x.mp4", [&] { return folder("x.mp4"); }, false},
+        {"file in a folder named y.mp4",
+         [&] {
+             folder("y.mp4");
+             return file("y.mp4/clip.mp4");
+         },
+         true},
+        {"hidden file", [&] { return file(".clip.mp4"); }, false},
+        {"file inside a hidden folder",
+         [&] {
+             folder(".stash");
+             return file(".stash/clip.mp4");
+         },
+         true},
+        {"FIFO named clip.mp4", [&] { return fifo("clip.mp4"); }, false},
+        {"link to a device", [&] { return link("null.mp4", "/dev/null"); }, false},
+        {"dangling link", [&] { return link("gone.mp4", path("nowhere.mp4")); }, false},
+        {"link loop",
+         [&] {
+             link("a.mp4", path("b.mp4"));
+             return link("b.mp4", path("a.mp4"));
+         },
+         false},
+        {"link to a good file", [&] { return link("alias.mp4", file("real.mp4")); }, true},
+        {"link to a folder", [&] { return link("dir.mp4", folder("target")); }, false},
+        {"read-only file",
+         [&] {
+             const std::string p = file("locked.mp4");
+             fs::permissions(p, fs::perms::owner_read);
+             return p;
+         },
+         true},
+        {"missing path", [&] { return path("missing.mp4"); }, false},
+        {"NUL inside names another file",
+         [&] { return file("real.mp4") + std::string(1, '\0') + "fake.mp4"; }, false},
+        {"empty path", [] { return std::string(); }, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string dropped = r.make();
+        SourceList list;
+        list.addSourceFiles({dropped});
+        EXPECT_EQ(pathsOf(list), r.listed ? Paths{dropped} : Paths{});
+    }
+}
+
+TEST_F(RealFiles, AttributesOfPaths) {
+    struct Row {
+        const char* name;
+        std::function<std::string()> make;
+        std::optional<FileAttributes> expected;
+    };
+    const std::vector<Row> rows = {
+        {"plain file", [&] { return file("clip.mp4"); }, FileAttributes{}},
+        {"folder", [&] { return folder("out"); }, FileAttributes{true, false, false}},
+        {"hidden folder with trailing slashes", [&] { return folder(".out") + "//"; },
+         FileAttributes{true, true, false}},
+        {"dot in a parent only",
+         [&] {
+             folder(".cache");
+             return folder(".cache/out");
+         },
+         FileAttributes{true, false, false}},
+        {"root", [] { return std::string("/"); }, FileAttributes{true, false, false}},
+        {"FIFO", [&] { return fifo("pipe"); }, FileAttributes{false, false, true}},
+        {"hidden link to a file", [&] { return link(".alias", file("real")); },
+         FileAttributes{false, true, false}},
+        {"file with a trailing slash", [&] { return file("clip.mp4") + "/"; }, std::nullopt},
+        {"missing", [&] { return path("missing"); }, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::optional<FileAttributes> got = platform::queryFileAttributes(r.make());
+        ASSERT_EQ(got.has_value(), r.expected.has_value());
+        if (!got) continue;
+        EXPECT_EQ(got->directory, r.expected->directory);
+        EXPECT_EQ(got->hidden, r.expected->hidden);
+        EXPECT_EQ(got->system, r.expected->system);
+    }
+}
+
+TEST_F(RealFiles, DropOfRealFolderAndFiles) {
+    SourceList list;
+    list.formDropFiles({folder(".renders")});
+    EXPECT_EQ(list.outputFolder(), path(".renders"));
+
+    const std::string clip = file("clip.mp4");
+    list.formDropFiles({folder("other"), clip, fifo("pipe.mp4"), clip});
+    EXPECT_EQ(pathsOf(list), (Paths{clip, clip}));
+    EXPECT_EQ(list.outputFolder(), path(".renders"));
+    EXPECT_TRUE(list.startEnabled());
+}
+
+#endif
+
+// Made-up answers, so drops can use Windows paths and flags POSIX cannot produce.
+std::optional<FileAttributes> fakeAttributes(const std::string& path) {
+    static const std::map<std::string, FileAttributes> known = {
+        {"C:\\Out", {true, false, false}},
+        {"C:\\.Stash", {true, true, false}},
+        {"C:\\System Volume", {true, true, true}},
+        {"C:\\Looks Like.mp4", {true, false, false}},
+        {"D:\\a.mp4", {}},
+        {"D:\\b.MOV", {}},
+        {"D:\\notes.txt", {}},
+        {"D:\\hidden.wmv", {false, true, false}},
+        {"D:\\system.mp4", {false, false, true}},
+    };
+    const auto it = known.find(path);
+    if (it == known.end()) return std::nullopt;
+    return it->second;
+}
+
+TEST(SourceList, Drop) {
+    struct Row {
+        const char* name;
+        Paths before;
+        std::string folderBefore;
+        Paths dropped;
+        Paths after;
+        std::string folderAfter;
+        bool start;
+    };
+    const std::vector<Row> rows = {
+        {"one folder sets the folder, list unchanged",
+         {"D:\\a.mp4"},
+         "",
+         {"C:\\Out"},
+         {"D:\\a.mp4"},
+         "C:\\Out",
+         true},
+        {"one folder into an empty list", {}, "", {"C:\\Out"}, {}, "C:\\Out", false},
+        {"one folder replaces the previous one", {}, "E:\\Prev", {"C:\\Out"}, {}, "C:\\Out", false},
+        {"one hidden folder", {}, "", {"C:\\.Stash"}, {}, "C:\\.Stash", false},
+        {"one hidden system folder", {}, "", {"C:\\System Volume"}, {}, "C:\\System Volume", false},
+        {"one folder named like a video", {}, "", {"C:\\Looks Like.mp4"}, {}, "C:\\Looks Like.mp4", false},
+        {"one video without a folder", {}, "", {"D:\\a.mp4"}, {"D:\\a.mp4"}, "", false},
+        {"one video with a folder", {}, "E:\\Prev", {"D:\\a.mp4"}, {"D:\\a.mp4"}, "E:\\Prev", true},
+        {"one .txt changes nothing", {}, "E:\\Prev", {"D:\\notes.txt"}, {}, "E:\\Prev", false},
+        {"two folders change nothing", {}, "E:\\Prev", {"C:\\Out", "C:\\.Stash"}, {}, "E:\\Prev", false},
+        {"folder plus video lists only the video",
+         {},
+         "E:\\Prev",
+         {"C:\\Out", "D:\\a.mp4"},
+         {"D:\\a.mp4"},
+         "E:\\Prev",
+         true},
+        {"unreadable single path changes nothing", {"D:\\a.mp4"}, "", {"Z:\\gone"}, {"D:\\a.mp4"}, "", false},
+        {"order kept, rejects left out",
+         {},
+         "",
+         {"D:\\b.MOV", "D:\\notes.txt", "Z:\\gone.mp4", "D:\\a.mp4", "D:\\system.mp4", "D:\\hidden.wmv",
+          "C:\\Out"},
+         {"D:\\b.MOV", "D:\\a.mp4"},
+         "",
+         false},
+        {"duplicates listed again",
+         {"D:\\a.mp4"},
+         "",
+         {"D:\\a.mp4", "D:\\a.mp4"},
+         {"D:\\a.mp4", "D:\\a.mp4", "D:\\a.mp4"},
+         "",
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SourceList list = listOf(r.before);
+        if (!r.folderBefore.empty()) list.destinationDirSelectButtonClick(r.folderBefore);
+        list.setDeleteEnabled(true);
+        list.formDropFiles(r.dropped, fakeAttributes);
+        EXPECT_EQ(pathsOf(list), r.after);
+        EXPECT_EQ(list.outputFolder(), r.folderAfter);
+        EXPECT_EQ(list.startEnabled(), r.start);
+        EXPECT_TRUE(list.deleteEnabled()) << "a drop leaves Delete alone";
+        EXPECT_EQ(list.itemIndex(), r.after.empty() ? -1 : 0);
+    }
+}
+
+TEST(SourceList, FileDialogAppendsWithoutTests) {
+    SourceList list;
+    list.setDeleteEnabled(true);
+    const Paths chosen = {"D:\\notes.txt", "Z:\\not there.mp4", "D:\\a.mp4", "D:\\a.mp4"};
+    list.addFileButtonClick(chosen);
+    EXPECT_EQ(pathsOf(list), chosen);
+
+    list.addFileButtonClick(std::nullopt);
+    EXPECT_EQ(pathsOf(list), chosen) << "cancel keeps the list";
+    EXPECT_TRUE(list.deleteEnabled());
+}
+
+TEST(SourceList, Delete) {
+    struct Row {
+        const char* name;
+        std::vector<std::int32_t> selected;
+        std::int32_t focus;
+        Paths after;
+        std::int32_t focusAfter;
+    };
+    const Paths five = {"0.mp4", "1.mp4", "2.mp4", "3.mp4", "4.mp4"};
+    const std::vector<Row> rows = {
+        {"entries 1 and 3", {1, 3}, 0, {"0.mp4", "2.mp4", "4.mp4"}, 0},
+        {"everything", {0, 1, 2, 3, 4}, 2, {}, -1},
+        {"nothing selected removes nothing", {}, 3, five, 3},
+        {"focused survivor keeps the mark", {0, 1}, 3, {"2.mp4", "3.mp4", "4.mp4"}, 1},
+        {"removed focus moves to the next survivor", {1, 2}, 1, {"0.mp4", "3.mp4", "4.mp4"}, 1},
+        {"removed focus at the end falls back to the last", {3, 4}, 4, {"0.mp4", "1.mp4", "2.mp4"}, 2},
+        {"removed focus with only earlier survivors", {2, 3, 4}, 2, {"0.mp4", "1.mp4"}, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SourceList list = listOf(five);
+        list.setSelectedRows(r.selected);
+        list.setItemIndex(r.focus);
+        list.setDeleteEnabled(true);
+        list.removeFileButtonClick();
+        EXPECT_EQ(pathsOf(list), r.after);
+        EXPECT_EQ(list.itemIndex(), r.focusAfter);
+        EXPECT_EQ(list.selectedCount(), 0u);
+        EXPECT_FALSE(list.deleteEnabled());
+    }
+}
+
+TEST(SourceList, DeleteFromLargeList) {
+    constexpr int kCount = 20000;
+    Paths all, survivors;
+    std::vector<std::int32_t> selected;
+    for (int i = 0; i < kCount; ++i) {
+        all.push_back("clip" + std::to_string(i) + ".mp4");
+        if (i % 2 == 1) {
+            selected.push_back(i);
+        } else {
+            survivors.push_back(all.back());
+        }
+    }
+    SourceList list = listOf(all);
+    list.setSelectedRows(selected);
+    list.setItemIndex(kCount - 1);
+    list.removeFileButtonClick();
+    EXPECT_EQ(pathsOf(list), survivors);
+    EXPECT_EQ(list.itemIndex(), kCount / 2 - 1);
+}
+
+TEST(SourceList, ClickInList) {
+    SourceList list;
+    list.setDeleteEnabled(true);
+    list.sourceFileListBoxClick();
+    EXPECT_FALSE(list.deleteEnabled()) << "empty list";
+
+    list.addFileButtonClick(Paths{"a.mp4", "b.mp4"});
+    list.setSelectedRows({});  // a Ctrl+click that leaves nothing selected
+    list.sourceFileListBoxClick();
+    EXPECT_TRUE(list.deleteEnabled()) << "non-empty list, nothing selected";
+
+    list.removeFileButtonClick();
+    EXPECT_EQ(pathsOf(list), (Paths{"a.mp4", "b.mp4"}));
+    EXPECT_FALSE(list.deleteEnabled());
+}
+
+TEST(SourceList, FocusMarkStaysOnAnEntry) {
+    SourceList list;
+    list.setItemIndex(0);
+    EXPECT_EQ(list.itemIndex(), -1) << "empty list has no mark";
+
+    list.addFileButtonClick(Paths{"a.mp4", "b.mp4"});
+    EXPECT_EQ(list.itemIndex(), 0);
+    for (const std::int32_t outside : {-1, 2, 1 << 30}) {
+        list.setItemIndex(outside);
+        EXPECT_EQ(list.itemIndex(), 0) << outside;
+    }
+    list.setSelectedRows({-1, 5, 1});
+    EXPECT_FALSE(list.entries()[0].selected);
+    EXPECT_TRUE(list.entries()[1].selected);
+}
+
+TEST(SourceList, StartFollowsListAndFolder) {
+    struct Step {
+        const char* name;
+        std::function<void(SourceList&)> act;
+        bool start;
+    };
+    const std::vector<Step> steps = {
+        {"folder dialog cancelled on an empty list",
+         [](SourceList& l) { l.destinationDirSelectButtonClick(std::nullopt); }, false},
+        {"folder without list", [](SourceList& l) { l.destinationDirSelectButtonClick("E:\\Out"); }, false},
+        {"file dialog cancelled", [](SourceList& l) { l.addFileButtonClick(std::nullopt); }, false},
+        {"both",
+         [](SourceList& l) {
+             l.addFileButtonClick(Paths{"a.mp4", "b.mp4"});
+         },
+         true},
+        {"folder dialog cancelled keeps the folder",
+         [](SourceList& l) {
+             l.destinationDirSelectButtonClick(std::nullopt);
+             EXPECT_EQ(l.outputFolder(), "E:\\Out");
+         },
+         true},
+        {"everything deleted again",
+         [](SourceList& l) {
+             l.setSelectedRows({0, 1});
+             l.removeFileButtonClick();
+         },
+         false},
+    };
+    SourceList list;
+    EXPECT_FALSE(list.startEnabled());
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act(list);
+        EXPECT_EQ(list.startEnabled(), s.start);
+    }
+
+    SourceList listOnly = listOf({"a.mp4"});
+    EXPECT_FALSE(listOnly.startEnabled()) << "list without folder";
+}
+
+}  // namespace
+}  // namespace vmc
