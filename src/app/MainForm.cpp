@@ -2,7 +2,12 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QScopedValueRollback>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +22,22 @@
 namespace {
 
 QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+std::vector<std::string> toStrings(const QStringList& list) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(list.size()));
+    for (const QString& s : list) out.push_back(s.toStdString());
+    return out;
+}
+
+// Local files only: a dropped web address is not a path.
+QStringList localPaths(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
 
 // The font sizes the layout format cannot hold: 13 pixels, as stored for the window.
 void setPixelFont(QWidget* widget, bool bold) {
@@ -69,6 +90,7 @@ TMainForm::TMainForm(const vmc::Translator& translator, vmc::UserPrompts& prompt
     setPixelFont(ui->startProcessButton, true);
     translateTexts();
     acceptDropsOnTheWindowOnly();
+    connectListClicks();
     layout_ = std::make_unique<vmc::EdgeLayout>(this, layoutRules());
     guarded([this] { FormCreate(); });
 }
@@ -144,16 +166,107 @@ void TMainForm::presetComboBoxChange() {
     });
 }
 
+void TMainForm::connectListClicks() {
+    // A click anywhere in the list (empty space too) and every selection change the user makes, by
+    // mouse or keyboard; changes the program makes are held back by mirroring_.
+    ui->sourceFileListBox->viewport()->installEventFilter(this);
+    connect(ui->sourceFileListBox, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!mirroring_) sourceFileListBoxClick();
+    });
+    connect(ui->sourceFileListBox, &QListWidget::currentRowChanged, this, [this] {
+        if (!mirroring_) sourceFileListBoxClick();
+    });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->sourceFileListBox->viewport() && event->type() == QEvent::MouseButtonRelease && !mirroring_)
+        sourceFileListBoxClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::copySelectionIntoModel() {
+    std::vector<std::int32_t> rows;
+    const QModelIndexList selected = ui->sourceFileListBox->selectionModel()->selectedIndexes();
+    rows.reserve(static_cast<std::size_t>(selected.size()));
+    for (const QModelIndex& index : selected) rows.push_back(index.row());
+    sources_.setSelectedRows(rows);
+    sources_.setItemIndex(ui->sourceFileListBox->currentRow());
+}
+
+void TMainForm::mirrorSources() {
+    QScopedValueRollback<bool> quiet(mirroring_, true);
+    QListWidget* list = ui->sourceFileListBox;
+    const auto& entries = sources_.entries();
+    const int shown = list->count();
+    bool prefixKept = static_cast<std::size_t>(shown) <= entries.size();
+    // Appending is the common case; checking the last shown entry is enough to recognise it.
+    if (prefixKept && shown > 0) prefixKept = list->item(shown - 1)->text() == qs(entries[shown - 1].path);
+    QStringList added;
+    if (!prefixKept) list->clear();
+    for (std::size_t i = prefixKept ? static_cast<std::size_t>(shown) : 0; i < entries.size(); ++i)
+        added << qs(entries[i].path);
+    list->addItems(added);
+    if (!prefixKept) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].selected) list->item(static_cast<int>(i))->setSelected(true);
+    }
+    if (list->currentRow() != sources_.itemIndex())
+        list->setCurrentRow(sources_.itemIndex(), QItemSelectionModel::NoUpdate);
+    ui->destDirEdit->setText(qs(sources_.outputFolder()));
+    ui->removeFileButton->setEnabled(sources_.deleteEnabled());
+    ui->startProcessButton->setEnabled(sources_.startEnabled());
+}
+
 void TMainForm::addFileButtonClick() {
-    guarded([] {});
+    guarded([this] {
+        const auto chosen = prompts_.openFiles(
+            this, text(vmc::rs::openExistingFile),
+            QStringLiteral("MP4 (*.mp4);;QuickTime (*.mov);;Window Media Video (*.wmv)"));
+        sources_.addFileButtonClick(chosen ? std::optional(toStrings(*chosen)) : std::nullopt);
+        mirrorSources();
+    });
 }
 
 void TMainForm::removeFileButtonClick() {
-    guarded([] {});
+    guarded([this] {
+        copySelectionIntoModel();
+        sources_.removeFileButtonClick();
+        mirrorSources();
+    });
+}
+
+void TMainForm::sourceFileListBoxClick() {
+    guarded([this] {
+        sources_.setItemIndex(ui->sourceFileListBox->currentRow());
+        sources_.sourceFileListBoxClick();
+        ui->removeFileButton->setEnabled(sources_.deleteEnabled());
+    });
 }
 
 void TMainForm::destinationDirSelectButtonClick() {
-    guarded([] {});
+    guarded([this] {
+        const auto chosen = prompts_.selectDirectory(this, text(vmc::rs::selectDirectory));
+        sources_.destinationDirSelectButtonClick(chosen ? std::optional(chosen->toStdString()) : std::nullopt);
+        mirrorSources();
+    });
+}
+
+void TMainForm::FormDropFiles(const std::vector<std::string>& paths) {
+    guarded([&] {
+        sources_.formDropFiles(paths);
+        mirrorSources();
+    });
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    FormDropFiles(toStrings(paths));
 }
 
 void TMainForm::startProcessButtonClick() {

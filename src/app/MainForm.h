@@ -7,6 +7,7 @@
 
 #include "app/LayoutRules.h"
 #include "setup/ConversionOptions.h"
+#include "setup/SourceList.h"
 
 namespace Ui {
 class TMainForm;
@@ -41,8 +42,14 @@ public slots:
     void presetComboBoxChange();
     void startProcessButtonClick();
 
+    void sourceFileListBoxClick();
+    void FormDropFiles(const std::vector<std::string>& paths);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -50,6 +57,9 @@ private:
     void acceptDropsOnTheWindowOnly();
     void showStartupNote();
     void mirrorOptions();
+    void connectListClicks();
+    void copySelectionIntoModel();
+    void mirrorSources();
     void reportError(const std::string& message);
 
     std::unique_ptr<Ui::TMainForm> ui;
@@ -57,5 +67,7 @@ private:
     vmc::UserPrompts& prompts_;
     std::unique_ptr<vmc::EdgeLayout> layout_;
     vmc::ConversionOptions options_;
+    vmc::SourceList sources_;
+    bool mirroring_ = false;  // the program is changing the list: no click handler
     bool reporting_ = false;
 };
