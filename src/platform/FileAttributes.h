@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,5 +14,16 @@ struct FileAttributes {
 
 // The attributes of what a path names, following links; nullopt when nothing can be queried there.
 std::optional<FileAttributes> queryFileAttributes(const std::string& path);
+
+// What a file looks like on disk, enough to tell whether a program wrote it.
+struct FileState {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t identity = 0;  // inode number; 0 where the system gives none cheaply
+    bool operator==(const FileState&) const = default;
+};
+
+// Follows links; nullopt when nothing is at the path.
+std::optional<FileState> fileState(const std::string& path);
 
 }  // namespace vmc::platform

@@ -30,3 +30,16 @@ std::optional<FileAttributes> queryFileAttributes(const std::string& path) {
 }
 
 }  // namespace vmc::platform
+
+namespace vmc::platform {
+
+std::optional<FileState> fileState(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileState{static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace vmc::platform

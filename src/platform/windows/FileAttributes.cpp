@@ -19,3 +19,17 @@ std::optional<FileAttributes> queryFileAttributes(const std::string& path) {
 }
 
 }  // namespace vmc::platform
+
+namespace vmc::platform {
+
+std::optional<FileState> fileState(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    const std::int64_t written = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    return FileState{size, written * 100, 0};
+}
+
+}  // namespace vmc::platform
