@@ -37,10 +37,14 @@ std::string encoderProgram(const std::string& workingDirectory, PathStyle style 
 
 std::string resolutionOption(std::int32_t position, const std::string& resolutionText);
 
+// The bare output name. The base name drops the last four UTF-8 characters of the source's file-name
+// part; a Windows path is cut after its last backslash, slash or colon, a POSIX path after its last slash.
 std::string outputFileName(const std::string& sourcePath, const ConversionChoices& choices,
                            const LocalTime& time, PathStyle style = kNativePathStyle);
 
-// The argument string; it begins with a space.
+// The argument string; it begins with a space. Codecs outside 0..2 give an empty text.
+// Two mends of commands that the encoder would reject: ProRes gets no "-profile:a" but
+// " -pix_fmt yuv422p10le", and H.264 encodes the audio of a ".wmv" source to AAC instead of copying it.
 std::string encoderArguments(const std::string& sourcePath, const ConversionChoices& choices,
                              const std::string& outputFileName, PathStyle style = kNativePathStyle);
 

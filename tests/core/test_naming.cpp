@@ -1,0 +1,392 @@
+#include "run/Naming.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace vmc {
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr CodecIndex H264 = 0, H265 = 1, ProRes = 2;
+constexpr PathStyle Win = PathStyle::Windows, Posix = PathStyle::Posix;
+const LocalTime kMarch5{2024, 3, 5, 7, 8, 9};
+
+// How a platform that starts programs from a list reads the text: runs of spaces outside double quotes
+// separate arguments, and a quoted stretch, even an empty one, is (part of) one argument without its quotes.
+Args splitOutsideQuotes(const std::string& text) {
+    Args args;
+    bool inArgument = false, quoted = false;
+    for (char c : text) {
+        if (c == ' ' && !quoted) {
+            inArgument = false;
+            continue;
+        }
+        if (!inArgument) args.emplace_back();
+        inArgument = true;
+        if (c == '"') {
+            quoted = !quoted;
+        } else {
+            args.back() += c;
+        }
+    }
+    return args;
+}
+
+ConversionChoices choices(CodecIndex codec, int resolutionPosition, const std::string& resolutionText,
+                          int qualityPosition, const std::string& qualityText, const std::string& presetText,
+                          const std::string& outputFolder) {
+    ConversionChoices c;
+    c.codec = codec;
+    c.resolutionOption = resolutionOption(resolutionPosition, resolutionText);
+    c.resolutionText = resolutionText;
+    c.qualityPosition = qualityPosition;
+    c.qualityText = qualityText;
+    c.presetText = presetText;
+    c.outputFolder = outputFolder;
+    return c;
+}
+
+void expectListAgreesWithText(const std::string& source, const ConversionChoices& c, const std::string& name,
+                              PathStyle style) {
+    EXPECT_EQ(encoderArgumentList(source, c, name, style),
+              splitOutsideQuotes(encoderArguments(source, c, name, style)));
+}
+
+TEST(Naming, WorkedExamples) {
+    struct Row {
+        const char* name;
+        CodecIndex codec;
+        int resolutionPosition;
+        const char* resolutionText;
+        int qualityPosition;
+        const char* qualityText;
+        const char* preset;
+        std::string outputName;
+        std::string windowsLine;
+        std::string posixLine;
+    };
+    const std::vector<Row> rows = {
+        {"H.264 at 2048x1080", H264, 2, "2048x1080", 6, "10", "ultrafast",
+         "harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
+         R"("C:\Tools\Conv\ffmpeg.exe"  -i "D:\Footage\harbour_dawn.mov"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 "E:\Renders\harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4")",
+         R"("/opt/conv/ffmpeg.exe"  -i "/media/footage/harbour_dawn.mov"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 "/srv/renders/harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4")"},
+        {"H.265 ignores the resolution", H265, 2, "2048x1080", 6, "10", "veryslow",
+         "harbour_dawn_H.265_CRF10_VERYSLOW_20240305_070809.mp4",
+         R"("C:\Tools\Conv\ffmpeg.exe"  -i "D:\Footage\harbour_dawn.mov"  -c:v libx265 -preset veryslow -x265-params crf=10 -c:a ac3 "E:\Renders\harbour_dawn_H.265_CRF10_VERYSLOW_20240305_070809.mp4")",
+         R"("/opt/conv/ffmpeg.exe"  -i "/media/footage/harbour_dawn.mov"  -c:v libx265 -preset veryslow -x265-params crf=10 -c:a ac3 "/srv/renders/harbour_dawn_H.265_CRF10_VERYSLOW_20240305_070809.mp4")"},
+        {"ProRes LT at the source size", ProRes, 0, "Same as Source", 1, "LT", "ultrafast",
+         "harbour_dawn_ProRes_LT_20240305_070809.mov",
+         R"("C:\Tools\Conv\ffmpeg.exe"  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 1 -pix_fmt yuv422p10le  "E:\Renders\harbour_dawn_ProRes_LT_20240305_070809.mov")",
+         R"("/opt/conv/ffmpeg.exe"  -i "/media/footage/harbour_dawn.mov" -vcodec prores -profile:v 1 -pix_fmt yuv422p10le  "/srv/renders/harbour_dawn_ProRes_LT_20240305_070809.mov")"},
+        {"ProRes HQ at 1920x1080", ProRes, 1, "1920x1080", 3, "HQ", "ultrafast",
+         "harbour_dawn_1920x1080_ProRes_HQ_20240305_070809.mov",
+         R"("C:\Tools\Conv\ffmpeg.exe"  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 3 -pix_fmt yuv422p10le  -s 1920x1080 "E:\Renders\harbour_dawn_1920x1080_ProRes_HQ_20240305_070809.mov")",
+         R"("/opt/conv/ffmpeg.exe"  -i "/media/footage/harbour_dawn.mov" -vcodec prores -profile:v 3 -pix_fmt yuv422p10le  -s 1920x1080 "/srv/renders/harbour_dawn_1920x1080_ProRes_HQ_20240305_070809.mov")"},
+    };
+    struct Setting {
+        PathStyle style;
+        const char* workingDirectory;
+        const char* source;
+        const char* folder;
+        std::string Row::*line;
+    };
+    const std::vector<Setting> settings = {
+        {Win, R"(C:\Tools\Conv)", R"(D:\Footage\harbour_dawn.mov)", R"(E:\Renders)", &Row::windowsLine},
+        {Posix, "/opt/conv", "/media/footage/harbour_dawn.mov", "/srv/renders", &Row::posixLine},
+    };
+    for (const Setting& s : settings) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + (s.style == Win ? " (Windows)" : " (POSIX)"));
+            const ConversionChoices c = choices(r.codec, r.resolutionPosition, r.resolutionText,
+                                                r.qualityPosition, r.qualityText, r.preset, s.folder);
+            const std::string name = outputFileName(s.source, c, kMarch5, s.style);
+            EXPECT_EQ(name, r.outputName);
+            EXPECT_EQ(encoderCommandLine(encoderPath(s.workingDirectory, s.style),
+                                         encoderArguments(s.source, c, name, s.style)),
+                      r.*s.line);
+            expectListAgreesWithText(s.source, c, name, s.style);
+        }
+    }
+}
+
+TEST(Naming, FirstExampleAsArgumentList) {
+    const ConversionChoices c = choices(H264, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
+    const std::string source = R"(D:\Footage\harbour_dawn.mov)";
+    const std::string name = outputFileName(source, c, kMarch5, Win);
+    EXPECT_EQ(encoderArgumentList(source, c, name, Win),
+              (Args{"-i", R"(D:\Footage\harbour_dawn.mov)", "-c:a", "copy", "-c:v", "libx264", "-preset",
+                    "ultrafast", "-crf", "10", "-s", "2048x1080",
+                    R"(E:\Renders\harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4)"}));
+    EXPECT_EQ(encoderProgram(R"(C:\Tools\Conv)", Win), R"(C:\Tools\Conv\ffmpeg.exe)");
+}
+
+TEST(Naming, CodecResolutionAndPreset) {
+    struct Row {
+        const char* name;
+        CodecIndex codec;
+        int resolutionPosition;
+        const char* resolutionText;
+        int qualityPosition;
+        const char* qualityText;
+        const char* preset;
+        std::string outputName;
+        std::string arguments;
+    };
+    const std::vector<Row> rows = {
+        {"H.264 same as source", H264, 0, "Same as Source", 9, "23", "veryfast",
+         "clip_H.264_CRF23_VERYFAST_20240305_070809.mp4",
+         R"( -i "D:\In\clip.mp4"  -c:a copy -c:v libx264 -preset veryfast -crf 23 "E:\Out\clip_H.264_CRF23_VERYFAST_20240305_070809.mp4")"},
+        {"H.264 1920x1080", H264, 1, "1920x1080", 9, "23", "medium",
+         "clip_1920x1080_H.264_CRF23_MEDIUM_20240305_070809.mp4",
+         R"( -i "D:\In\clip.mp4"  -c:a copy -c:v libx264 -preset medium -crf 23 -s 1920x1080 "E:\Out\clip_1920x1080_H.264_CRF23_MEDIUM_20240305_070809.mp4")"},
+        {"H.264 2048x1080", H264, 2, "2048x1080", 0, "0", "slow",
+         "clip_2048x1080_H.264_CRF0_SLOW_20240305_070809.mp4",
+         R"( -i "D:\In\clip.mp4"  -c:a copy -c:v libx264 -preset slow -crf 0 -s 2048x1080 "E:\Out\clip_2048x1080_H.264_CRF0_SLOW_20240305_070809.mp4")"},
+        {"H.264 no resolution selected, empty text", H264, -1, "", 9, "23", "fast",
+         "clip__H.264_CRF23_FAST_20240305_070809.mp4",
+         R"( -i "D:\In\clip.mp4"  -c:a copy -c:v libx264 -preset fast -crf 23 -s  "E:\Out\clip__H.264_CRF23_FAST_20240305_070809.mp4")"},
+        {"H.264 empty quality and preset", H264, 0, "Same as Source", -1, "", "",
+         "clip_H.264_CRF__20240305_070809.mp4",
+         R"( -i "D:\In\clip.mp4"  -c:a copy -c:v libx264 -preset  -crf  "E:\Out\clip_H.264_CRF__20240305_070809.mp4")"},
+        {"H.264 upper-cases ASCII letters only", H264, 0, "Same as Source", 9, "23", "slow-é9",
+         "clip_H.264_CRF23_SLOW-é9_20240305_070809.mp4",
+         R"( -i "D:\In\clip.mp4"  -c:a copy -c:v libx264 -preset slow-é9 -crf 23 "E:\Out\clip_H.264_CRF23_SLOW-é9_20240305_070809.mp4")"},
+        {"H.265 same as source", H265, 0, "Same as Source", 12, "28", "veryfast",
+         "clip_H.265_CRF28_VERYFAST_20240305_070809.mp4",
+         R"( -i "D:\In\clip.mp4"  -c:v libx265 -preset veryfast -x265-params crf=28 -c:a ac3 "E:\Out\clip_H.265_CRF28_VERYFAST_20240305_070809.mp4")"},
+        {"H.265 ignores 1920x1080", H265, 1, "1920x1080", 12, "28", "medium",
+         "clip_H.265_CRF28_MEDIUM_20240305_070809.mp4",
+         R"( -i "D:\In\clip.mp4"  -c:v libx265 -preset medium -x265-params crf=28 -c:a ac3 "E:\Out\clip_H.265_CRF28_MEDIUM_20240305_070809.mp4")"},
+        {"H.265 ignores 2048x1080", H265, 2, "2048x1080", 15, "51", "placebo",
+         "clip_H.265_CRF51_PLACEBO_20240305_070809.mp4",
+         R"( -i "D:\In\clip.mp4"  -c:v libx265 -preset placebo -x265-params crf=51 -c:a ac3 "E:\Out\clip_H.265_CRF51_PLACEBO_20240305_070809.mp4")"},
+        {"H.265 ignores no selection", H265, -1, "", 12, "28", "superfast",
+         "clip_H.265_CRF28_SUPERFAST_20240305_070809.mp4",
+         R"( -i "D:\In\clip.mp4"  -c:v libx265 -preset superfast -x265-params crf=28 -c:a ac3 "E:\Out\clip_H.265_CRF28_SUPERFAST_20240305_070809.mp4")"},
+        {"ProRes PROXY same as source", ProRes, 0, "Same as Source", 0, "PROXY", "veryslow",
+         "clip_ProRes_PROXY_20240305_070809.mov",
+         R"( -i "D:\In\clip.mp4" -vcodec prores -profile:v 0 -pix_fmt yuv422p10le  "E:\Out\clip_ProRes_PROXY_20240305_070809.mov")"},
+        {"ProRes LT 1920x1080", ProRes, 1, "1920x1080", 1, "LT", "veryslow",
+         "clip_1920x1080_ProRes_LT_20240305_070809.mov",
+         R"( -i "D:\In\clip.mp4" -vcodec prores -profile:v 1 -pix_fmt yuv422p10le  -s 1920x1080 "E:\Out\clip_1920x1080_ProRes_LT_20240305_070809.mov")"},
+        {"ProRes SQ 2048x1080", ProRes, 2, "2048x1080", 2, "SQ", "medium",
+         "clip_2048x1080_ProRes_SQ_20240305_070809.mov",
+         R"( -i "D:\In\clip.mp4" -vcodec prores -profile:v 2 -pix_fmt yuv422p10le  -s 2048x1080 "E:\Out\clip_2048x1080_ProRes_SQ_20240305_070809.mov")"},
+        {"ProRes HQ no resolution selected, empty text", ProRes, -1, "", 3, "HQ", "medium",
+         "clip__ProRes_HQ_20240305_070809.mov",
+         R"( -i "D:\In\clip.mp4" -vcodec prores -profile:v 3 -pix_fmt yuv422p10le  -s  "E:\Out\clip__ProRes_HQ_20240305_070809.mov")"},
+        {"ProRes no quality selected", ProRes, 0, "Same as Source", -1, "", "medium",
+         "clip_ProRes__20240305_070809.mov",
+         R"( -i "D:\In\clip.mp4" -vcodec prores -profile:v -1 -pix_fmt yuv422p10le  "E:\Out\clip_ProRes__20240305_070809.mov")"},
+    };
+    const std::string source = R"(D:\In\clip.mp4)";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const ConversionChoices c = choices(r.codec, r.resolutionPosition, r.resolutionText,
+                                            r.qualityPosition, r.qualityText, r.preset, R"(E:\Out)");
+        const std::string name = outputFileName(source, c, kMarch5, Win);
+        EXPECT_EQ(name, r.outputName);
+        EXPECT_EQ(encoderArguments(source, c, name, Win), r.arguments);
+        expectListAgreesWithText(source, c, name, Win);
+    }
+}
+
+TEST(Naming, OnlyH264FromWmvEncodesTheAudio) {
+    struct Row {
+        const char* name;
+        CodecIndex codec;
+        const char* source;
+        const char* audioOption;  // what follows "-c:a", or "" when absent
+    };
+    const std::vector<Row> rows = {
+        {"H.264 wmv", H264, R"(D:\In\clip.wmv)", "aac"},
+        {"H.264 WMV", H264, R"(D:\In\clip.WMV)", "aac"},
+        {"H.264 Wmv", H264, "/in/clip.Wmv", "aac"},
+        {"H.264 mov", H264, R"(D:\In\clip.mov)", "copy"},
+        {"H.264 wmv inside the name", H264, R"(D:\In\clip.wmv.mp4)", "copy"},
+        {"H.264 wmv without its dot", H264, R"(D:\In\wmv)", "copy"},
+        {"H.264 wmv folder", H264, R"(D:\x.wmv\clip.mp4)", "copy"},
+        {"H.265 wmv keeps ac3", H265, R"(D:\In\clip.wmv)", "ac3"},
+        {"ProRes wmv names no audio codec", ProRes, R"(D:\In\clip.wmv)", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const ConversionChoices c = choices(r.codec, 0, "Same as Source", 1, "LT", "medium", R"(E:\Out)");
+        const Args list = encoderArgumentList(r.source, c, "out.mp4", Win);
+        const auto option = std::find(list.begin(), list.end(), "-c:a");
+        const std::string audio = option == list.end() || option + 1 == list.end() ? "" : *(option + 1);
+        EXPECT_EQ(audio, r.audioOption);
+        EXPECT_EQ(std::count(list.begin(), list.end(), "-profile:a"), 0);
+    }
+}
+
+TEST(Naming, Timestamps) {
+    struct Row {
+        const char* name;
+        LocalTime time;
+        const char* stamp;
+    };
+    const std::vector<Row> rows = {
+        {"evening, last day of the year", {2025, 12, 31, 19, 5, 3}, "20251231_190503"},
+        {"midnight, first day of the year", {2026, 1, 1, 0, 0, 0}, "20260101_000000"},
+        {"last second of a day stays on the 24-hour clock", {2024, 2, 29, 23, 59, 59}, "20240229_235959"},
+        {"noon", {2024, 3, 5, 12, 0, 0}, "20240305_120000"},
+        {"short year padded", {999, 1, 2, 3, 4, 5}, "09990102_030405"},
+    };
+    const ConversionChoices c = choices(ProRes, 0, "Same as Source", 1, "LT", "medium", "E:");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(outputFileName(R"(D:\clip.mov)", c, r.time, Win),
+                  std::string("clip_ProRes_LT_") + r.stamp + ".mov");
+    }
+}
+
+TEST(Naming, BaseNames) {
+    struct Row {
+        const char* name;
+        PathStyle style;
+        std::string source;
+        std::string base;
+    };
+    const std::vector<Row> rows = {
+        {"upper-case extension", Win, R"(D:\In\clip.MP4)", "clip"},
+        {"five-letter extension keeps the dot", Win, R"(D:\In\movie.mpeg)", "movie."},
+        {"only an extension", Win, R"(D:\In\.mp4)", ""},
+        {"shorter than four characters", Win, R"(D:\In\mov)", ""},
+        {"empty path", Win, "", ""},
+        {"no folder at all", Win, "clip.mov", "clip"},
+        {"forward slashes", Win, "D:/In/clip.mov", "clip"},
+        {"mixed separators, slash last", Win, R"(D:\In/clip.mov)", "clip"},
+        {"mixed separators, backslash last", Win, R"(D:/In\clip.mov)", "clip"},
+        {"drive-relative path", Win, "C:clip.mov", "clip"},
+        {"stream-like colon", Win, R"(D:\In\a:clip.mov)", "clip"},
+        {"trailing separator", Win, R"(D:\In\)", ""},
+        {"POSIX path", Posix, "/media/in/clip.mov", "clip"},
+        {"POSIX keeps a colon", Posix, "/media/in/a:clip.mov", "a:clip"},
+        {"POSIX keeps a drive-like prefix", Posix, "C:clip.mov", "C:clip"},
+        {"POSIX keeps backslashes", Posix, R"(/media/in/D:\In\clip.mov)", R"(D:\In\clip)"},
+        {"POSIX colon in a folder", Posix, "/media/a:b/clip.mov", "clip"},
+        {"non-ASCII before an extension", Posix, "/in/Übersicht.mov", "Übersicht"},
+        {"two-byte characters at the end", Posix, "/in/caféàéèê", "café"},
+        {"three-byte characters only", Win, R"(D:\In\日本語の映像)", "日本"},
+        {"four-byte characters at the end", Win, R"(D:\In\clip😀😀😀😀)", "clip"},
+        {"mixed widths at the end", Posix, "/in/ab€ü😀x", "ab"},
+        {"fewer than four non-ASCII characters", Posix, "/in/€ü😀", ""},
+    };
+    const ConversionChoices c = choices(H265, 0, "Same as Source", 12, "28", "medium", "E:");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(outputFileName(r.source, c, kMarch5, r.style),
+                  r.base + "_H.265_CRF28_MEDIUM_20240305_070809.mp4");
+    }
+}
+
+TEST(Naming, JoinsAreNeverCollapsed) {
+    struct Row {
+        const char* name;
+        PathStyle style;
+        const char* workingDirectory;
+        const char* program;
+        const char* folder;
+        const char* output;
+    };
+    const std::vector<Row> rows = {
+        {"Windows folders", Win, R"(C:\Tools\Conv)", R"(C:\Tools\Conv\ffmpeg.exe)", R"(E:\Renders)",
+         R"(E:\Renders\n.mov)"},
+        {"Windows drive roots", Win, R"(C:\)", R"(C:\\ffmpeg.exe)", R"(E:\)", R"(E:\\n.mov)"},
+        {"Windows empty texts", Win, "", R"(\ffmpeg.exe)", "", R"(\n.mov)"},
+        {"POSIX folders", Posix, "/opt/conv", "/opt/conv/ffmpeg.exe", "/srv/renders", "/srv/renders/n.mov"},
+        {"POSIX roots", Posix, "/", "//ffmpeg.exe", "/", "//n.mov"},
+        {"POSIX folder with a trailing slash", Posix, "/opt/conv/", "/opt/conv//ffmpeg.exe", "/srv/",
+         "/srv//n.mov"},
+        {"POSIX keeps the Windows encoder name and backslashes", Posix, R"(/opt/a\b)",
+         R"(/opt/a\b/ffmpeg.exe)", R"(/srv/c\)", R"(/srv/c\/n.mov)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(encoderProgram(r.workingDirectory, r.style), r.program);
+        EXPECT_EQ(encoderPath(r.workingDirectory, r.style), std::string("\"") + r.program + "\"");
+        const ConversionChoices c = choices(ProRes, 0, "", 1, "LT", "", r.folder);
+        const std::string arguments = encoderArguments("s.mov", c, "n.mov", r.style);
+        EXPECT_EQ(arguments.substr(arguments.rfind(' ') + 1), std::string("\"") + r.output + "\"");
+        EXPECT_EQ(encoderArgumentList("s.mov", c, "n.mov", r.style).back(), r.output);
+    }
+}
+
+TEST(Naming, ListAgreesWithTextForOddPaths) {
+    const std::vector<std::string> sources = {
+        R"(D:\My Videos\a  b.mov)",
+        " lead and trail ",
+        "",
+        "-y.mov",
+        "/x/$(rm -rf ~)`id`.mov",
+        "C:clip.mov",
+        "/in/日本 語.mov",
+        "tab\there.mov",
+        "new\nline.mov",
+        "\\\\server\\share\\x.wmv",
+    };
+    const std::vector<std::string> folders = {R"(E:\)", "", " ", "/srv/out dir", "-o"};
+    const std::vector<std::pair<int, std::string>> resolutions = {
+        {0, "Same as Source"}, {1, "1920x1080"}, {-1, ""}};
+    for (CodecIndex codec : {H264, H265, ProRes}) {
+        for (const auto& [position, text] : resolutions) {
+            for (const std::string& folder : folders) {
+                for (const std::string& source : sources) {
+                    for (PathStyle style : {Win, Posix}) {
+                        SCOPED_TRACE("codec " + std::to_string(codec) + ", resolution " +
+                                     std::to_string(position) + ", folder [" + folder + "], source [" +
+                                     source + "]");
+                        const ConversionChoices c = choices(codec, position, text, 2, "SQ", "slow", folder);
+                        const std::string name = outputFileName(source, c, kMarch5, style);
+                        expectListAgreesWithText(source, c, name, style);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Naming, QuotesInPathsNeverAddArguments) {
+    struct Row {
+        const char* name;
+        PathStyle style;
+        std::string source;
+        std::string folder;
+    };
+    const std::vector<Row> rows = {
+        {"quote in the source", Win, R"(D:\In\a" -y "b.mp4)", R"(E:\Out)"},
+        {"quote in the folder", Win, R"(D:\In\b.mp4)", R"(E:\o" -y "x)"},
+        {"quotes everywhere", Posix, R"(/in/a" -y -i "/etc/passwd" ".mp4)", R"(/out/"" "" -f null ")"},
+        {"lone quote", Posix, R"(/in/"clip.mov)", "/out"},
+    };
+    for (CodecIndex codec : {H264, H265, ProRes}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + ", codec " + std::to_string(codec));
+            const ConversionChoices c = choices(codec, 1, "1920x1080", 1, "LT", "slow", r.folder);
+            const Args plain = encoderArgumentList("/in/clip.mov", c, "n.mov", r.style);
+            const Args list = encoderArgumentList(r.source, c, "n.mov", r.style);
+            ASSERT_EQ(list.size(), plain.size());
+            EXPECT_EQ(list[1], r.source);
+            EXPECT_EQ(list.back(), r.folder + (r.style == Win ? "\\" : "/") + "n.mov");
+            EXPECT_TRUE(std::equal(list.begin() + 2, list.end() - 1, plain.begin() + 2));
+        }
+    }
+}
+
+TEST(Naming, CodecOutsideTheListGivesNothing) {
+    for (CodecIndex codec : {-1, 3, 1000}) {
+        SCOPED_TRACE(codec);
+        const ConversionChoices c = choices(codec, 1, "1920x1080", 1, "LT", "slow", R"(E:\Out)");
+        EXPECT_EQ(outputFileName(R"(D:\In\clip.mov)", c, kMarch5, Win), "");
+        EXPECT_EQ(encoderArguments(R"(D:\In\clip.mov)", c, "n.mov", Win), "");
+        EXPECT_TRUE(encoderArgumentList(R"(D:\In\clip.mov)", c, "n.mov", Win).empty());
+    }
+}
+
+}  // namespace
+}  // namespace vmc
