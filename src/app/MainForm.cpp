@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "app/EncoderRun.h"
 #include "app/ErrorReportText.h"
 #include "app/ResourceStrings.h"
 #include "app/StartupNote.h"
@@ -22,6 +24,10 @@
 namespace {
 
 QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+QString applicationTitle() {
+    return qs(vmc::applicationTitle(QCoreApplication::applicationFilePath().toStdString()));
+}
 
 std::vector<std::string> toStrings(const QStringList& list) {
     std::vector<std::string> out;
@@ -97,21 +103,21 @@ TMainForm::TMainForm(const vmc::Translator& translator, vmc::UserPrompts& prompt
 
 TMainForm::~TMainForm() = default;
 
-QString TMainForm::text(const vmc::ResourceString& resource) const {
+QString TMainForm::translated(const vmc::ResourceString& resource) const {
     return qs(translator_.translate(resource.key, resource.text));
 }
 
 void TMainForm::translateTexts() {
-    auto translated = [this](const QString& control, const QString& builtIn) {
+    auto captionFor = [this](const QString& control, const QString& builtIn) {
         const std::string name = control.toLower().toStdString();
         const std::string id = "tmainform." + (name.empty() ? std::string() : name + ".") + "caption";
         return qs(translator_.translate(id, builtIn.toStdString()));
     };
-    setWindowTitle(translated(QString(), windowTitle()));
-    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(translated(box->objectName(), box->title()));
-    for (QLabel* label : findChildren<QLabel*>()) label->setText(translated(label->objectName(), label->text()));
+    setWindowTitle(captionFor(QString(), windowTitle()));
+    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(captionFor(box->objectName(), box->title()));
+    for (QLabel* label : findChildren<QLabel*>()) label->setText(captionFor(label->objectName(), label->text()));
     for (QPushButton* button : findChildren<QPushButton*>())
-        button->setText(translated(button->objectName(), button->text()));
+        button->setText(captionFor(button->objectName(), button->text()));
 }
 
 void TMainForm::acceptDropsOnTheWindowOnly() {
@@ -124,7 +130,7 @@ void TMainForm::FormCreate() {
     options_.createTablesAndSelectCodec();
     mirrorOptions();
     showStartupNote();
-    options_.finishStartup(text(vmc::rs::sameAsSource).toStdString());
+    options_.finishStartup(translated(vmc::rs::sameAsSource).toStdString());
     mirrorOptions();
 }
 
@@ -220,7 +226,7 @@ void TMainForm::mirrorSources() {
 void TMainForm::addFileButtonClick() {
     guarded([this] {
         const auto chosen = prompts_.openFiles(
-            this, text(vmc::rs::openExistingFile),
+            this, translated(vmc::rs::openExistingFile),
             QStringLiteral("MP4 (*.mp4);;QuickTime (*.mov);;Window Media Video (*.wmv)"));
         sources_.addFileButtonClick(chosen ? std::optional(toStrings(*chosen)) : std::nullopt);
         mirrorSources();
@@ -245,7 +251,7 @@ void TMainForm::sourceFileListBoxClick() {
 
 void TMainForm::destinationDirSelectButtonClick() {
     guarded([this] {
-        const auto chosen = prompts_.selectDirectory(this, text(vmc::rs::selectDirectory));
+        const auto chosen = prompts_.selectDirectory(this, translated(vmc::rs::selectDirectory));
         sources_.destinationDirSelectButtonClick(chosen ? std::optional(chosen->toStdString()) : std::nullopt);
         mirrorSources();
     });
@@ -259,18 +265,83 @@ void TMainForm::FormDropFiles(const std::vector<std::string>& paths) {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (!localPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!batchRunning_ && !localPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
     const QStringList paths = localPaths(event->mimeData());
-    if (paths.isEmpty()) return;
+    if (batchRunning_ || paths.isEmpty()) return;
     event->acceptProposedAction();
     FormDropFiles(toStrings(paths));
 }
 
 void TMainForm::startProcessButtonClick() {
-    guarded([] {});
+    guarded([this] {
+        QScopedValueRollback<bool> running(batchRunning_, true);
+        vmc::WindowBatchSystem system;
+        vmc::startProcessButtonClick(*this, system);
+    });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // The batch holds the window until its last encoder has ended.
+    if (batchRunning_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TMainForm::setButtonEnabled(vmc::BatchButton button, bool enabled) {
+    switch (button) {
+        case vmc::BatchButton::Delete:
+            sources_.setDeleteEnabled(enabled);
+            ui->removeFileButton->setEnabled(enabled);
+            break;
+        case vmc::BatchButton::AddFiles: ui->addFileButton->setEnabled(enabled); break;
+        case vmc::BatchButton::ChooseFolder: ui->destinationDirSelectButton->setEnabled(enabled); break;
+        case vmc::BatchButton::Start:
+            sources_.setStartEnabled(enabled);
+            ui->startProcessButton->setEnabled(enabled);
+            break;
+    }
+}
+
+std::size_t TMainForm::sourceCount() const { return sources_.entries().size(); }
+
+std::string TMainForm::sourceAt(std::size_t position) const { return sources_.entries().at(position).path; }
+
+vmc::CodecIndex TMainForm::codec() const { return ui->codecComboBox->currentIndex(); }
+
+std::int32_t TMainForm::resolutionPosition() const { return ui->outResComboBox->currentIndex(); }
+
+std::string TMainForm::resolutionText() const { return ui->outResComboBox->currentText().toStdString(); }
+
+std::int32_t TMainForm::qualityPosition() const { return ui->crfComboBox->currentIndex(); }
+
+std::string TMainForm::qualityText() const { return ui->crfComboBox->currentText().toStdString(); }
+
+std::string TMainForm::presetText() const { return ui->presetComboBox->currentText().toStdString(); }
+
+std::string TMainForm::outputFolder() const { return sources_.outputFolder(); }
+
+void TMainForm::appendLog(const std::string& line) {
+    ui->logMemo->appendPlainText(qs(line));
+    // Shown before the encoder starts, although the batch does not return to the event loop.
+    ui->logMemo->repaint();
+}
+
+void TMainForm::showCompletion(const std::string& message) {
+    prompts_.inform(this, applicationTitle(), qs(message));
+}
+
+void TMainForm::updateStartButton() {
+    sources_.updateStartButton();
+    ui->startProcessButton->setEnabled(sources_.startEnabled());
+}
+
+std::string TMainForm::text(const vmc::ResourceString& resource) const {
+    return translator_.translate(resource.key, resource.text);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
@@ -297,8 +368,7 @@ void TMainForm::reportError(const std::string& message) {
     reporting_ = true;
     bool goOn = false;
     try {
-        const QString title =
-            qs(vmc::applicationTitle(QCoreApplication::applicationFilePath().toStdString()));
+        const QString title = applicationTitle();
         const std::string pattern = translator_.translate(vmc::rs::errorReport.key, vmc::rs::errorReport.text);
         const std::string body = vmc::errorReportText(vmc::messageAsUtf8(message), pattern);
         goOn = prompts_.reportError(this, title, qs(body));

@@ -7,6 +7,7 @@
 
 #include "app/LayoutRules.h"
 #include "setup/ConversionOptions.h"
+#include "run/Batch.h"
 #include "setup/SourceList.h"
 
 namespace Ui {
@@ -21,7 +22,7 @@ struct ResourceString;
 
 // The program's one window. Each handler reads its controls, calls one core routine and writes the
 // result back; the rules themselves live in the core.
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, private vmc::BatchWindow {
     Q_OBJECT
 
 public:
@@ -31,7 +32,7 @@ public:
     // Every handler runs inside this: an escaping error ends the handler and goes to the error report.
     void guarded(const std::function<void()>& handler);
 
-    QString text(const vmc::ResourceString& resource) const;
+    QString translated(const vmc::ResourceString& resource) const;
 
 public slots:
     void addFileButtonClick();
@@ -50,6 +51,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -62,6 +64,22 @@ private:
     void mirrorSources();
     void reportError(const std::string& message);
 
+    // What the batch reads and writes of the window.
+    void setButtonEnabled(vmc::BatchButton button, bool enabled) override;
+    std::size_t sourceCount() const override;
+    std::string sourceAt(std::size_t position) const override;
+    vmc::CodecIndex codec() const override;
+    std::int32_t resolutionPosition() const override;
+    std::string resolutionText() const override;
+    std::int32_t qualityPosition() const override;
+    std::string qualityText() const override;
+    std::string presetText() const override;
+    std::string outputFolder() const override;
+    void appendLog(const std::string& line) override;
+    void showCompletion(const std::string& text) override;
+    void updateStartButton() override;
+    std::string text(const vmc::ResourceString& resource) const override;
+
     std::unique_ptr<Ui::TMainForm> ui;
     const vmc::Translator& translator_;
     vmc::UserPrompts& prompts_;
@@ -69,5 +87,6 @@ private:
     vmc::ConversionOptions options_;
     vmc::SourceList sources_;
     bool mirroring_ = false;  // the program is changing the list: no click handler
+    bool batchRunning_ = false;
     bool reporting_ = false;
 };
