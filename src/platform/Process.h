@@ -14,8 +14,8 @@ struct EncoderCall {
 };
 
 struct EncoderExit {
-    int exitCode = 0;
-    int signal = 0;  // non-zero when the encoder was killed by a signal
+    int exitCode = 0;  // 128 + the signal when the encoder was killed by one, as a shell reports it
+    int signal = 0;    // non-zero when the encoder was killed by a signal; always 0 on Windows
 };
 
 // Raised when the encoder cannot be started or its end cannot be awaited.
@@ -28,7 +28,8 @@ private:
     int errorCode_;
 };
 
-// A started encoder, awaited exactly once.
+// A started encoder, awaited exactly once; a later wait() returns the same outcome. The POSIX destructor
+// waits for an encoder that was never awaited, so that no zombie is left behind.
 class EncoderProcess {
 public:
     // Throws StartFailure.
@@ -43,7 +44,8 @@ public:
     // offers none) or the process handle (Windows).
     std::intptr_t endNotifier() const;
 
-    // Blocks with no time-out; throws StartFailure when the wait itself fails.
+    // Blocks with no time-out; throws StartFailure when the wait itself fails, after which the encoder
+    // is left running on its own.
     EncoderExit wait();
 
 private:
@@ -52,6 +54,7 @@ private:
     std::intptr_t pid_ = -1;      // pid (POSIX) or process handle (Windows)
     std::intptr_t notifier_ = -1;
     bool waited_ = false;
+    EncoderExit exit_;
 };
 
 // Starts the encoder and waits for its end.

@@ -1,0 +1,21 @@
+#include "platform/Process.h"
+
+#include <utility>
+
+namespace vmc::platform {
+
+StartFailure::StartFailure(const std::string& commandLine, int errorCode)
+    : std::runtime_error("Failed to execute \"" + commandLine +
+                         "\", error code: " + std::to_string(errorCode)),
+      errorCode_(errorCode) {}
+
+EncoderProcess::EncoderProcess(EncoderProcess&& other) noexcept
+    : commandLine_(std::move(other.commandLine_)),
+      pid_(std::exchange(other.pid_, -1)),
+      notifier_(std::exchange(other.notifier_, -1)),
+      waited_(std::exchange(other.waited_, false)),
+      exit_(other.exit_) {}
+
+EncoderExit runEncoderAndWait(const EncoderCall& call) { return EncoderProcess::start(call).wait(); }
+
+}  // namespace vmc::platform

@@ -1,0 +1,230 @@
+#include "platform/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fake_encoder/FakeEncoder.h"
+
+namespace vmc::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+class EncoderStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vmc-process-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        setEnv("FAKE_ENCODER_LOG", path("log"));
+    }
+    void TearDown() override {
+        for (const char* name : {"FAKE_ENCODER_LOG", "FAKE_ENCODER_HOLD", "FAKE_ENCODER_SLEEP_MS",
+                                 "FAKE_ENCODER_WRITE_OUTPUT", "FAKE_ENCODER_SIGNAL", "FAKE_ENCODER_EXIT"}) {
+            ::unsetenv(name);
+        }
+        fs::remove_all(dir_);
+    }
+
+    static void setEnv(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    static EncoderCall fakeCall(const Args& arguments) {
+        return EncoderCall{FAKE_ENCODER, arguments, std::string("\"") + FAKE_ENCODER + "\" (fake)"};
+    }
+
+    fake::Run onlyRun() const {
+        const std::vector<fake::Run> runs = fake::readRuns(path("log"));
+        EXPECT_EQ(runs.size(), 1u);
+        return runs.empty() ? fake::Run{} : runs.back();
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(EncoderStart, ArgumentsArriveUnchanged) {
+    struct Row {
+        const char* name;
+        Args arguments;
+    };
+    const std::vector<Row> rows = {
+        {"no arguments", {}},
+        {"spaces and double quotes", {"a b", "\"quoted\"", R"(a" -y "b.mp4)", " ", ""}},
+        {"shell syntax",
+         {"$(touch pwned)", "`id`", "; rm -rf x", "a|b", "&&", "*", "~", "$HOME", "'single'", ">o"}},
+        {"control characters", {"line\nbreak", "tab\there", "\r", "bell\a"}},
+        {"leading dashes", {"-y", "--help", "-"}},
+        {"backslashes", {R"(D:\a\"b)", R"(\\server\share\)"}},
+        {"non-ASCII", {"Übersicht.mov", "日本語 映像.mov", "😀"}},
+        {"bytes that are no UTF-8", {std::string("\xff\xfe"), std::string("\xc3")}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove(path("log"));
+        const EncoderExit exit = runEncoderAndWait(fakeCall(r.arguments));
+        EXPECT_EQ(exit.exitCode, 0);
+        EXPECT_EQ(onlyRun().arguments, r.arguments);
+    }
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(EncoderStart, EndsComeBack) {
+    struct Row {
+        const char* name;
+        const char* variable;
+        int value;
+        int exitCode;
+        int signal;
+    };
+    const std::vector<Row> rows = {
+        {"success", "FAKE_ENCODER_EXIT", 0, 0, 0},
+        {"failure", "FAKE_ENCODER_EXIT", 1, 1, 0},
+        {"another code", "FAKE_ENCODER_EXIT", 3, 3, 0},
+        {"highest code", "FAKE_ENCODER_EXIT", 255, 255, 0},
+        {"terminated", "FAKE_ENCODER_SIGNAL", SIGTERM, 128 + SIGTERM, SIGTERM},
+        {"killed", "FAKE_ENCODER_SIGNAL", SIGKILL, 128 + SIGKILL, SIGKILL},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        setEnv(r.variable, std::to_string(r.value));
+        const EncoderExit exit = runEncoderAndWait(fakeCall({}));
+        ::unsetenv(r.variable);
+        EXPECT_EQ(exit.exitCode, r.exitCode);
+        EXPECT_EQ(exit.signal, r.signal);
+    }
+}
+
+TEST_F(EncoderStart, ReturnsOnlyAfterTheEncoderEnded) {
+    setEnv("FAKE_ENCODER_SLEEP_MS", "100");
+    setEnv("FAKE_ENCODER_WRITE_OUTPUT", "1");
+    runEncoderAndWait(fakeCall({"-i", "in.mov", path("out.mov")}));
+    EXPECT_TRUE(fs::exists(path("out.mov")));
+}
+
+TEST_F(EncoderStart, OnlyStandardDescriptorsReachTheEncoder) {
+    const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+    ASSERT_GT(leaked, 2);
+    // Our own standard input is a pipe here, so that the encoder's /dev/null cannot be inherited.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const int savedInput = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    ASSERT_EQ(::dup2(pipeEnds[0], 0), 0);
+
+    runEncoderAndWait(fakeCall({}));
+
+    if (savedInput >= 0) {
+        ::dup2(savedInput, 0);
+        ::close(savedInput);
+    } else {
+        ::close(0);
+    }
+    ::close(leaked);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    const fake::Run run = onlyRun();
+    EXPECT_EQ(run.openDescriptors, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(run.standardInput, "/dev/null");
+}
+
+TEST_F(EncoderStart, EncoderStartsWithDefaultSignals) {
+    sigset_t blocked, previousMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGTERM);
+    ASSERT_EQ(::sigprocmask(SIG_BLOCK, &blocked, &previousMask), 0);
+    const auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+
+    runEncoderAndWait(fakeCall({}));
+    const fake::Run run = onlyRun();
+    EXPECT_EQ(run.blockedSignals, std::vector<int>{});
+    EXPECT_EQ(std::count(run.ignoredSignals.begin(), run.ignoredSignals.end(), SIGPIPE), 0);
+
+    std::signal(SIGPIPE, previousPipe);
+    ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+TEST_F(EncoderStart, StartFailures) {
+    std::ofstream(path("no-execute-bit")) << "#!/bin/sh\n";
+    fs::permissions(path("no-execute-bit"), fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(path("not-a-program")) << "echo hello > " << path("ran") << "\n";
+    fs::permissions(path("not-a-program"), fs::perms::owner_all);
+    fs::create_directory(path("folder"));
+
+    struct Row {
+        const char* name;
+        std::string program;
+        int errorCode;
+    };
+    const std::vector<Row> rows = {
+        {"missing file", path("ffmpeg.exe"), ENOENT},
+        {"empty program", "", ENOENT},
+        {"bare name is not searched along PATH", "sh", ENOENT},
+        {"no execute bit", path("no-execute-bit"), EACCES},
+        {"folder", path("folder"), EACCES},
+        {"text without an interpreter line is not handed to a shell", path("not-a-program"), ENOEXEC},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const EncoderCall call{r.program, {"-i", "a.mov"}, "\"" + r.program + "\"  -i \"a.mov\""};
+        try {
+            runEncoderAndWait(call);
+            ADD_FAILURE() << "started";
+        } catch (const StartFailure& e) {
+            EXPECT_EQ(e.errorCode(), r.errorCode);
+            EXPECT_EQ(std::string(e.what()), "Failed to execute \"" + call.commandLine +
+                                                 "\", error code: " + std::to_string(r.errorCode));
+        }
+    }
+    EXPECT_FALSE(fs::exists(path("ran")));
+}
+
+TEST(StartFailure, MessageQuotesTheLoggedLine) {
+    const StartFailure failure(R"("/opt/conv/ffmpeg.exe"  -i "/in/a b.mov"  -c:a copy "/out/a.mp4")", 2);
+    EXPECT_STREQ(
+        failure.what(),
+        R"(Failed to execute ""/opt/conv/ffmpeg.exe"  -i "/in/a b.mov"  -c:a copy "/out/a.mp4"", error code: 2)");
+    EXPECT_EQ(failure.errorCode(), 2);
+}
+
+TEST_F(EncoderStart, EndNotifierSignalsTheEnd) {
+    setEnv("FAKE_ENCODER_HOLD", path("release"));
+    EncoderProcess process = EncoderProcess::start(fakeCall({}));
+    const int notifier = static_cast<int>(process.endNotifier());
+    if (notifier < 0) {
+        std::ofstream(path("release")) << "";
+        GTEST_SKIP() << "no pidfd on this kernel";
+    }
+
+    pollfd watch{notifier, POLLIN, 0};
+    EXPECT_EQ(::poll(&watch, 1, 0), 0) << "the encoder cannot have ended yet";
+    std::ofstream(path("release")) << "";
+    ASSERT_EQ(::poll(&watch, 1, -1), 1);
+    EXPECT_TRUE(watch.revents & POLLIN);
+    EXPECT_EQ(process.wait().exitCode, 0);
+}
+
+TEST_F(EncoderStart, UnawaitedEncoderIsStillReaped) {
+    {
+        EncoderProcess started = EncoderProcess::start(fakeCall({}));
+        EncoderProcess moved(std::move(started));
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+}  // namespace
+}  // namespace vmc::platform

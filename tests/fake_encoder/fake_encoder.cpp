@@ -1,0 +1,120 @@
+// A stand-in for the encoder. Steered by the environment:
+//   FAKE_ENCODER_LOG=path          append one record of this run (see FakeEncoder.h)
+//   FAKE_ENCODER_HOLD=path         do not end before this path exists
+//   FAKE_ENCODER_SLEEP_MS=n        sleep n milliseconds before ending
+//   FAKE_ENCODER_WRITE_OUTPUT=1    create the last argument as a small file; exit 1 if it already exists
+//   FAKE_ENCODER_SIGNAL=n          end by signal n
+//   FAKE_ENCODER_EXIT=n            exit code (0 when unset)
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "FakeEncoder.h"
+
+namespace {
+
+std::int64_t wallTimeNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Read before anything of our own is opened, and without the listing's own descriptor.
+std::vector<int> openDescriptors() {
+    std::vector<int> fds;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) return fds;
+    const int own = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const int fd = std::atoi(entry->d_name);
+        if (fd != own) fds.push_back(fd);
+    }
+    ::closedir(dir);
+    std::sort(fds.begin(), fds.end());
+    return fds;
+}
+
+std::string linkTarget(const char* path) {
+    char buffer[4096];
+    const ssize_t n = ::readlink(path, buffer, sizeof buffer);
+    return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+void signalStates(std::vector<int>& blocked, std::vector<int>& ignored) {
+    sigset_t mask;
+    sigemptyset(&mask);
+    ::sigprocmask(SIG_BLOCK, nullptr, &mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&mask, sig) == 1) blocked.push_back(sig);
+        struct sigaction action {};
+        if (::sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) ignored.push_back(sig);
+    }
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int number(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text == nullptr || *text == '\0' ? fallback : std::atoi(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vmc::fake::Run run;
+    run.openDescriptors = openDescriptors();
+    run.wallTimeNs = wallTimeNs();
+    run.standardInput = linkTarget("/proc/self/fd/0");
+    signalStates(run.blockedSignals, run.ignoredSignals);
+    for (int i = 1; i < argc; ++i) run.arguments.push_back(argv[i]);
+
+    if (const char* log = std::getenv("FAKE_ENCODER_LOG")) {
+        const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0 || !writeAll(fd, vmc::fake::formatRun(run))) return 97;
+        ::close(fd);
+    }
+    if (const char* hold = std::getenv("FAKE_ENCODER_HOLD")) {
+        while (::access(hold, F_OK) != 0) ::usleep(2000);
+    }
+    if (const int ms = number("FAKE_ENCODER_SLEEP_MS", 0); ms > 0) {
+        timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+        while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
+    if (number("FAKE_ENCODER_WRITE_OUTPUT", 0) == 1) {
+        if (argc < 2) return 1;
+        // O_EXCL: like the encoder without -y, an existing output is never touched.
+        const int fd = ::open(argv[argc - 1], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return 1;
+        const bool written = writeAll(fd, "fake encoder output\n");
+        ::close(fd);
+        if (!written) return 1;
+    }
+    if (const int sig = number("FAKE_ENCODER_SIGNAL", 0); sig > 0) {
+        std::signal(sig, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        std::raise(sig);
+        return 98;  // the signal did not end us
+    }
+    return number("FAKE_ENCODER_EXIT", 0);
+}
