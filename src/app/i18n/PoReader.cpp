@@ -89,7 +89,8 @@ bool appendQuoted(std::string_view s, std::string& out) {
 
 enum class Field { None, Context, Id, Plural, Translation, OtherForm };
 
-// The entry being read. A line that does not fit spoils it: it is dropped, the next one starts clean.
+// The entry being read. A line that does not fit spoils the entry it stands in; between entries it is
+// passed over.
 struct Draft {
     CatalogueEntry entry;
     bool hasContext = false;
@@ -99,6 +100,8 @@ struct Draft {
     bool bad = false;
     Field last = Field::None;
     std::string unused;  // plural forms after the first
+
+    bool begun() const { return hasContext || hasId || hasPlural || hasTranslation; }
 
     std::string* target() {
         switch (last) {
@@ -128,7 +131,7 @@ class Parser {
         if (text.front() == '#') return comment(text);
         if (text.front() == '"') {
             std::string* out = draft_.target();
-            if (out == nullptr || !appendQuoted(text, *out)) draft_.bad = true;
+            if (out != nullptr ? !appendQuoted(text, *out) : draft_.begun()) draft_.bad = true;
             return;
         }
         std::size_t end = 0;
@@ -172,11 +175,11 @@ class Parser {
 
     void keyword(std::string_view word, std::string_view value) {
         if (word == "msgctxt") {
-            if (draft_.hasContext || draft_.hasId) flush();
+            if (draft_.begun()) flush();
             draft_.hasContext = true;
             draft_.last = Field::Context;
         } else if (word == "msgid") {
-            if (draft_.hasId) flush();
+            if (draft_.hasId || draft_.hasPlural || draft_.hasTranslation) flush();
             draft_.hasId = true;
             draft_.last = Field::Id;
         } else if (word == "msgid_plural") {
@@ -187,11 +190,12 @@ class Parser {
             if (!draft_.hasId || draft_.hasTranslation) draft_.bad = true;
             draft_.hasTranslation = true;
             draft_.last = Field::Translation;
-        } else if (isLaterForm(word)) {
-            if (!draft_.hasTranslation) draft_.bad = true;
+        } else if (word.substr(0, 7) == "msgstr[") {
+            if (!isLaterForm(word) || !draft_.hasTranslation) draft_.bad = true;
             draft_.last = Field::OtherForm;
         } else {
-            draft_.bad = true;
+            if (draft_.hasTranslation) flush();
+            if (draft_.begun()) draft_.bad = true;
             draft_.last = Field::None;
             return;
         }
@@ -201,8 +205,7 @@ class Parser {
     // "msgstr[1]", "msgstr[2]", ...
     static bool isLaterForm(std::string_view word) {
         constexpr std::string_view prefix = "msgstr[";
-        if (word.size() < prefix.size() + 2 || word.substr(0, prefix.size()) != prefix || word.back() != ']')
-            return false;
+        if (word.size() < prefix.size() + 2 || word.back() != ']') return false;
         const std::string_view digits = word.substr(prefix.size(), word.size() - prefix.size() - 1);
         if (digits.size() > 3 || digits.front() == '0') return false;
         for (const char c : digits) {
