@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -55,6 +57,18 @@ std::vector<Text> allTexts() {
     return texts;
 }
 
+// Every language in po/, so that a new catalogue is checked as soon as it is added.
+std::vector<std::string> languages() {
+    std::vector<std::string> found;
+    for (const auto& item :
+         std::filesystem::directory_iterator(std::filesystem::path(VMC_SOURCE_DIR) / "po")) {
+        if (item.path().extension() == ".po") found.push_back(item.path().stem().string());
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_FALSE(found.empty());
+    return found;
+}
+
 std::vector<std::string> placeholders(const std::string& pattern) {
     std::vector<std::string> found;
     for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
@@ -85,9 +99,9 @@ void expectEntriesFor(const std::vector<CatalogueEntry>& entries, const std::vec
 
 TEST(ShippedCatalogues, TranslateEveryText) {
     const std::vector<Text> texts = allTexts();
-    for (const char* language : {"de", "fr"}) {
+    for (const std::string& language : languages()) {
         SCOPED_TRACE(language);
-        const auto entries = readPo(readSource(std::string("po/") + language + ".po"));
+        const auto entries = readPo(readSource("po/" + language + ".po"));
         ASSERT_TRUE(entries.has_value());
         expectEntriesFor(*entries, texts);
         const Catalogue catalogue(*entries);
@@ -113,13 +127,13 @@ TEST(ShippedCatalogues, CompiledCataloguesMatchTheirSources) {
     GTEST_SKIP() << "msgfmt was not found when the tests were configured";
 #else
     const std::vector<Text> texts = allTexts();
-    for (const char* language : {"de", "fr"}) {
+    for (const std::string& language : languages()) {
         SCOPED_TRACE(language);
         std::string bytes;
         ASSERT_EQ(platform::readRegularFile(std::string(VMC_COMPILED_MO_DIR) + "/" + language + ".mo", bytes),
                   platform::ReadStatus::Complete);
         const auto mo = readMo(bytes);
-        const auto po = readPo(readSource(std::string("po/") + language + ".po"));
+        const auto po = readPo(readSource("po/" + language + ".po"));
         ASSERT_TRUE(mo.has_value());
         ASSERT_TRUE(po.has_value());
         const Catalogue fromMo(*mo);
