@@ -352,6 +352,7 @@ TEST(PoCatalogue, MalformedEntriesAreSkipped) {
          "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"b\"\nmsgstr[99999999999] \"c\"\n"},
         {"plural form before the first", "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[1] \"c\"\n"},
         {"plural original after the translation", "msgid \"a\"\nmsgstr \"b\"\nmsgid_plural \"as\"\n"},
+        {"plural form of no entry", "#: k\nmsgstr[1] \"c\"\n"},
         {"binary bytes", std::string("\x00\x01\xFF\x7F\x02 msgid", 11) + "\n"},
     };
     const std::string before = poEntry("main.rsbefore", "Before", "Vorher");

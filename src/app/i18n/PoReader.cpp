@@ -190,7 +190,7 @@ class Parser {
             if (!draft_.hasId || draft_.hasTranslation) draft_.bad = true;
             draft_.hasTranslation = true;
             draft_.last = Field::Translation;
-        } else if (word.substr(0, 7) == "msgstr[") {
+        } else if (word.substr(0, 7) == "msgstr[" && draft_.begun()) {
             if (!isLaterForm(word) || !draft_.hasTranslation) draft_.bad = true;
             draft_.last = Field::OtherForm;
         } else {
