@@ -3,6 +3,7 @@
 #include "app/i18n/CatalogueTranslator.h"
 #include "app/i18n/MoReader.h"
 #include "app/i18n/PoReader.h"
+#include "platform/System.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <stdlib.h>
 #include <sys/stat.h>
 #endif
 
@@ -151,6 +153,53 @@ TEST(CatalogueCandidates, PathForms) {
         EXPECT_EQ(catalogueCandidates(r.executable, r.code, r.installDir), r.expected);
     }
 }
+
+// ---- What the system tells ----
+
+TEST(SystemSources, ExecutablePathNamesThisProgram) {
+    const std::string path = platform::executablePath();
+    EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+    EXPECT_EQ(std::filesystem::path(path).stem(), "test_i18n");
+}
+
+#ifndef _WIN32
+TEST(SystemSources, LanguageVariables) {
+    struct Row {
+        const char* name;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::string language;
+    };
+    const std::vector<Row> rows = {
+        {"LC_ALL first", "fr_FR.UTF-8", "de_DE", "it_IT", "fr_FR.UTF-8"},
+        {"then LC_MESSAGES", "", "de_DE", "it_IT", "de_DE"},
+        {"then LANG", nullptr, nullptr, "it_IT", "it_IT"},
+        {"C means none", "C", "de_DE", "it_IT", ""},
+        {"C.UTF-8 means none", nullptr, "C.UTF-8", "it_IT", ""},
+        {"POSIX means none", nullptr, nullptr, "POSIX", ""},
+        {"nothing set", nullptr, nullptr, nullptr, ""},
+    };
+    const auto saved = [](const char* name) { return platform::environmentVariable(name); };
+    const std::vector<std::pair<const char*, std::string>> before = {
+        {"LC_ALL", saved("LC_ALL")}, {"LC_MESSAGES", saved("LC_MESSAGES")}, {"LANG", saved("LANG")}};
+    const auto set = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        set("LC_ALL", r.lcAll);
+        set("LC_MESSAGES", r.lcMessages);
+        set("LANG", r.lang);
+        EXPECT_EQ(platform::systemLanguage(), r.language);
+    }
+    for (const auto& [name, value] : before) set(name, value.empty() ? nullptr : value.c_str());
+}
+#endif
 
 // ---- PO look-up ----
 
