@@ -11,4 +11,14 @@ std::string currentDirectory();
 
 LocalTime localTimeNow();
 
+// The variable's value (UTF-8), or empty when it is not set.
+std::string environmentVariable(const std::string& name);
+
+// The user's language as a locale code such as "de_DE" or "de_DE.UTF-8"; empty when none is set
+// or the setting means "no language" ("C", "POSIX").
+std::string systemLanguage();
+
+// The full path of the running executable (UTF-8), or empty when the system does not tell.
+std::string executablePath();
+
 }  // namespace vmc::platform

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/windows/Utf.h"
 
 namespace vmc::platform {
@@ -19,6 +21,44 @@ LocalTime localTimeNow() {
     SYSTEMTIME t{};
     ::GetLocalTime(&t);  // wMilliseconds is dropped, never rounded
     return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+std::string environmentVariable(const std::string& name) {
+    const std::wstring wideName = widen(name);
+    std::vector<wchar_t> buffer(256);
+    // The value can change between calls, so ask again until it fits.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const DWORD n =
+            ::GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::string();
+        if (n < buffer.size()) return narrow(std::wstring(buffer.data(), n));
+        buffer.resize(static_cast<std::size_t>(n) + 1);
+    }
+    return std::string();
+}
+
+std::string systemLanguage() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    const int n = ::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+    if (n <= 1) return std::string();
+    std::string code = narrow(std::wstring(name, static_cast<std::size_t>(n - 1)));
+    // "de-DE" is written "de_DE" in catalogue folders.
+    for (char& c : code) {
+        if (c == '-') c = '_';
+    }
+    return code;
+}
+
+std::string executablePath() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    // A truncated result fills the buffer exactly; long paths can reach 32767 characters.
+    while (buffer.size() <= 65536) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::string();
+        if (n < buffer.size()) return narrow(std::wstring(buffer.data(), n));
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::string();
 }
 
 }  // namespace vmc::platform

@@ -1,0 +1,711 @@
+#include "app/i18n/Catalogue.h"
+#include "app/i18n/CataloguePlaces.h"
+#include "app/i18n/CatalogueTranslator.h"
+#include "app/i18n/MoReader.h"
+#include "app/i18n/PoReader.h"
+#include "platform/System.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+#include <stdlib.h>
+#include <sys/stat.h>
+#endif
+
+namespace vmc {
+namespace {
+
+using Strings = std::vector<std::string>;
+using std::nullopt;
+
+// ---- Language code ----
+
+TEST(LanguageCode, OptionRules) {
+    struct Row {
+        const char* name;
+        Strings args;
+        std::string langEnv;
+        std::string systemLanguage;
+        std::string code;
+    };
+    const std::vector<Row> rows = {
+        {"--lang beats LANG", {"--lang", "fr"}, "de_DE", "it_IT", "fr"},
+        {"--LANG", {"--LANG", "fr"}, "de_DE", "", "fr"},
+        {"-l", {"-l", "fr"}, "de_DE", "", "fr"},
+        {"among other arguments", {"a.mp4", "-l", "fr", "b.mp4"}, "de", "", "fr"},
+        {"last option wins", {"-l", "de", "--lang", "fr"}, "", "", "fr"},
+        {"an option as the value", {"-l", "--lang", "fr"}, "", "", "fr"},
+        {"option last has no effect", {"-l", "fr", "--lang"}, "de", "", "fr"},
+        {"lone option last falls to LANG", {"--lang"}, "de_DE.UTF-8", "it", "de_DE.UTF-8"},
+        {"no option: LANG", {"movie.mp4"}, "de_DE.UTF-8", "it", "de_DE.UTF-8"},
+        {"empty LANG: system language", {}, "", "it_IT", "it_IT"},
+        {"nothing at all", {}, "", "", ""},
+        {"other spellings are not options", {"--Lang", "fr", "-L", "fr", "--language", "fr"}, "de", "", "de"},
+        {"an empty value still counts", {"--lang", ""}, "de", "it", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(languageCode(r.args, r.langEnv, r.systemLanguage), r.code);
+    }
+}
+
+TEST(LanguageCode, Folders) {
+    struct Row {
+        const char* name;
+        std::string code;
+        Strings folders;
+    };
+    const std::vector<Row> rows = {
+        {"codeset and modifier", "de_DE.UTF-8@euro", {"de_DE.UTF-8@euro", "de_DE", "de"}},
+        {"modifier only", "sr_RS@latin", {"sr_RS@latin", "sr_RS", "sr"}},
+        {"region", "pt_BR", {"pt_BR", "pt"}},
+        {"language only", "fr", {"fr"}},
+        {"one letter", "x", {"x"}},
+        {"empty", "", {}},
+        {"leads upwards", "../de", {}},
+        {"a folder inside", "de/../../etc", {}},
+        {"backslash", "de\\x", {}},
+        {"drive", "C:", {}},
+        {"dots only", "..", {}},
+        {"space", "de DE", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(languageFolders(r.code), r.folders);
+    }
+}
+
+TEST(CatalogueCandidates, OrderOfPlaces) {
+    const Strings expected = {
+        "/opt/vmc/de_DE/vmc.po",
+        "/opt/vmc/languages/de_DE/vmc.po",
+        "/opt/vmc/locale/de_DE/vmc.po",
+        "/opt/vmc/locale/de_DE/LC_MESSAGES/vmc.po",
+        "/opt/vmc/de/vmc.po",
+        "/opt/vmc/languages/de/vmc.po",
+        "/opt/vmc/locale/de/vmc.po",
+        "/opt/vmc/locale/de/LC_MESSAGES/vmc.po",
+        "/opt/vmc/vmc.po",
+        "/opt/vmc/de_DE/vmc.mo",
+        "/opt/vmc/languages/de_DE/vmc.mo",
+        "/opt/vmc/locale/de_DE/vmc.mo",
+        "/opt/vmc/locale/de_DE/LC_MESSAGES/vmc.mo",
+        "/opt/vmc/de/vmc.mo",
+        "/opt/vmc/languages/de/vmc.mo",
+        "/opt/vmc/locale/de/vmc.mo",
+        "/opt/vmc/locale/de/LC_MESSAGES/vmc.mo",
+        "/opt/vmc/vmc.mo",
+        "/usr/share/locale/de_DE/LC_MESSAGES/vmc.mo",
+        "/usr/share/locale/de/LC_MESSAGES/vmc.mo",
+    };
+    EXPECT_EQ(catalogueCandidates("/opt/vmc/vmc", "de_DE", "/usr/share/locale"), expected);
+}
+
+TEST(CatalogueCandidates, PathForms) {
+    struct Row {
+        const char* name;
+        std::string executable;
+        std::string code;
+        std::string installDir;
+        Strings expected;
+    };
+    const std::vector<Row> rows = {
+        {"windows path keeps backslashes and drops the extension",
+         "C:\\Program Files\\VMC\\vmc.exe",
+         "fr",
+         "",
+         {"C:\\Program Files\\VMC\\fr\\vmc.po", "C:\\Program Files\\VMC\\languages\\fr\\vmc.po",
+          "C:\\Program Files\\VMC\\locale\\fr\\vmc.po",
+          "C:\\Program Files\\VMC\\locale\\fr\\LC_MESSAGES\\vmc.po", "C:\\Program Files\\VMC\\vmc.po",
+          "C:\\Program Files\\VMC\\fr\\vmc.mo", "C:\\Program Files\\VMC\\languages\\fr\\vmc.mo",
+          "C:\\Program Files\\VMC\\locale\\fr\\vmc.mo",
+          "C:\\Program Files\\VMC\\locale\\fr\\LC_MESSAGES\\vmc.mo", "C:\\Program Files\\VMC\\vmc.mo"}},
+        {"no language: only beside the executable",
+         "/opt/vmc.bin",
+         "",
+         "/usr/share/locale/",
+         {"/opt/vmc.po", "/opt/vmc.mo"}},
+        {"unsafe code is not used",
+         "/opt/vmc",
+         "../../etc",
+         "/usr/share/locale",
+         {"/opt/vmc.po", "/opt/vmc.mo"}},
+        {"install folder with a trailing slash",
+         "/opt/vmc",
+         "fr",
+         "/usr/share/locale/",
+         {"/opt/fr/vmc.po", "/opt/languages/fr/vmc.po", "/opt/locale/fr/vmc.po",
+          "/opt/locale/fr/LC_MESSAGES/vmc.po", "/opt/vmc.po", "/opt/fr/vmc.mo", "/opt/languages/fr/vmc.mo",
+          "/opt/locale/fr/vmc.mo", "/opt/locale/fr/LC_MESSAGES/vmc.mo", "/opt/vmc.mo",
+          "/usr/share/locale/fr/LC_MESSAGES/vmc.mo"}},
+        {"unknown executable", "", "fr", "/usr/share/locale", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(catalogueCandidates(r.executable, r.code, r.installDir), r.expected);
+    }
+}
+
+// ---- What the system tells ----
+
+TEST(SystemSources, ExecutablePathNamesThisProgram) {
+    const std::string path = platform::executablePath();
+    EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+    EXPECT_EQ(std::filesystem::path(path).stem(), "test_i18n");
+}
+
+#ifndef _WIN32
+TEST(SystemSources, LanguageVariables) {
+    struct Row {
+        const char* name;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::string language;
+    };
+    const std::vector<Row> rows = {
+        {"LC_ALL first", "fr_FR.UTF-8", "de_DE", "it_IT", "fr_FR.UTF-8"},
+        {"then LC_MESSAGES", "", "de_DE", "it_IT", "de_DE"},
+        {"then LANG", nullptr, nullptr, "it_IT", "it_IT"},
+        {"C means none", "C", "de_DE", "it_IT", ""},
+        {"C.UTF-8 means none", nullptr, "C.UTF-8", "it_IT", ""},
+        {"POSIX means none", nullptr, nullptr, "POSIX", ""},
+        {"nothing set", nullptr, nullptr, nullptr, ""},
+    };
+    const auto saved = [](const char* name) { return platform::environmentVariable(name); };
+    const std::vector<std::pair<const char*, std::string>> before = {
+        {"LC_ALL", saved("LC_ALL")}, {"LC_MESSAGES", saved("LC_MESSAGES")}, {"LANG", saved("LANG")}};
+    const auto set = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        set("LC_ALL", r.lcAll);
+        set("LC_MESSAGES", r.lcMessages);
+        set("LANG", r.lang);
+        EXPECT_EQ(platform::systemLanguage(), r.language);
+    }
+    for (const auto& [name, value] : before) set(name, value.empty() ? nullptr : value.c_str());
+}
+#endif
+
+// ---- PO look-up ----
+
+const char* const kLookupPo = R"po(# A catalogue with one of each kind of entry.
+msgid ""
+msgstr ""
+"Content-Type: text/plain; charset=UTF-8\n"
+"Language: de\n"
+
+#: tmainform.addfilebutton.caption
+msgctxt "tmainform.addfilebutton.caption"
+msgid "Add File(s)"
+msgstr "Datei(en) hinzufügen"
+
+#: tmainform.removefilebutton.caption  main.rsother
+msgid "Delete"
+msgstr "Löschen"
+
+#, c-format, fuzzy
+msgctxt "main.rsjobcompleted"
+msgid "Job Completed."
+msgstr "Fertig?"
+
+msgctxt "main.rssameassource"
+msgid "Same as Source"
+msgstr ""
+
+msgctxt "tmainform.startprocessbutton.caption"
+msgid "Start"
+msgstr "Starten"
+
+msgid "Start"
+msgstr "Los"
+
+msgctxt "main.rserrorreport"
+msgid ""
+"%s%sPress OK to ignore.%s"
+"Press Cancel to kill the program."
+msgstr ""
+"%s%sOK: weiter.%s"
+"Abbrechen: "
+"beenden."
+
+msgid "Escapes"
+msgstr "Tab\there \"q\" back\\slash \101\x42\n"
+
+msgid "file"
+msgid_plural "files"
+msgstr[0] "Datei"
+msgstr[1] "Dateien"
+
+#, fuzzy
+#~ msgid "Old"
+#~ msgstr "Alt"
+
+msgid "After obsolete"
+msgstr "Nach veraltet"
+
+msgctxt "tmainform.caption"
+msgid "Same title"
+msgstr "Erster"
+
+msgctxt "tmainform.caption"
+msgid "Same title"
+msgstr "Zweiter"
+)po";
+
+struct Lookup {
+    const char* name;
+    std::string id;
+    std::string msgid;
+    std::optional<std::string> found;
+};
+
+const std::vector<Lookup> kLookups = {
+    {"by msgctxt", "tmainform.addfilebutton.caption", "Other text", "Datei(en) hinzufügen"},
+    {"identifier case ignored", "TMainForm.AddFileButton.Caption", "", "Datei(en) hinzufügen"},
+    {"by reference", "tmainform.removefilebutton.caption", "", "Löschen"},
+    {"second reference on the line", "main.rsother", "", "Löschen"},
+    {"by text when the identifier is unknown", "tmainform.gone.caption", "Delete", "Löschen"},
+    {"fuzzy passed over", "main.rsjobcompleted", "Job Completed.", nullopt},
+    {"empty translation passed over", "main.rssameassource", "Same as Source", nullopt},
+    {"context entry by its identifier", "tmainform.startprocessbutton.caption", "Start", "Starten"},
+    {"text outside any context first", "tmainform.other.caption", "Start", "Los"},
+    {"text inside a context as a last resort", "", "Add File(s)", "Datei(en) hinzufügen"},
+    {"multi-line entry", "main.rserrorreport", "", "%s%sOK: weiter.%sAbbrechen: beenden."},
+    {"escapes", "", "Escapes", "Tab\there \"q\" back\\slash AB\n"},
+    {"first plural form", "", "file", "Datei"},
+    {"obsolete entry left out", "", "Old", nullopt},
+    {"flags of an obsolete entry stay with it", "", "After obsolete", "Nach veraltet"},
+    {"first of two with the same identifier", "tmainform.caption", "", "Erster"},
+    {"header is no translation", "", "", nullopt},
+    {"unknown everywhere", "tmainform.x.caption", "Nothing", nullopt},
+};
+
+void expectLookups(const std::string& bytes) {
+    const auto entries = readPo(bytes);
+    ASSERT_TRUE(entries.has_value());
+    const Catalogue catalogue(*entries);
+    for (const Lookup& l : kLookups) {
+        SCOPED_TRACE(l.name);
+        EXPECT_EQ(catalogue.find(l.id, l.msgid), l.found);
+    }
+}
+
+TEST(PoCatalogue, Lookup) { expectLookups(kLookupPo); }
+
+TEST(PoCatalogue, LookupWithCrLfAndByteOrderMark) {
+    std::string crlf = "\xEF\xBB\xBF";
+    for (const char* p = kLookupPo; *p != '\0'; ++p)
+        crlf += (*p == '\n') ? std::string("\r\n") : std::string(1, *p);
+    expectLookups(crlf);
+}
+
+TEST(CatalogueTranslator, FallsBackToTheBuiltInText) {
+    const CatalogueTranslator translator(Catalogue(*readPo(kLookupPo)));
+    EXPECT_EQ(translator.translate("tmainform.removefilebutton.caption", "Delete"), "Löschen");
+    EXPECT_EQ(translator.translate("main.rsjobcompleted", "Job Completed."), "Job Completed.");
+    EXPECT_EQ(translator.translate("tmainform.x.caption", "Untranslated"), "Untranslated");
+}
+
+// ---- Charsets ----
+
+std::string poEntry(const std::string& context, const std::string& id, const std::string& translation) {
+    std::string out;
+    if (!context.empty()) out += "msgctxt \"" + context + "\"\n";
+    return out + "msgid \"" + id + "\"\nmsgstr \"" + translation + "\"\n\n";
+}
+
+std::string poHeader(const std::string& charset) {
+    return poEntry("", "", "Content-Type: text/plain; charset=" + charset + "\\n");
+}
+
+TEST(PoCatalogue, Charsets) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string id;
+        std::string msgid;
+        std::optional<std::string> found;
+    };
+    const std::string deleteEntry = poEntry("k", "Delete", "L\xC3\xB6schen");
+    const std::vector<Row> rows = {
+        {"utf-8 spelled otherwise", poHeader("utf8") + deleteEntry, "k", "", "Löschen"},
+        {"no header", deleteEntry, "k", "", "Löschen"},
+        {"header without charset", poEntry("", "", "Language: de\\n") + deleteEntry, "k", "", "Löschen"},
+        {"template placeholder", poHeader("CHARSET") + deleteEntry, "k", "", "Löschen"},
+        {"latin-1 converted", poHeader("ISO-8859-1") + poEntry("k", "Delete", "L\xF6schen"), "k", "",
+         "Löschen"},
+        {"latin-1 original text matched in utf-8", poHeader("latin1") + poEntry("", "M\xFCll", "Abfall"), "",
+         "Müll", "Abfall"},
+        {"invalid utf-8 translation dropped", poHeader("UTF-8") + poEntry("k", "Delete", "L\xF6schen"), "k",
+         "Delete", nullopt},
+        {"overlong encoding dropped", poHeader("UTF-8") + poEntry("k", "Slash", "\xC0\xAF"), "k", "",
+         nullopt},
+        {"encoded surrogate dropped", poHeader("UTF-8") + poEntry("k", "S", "\xED\xA0\x80"), "k", "",
+         nullopt},
+        {"cut sequence dropped", poHeader("UTF-8") + poEntry("k", "S", "ab\xE2\x82"), "k", "", nullopt},
+        {"other entries of a file with a bad one kept",
+         poHeader("UTF-8") + poEntry("k", "Delete", "L\xF6schen") + poEntry("j", "Add", "Hinzuf\xC3\xBCgen"),
+         "j", "", "Hinzufügen"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto entries = readPo(r.bytes);
+        ASSERT_TRUE(entries.has_value());
+        EXPECT_EQ(Catalogue(*entries).find(r.id, r.msgid), r.found);
+    }
+}
+
+TEST(PoCatalogue, UnhandledCharsetIsNotLoaded) {
+    for (const char* charset : {"KOI8-R", "Shift_JIS", "UTF-16"}) {
+        SCOPED_TRACE(charset);
+        EXPECT_EQ(readPo(poHeader(charset) + poEntry("k", "Delete", "x")), nullopt);
+    }
+}
+
+// ---- Malformed PO ----
+
+TEST(PoCatalogue, MalformedEntriesAreSkipped) {
+    struct Row {
+        const char* name;
+        std::string bad;  // placed between two good entries
+    };
+    const std::vector<Row> rows = {
+        {"unterminated string", "msgid \"abc\nmsgstr \"x\"\n"},
+        {"unknown escape", "msgid \"a\"\nmsgstr \"\\q\"\n"},
+        {"backslash at the end of the line", "msgid \"a\"\nmsgstr \"abc\\\n"},
+        {"NUL escape", "msgid \"a\"\nmsgstr \"a\\0b\"\n"},
+        {"hex escape without digits", "msgid \"a\"\nmsgstr \"\\xg\"\n"},
+        {"octal escape past a byte", "msgid \"a\"\nmsgstr \"\\777\"\n"},
+        {"text after the closing quote", "msgid \"a\" x\nmsgstr \"b\"\n"},
+        {"keyword without a string", "msgid \"a\"\nmsgstr\n"},
+        {"unquoted string", "msgid \"a\"\nmsgstr b\n"},
+        {"two translations", "msgid \"a\"\nmsgstr \"b\"\nmsgstr \"c\"\n"},
+        {"comment between msgid and msgstr", "msgid \"a\"\n#: k\nmsgstr \"b\"\n"},
+        {"unknown keyword", "msgid \"a\"\nmsgtranslation \"b\"\n"},
+        {"huge plural index",
+         "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"b\"\nmsgstr[99999999999] \"c\"\n"},
+        {"plural form before the first", "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[1] \"c\"\n"},
+        {"plural original after the translation", "msgid \"a\"\nmsgstr \"b\"\nmsgid_plural \"as\"\n"},
+        {"plural form of no entry", "#: k\nmsgstr[1] \"c\"\n"},
+        {"binary bytes", std::string("\x00\x01\xFF\x7F\x02 msgid", 11) + "\n"},
+    };
+    const std::string before = poEntry("main.rsbefore", "Before", "Vorher");
+    const std::string after = poEntry("main.rsafter", "After", "Nachher");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto entries = readPo(before + r.bad + "\n" + after);
+        ASSERT_TRUE(entries.has_value());
+        const Catalogue catalogue(*entries);
+        EXPECT_EQ(catalogue.find("main.rsafter", ""), "Nachher");
+        EXPECT_EQ(catalogue.find("", "a"), nullopt);
+        EXPECT_EQ(entries->size(), 2u);
+    }
+}
+
+TEST(PoCatalogue, NothingReadableIsNotLoaded) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Row> rows = {
+        {"empty file", ""},
+        {"only comments", "# nothing\n#: main.rsx\n"},
+        {"binary", std::string("\xDE\x12\x04\x95\x00\x00\x00\x00\x01", 9)},
+        {"only an obsolete entry", "#~ msgid \"a\"\n#~ msgstr \"b\"\n"},
+        {"only a broken entry", "msgid \"a\nmsgstr \"b\"\n"},
+        {"translation without original", "msgstr \"b\"\n"},
+        {"continuation without keyword", "\"a\"\n\"b\"\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(readPo(r.bytes), nullopt);
+    }
+}
+
+// Every cut and every changed byte must leave the reader standing; entries it keeps come from the file.
+TEST(PoCatalogue, CutOrChangedAnywhere) {
+    const std::string full = kLookupPo;
+    for (std::size_t n = 0; n <= full.size(); ++n) readPo(std::string_view(full).substr(0, n));
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        for (const char c : {'"', '\\', '\n', '#', '\0', '\xFF'}) {
+            std::string changed = full;
+            changed[i] = c;
+            readPo(changed);
+        }
+    }
+    // A cut inside an entry drops that entry only.
+    const std::string cut = full.substr(0, full.find("msgstr \"Löschen\""));
+    const Catalogue catalogue(*readPo(cut));
+    EXPECT_EQ(catalogue.find("tmainform.addfilebutton.caption", ""), "Datei(en) hinzufügen");
+    EXPECT_EQ(catalogue.find("", "Delete"), nullopt);
+}
+
+// ---- MO ----
+
+enum class ByteOrder { Little, Big };
+using Messages = std::vector<std::pair<std::string, std::string>>;
+
+void putWord(std::string& out, std::size_t at, std::uint32_t value, ByteOrder order) {
+    for (int k = 0; k < 4; ++k) {
+        const int shift = order == ByteOrder::Little ? 8 * k : 8 * (3 - k);
+        out[at + k] = static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+// A GNU MO file without hash table: header, originals table, translations table, then the strings.
+std::string moFile(const Messages& messages, ByteOrder order) {
+    const auto count = static_cast<std::uint32_t>(messages.size());
+    const std::uint32_t originals = 28;
+    const std::uint32_t translations = originals + 8 * count;
+    std::string out(translations + 8 * count, '\0');
+    putWord(out, 0, 0x950412de, order);
+    putWord(out, 4, 0, order);
+    putWord(out, 8, count, order);
+    putWord(out, 12, originals, order);
+    putWord(out, 16, translations, order);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (const auto& [table, text] :
+             {std::pair{originals, &messages[i].first}, std::pair{translations, &messages[i].second}}) {
+            putWord(out, table + 8 * i, static_cast<std::uint32_t>(text->size()), order);
+            putWord(out, table + 8 * i + 4, static_cast<std::uint32_t>(out.size()), order);
+            out += *text;
+            out += '\0';
+        }
+    }
+    return out;
+}
+
+const Messages kMessages = {
+    {"", "Content-Type: text/plain; charset=UTF-8\n"},
+    {"Delete", "Löschen"},
+    {std::string("main.rsjobcompleted\x04Job Completed."), "Auftrag abgeschlossen."},
+    {std::string("file\0files", 10), std::string("Datei\0Dateien", 13)},
+    {"Same as Source", ""},
+};
+
+TEST(MoCatalogue, BothByteOrders) {
+    for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+        SCOPED_TRACE(order == ByteOrder::Little ? "little-endian" : "big-endian");
+        const auto entries = readMo(moFile(kMessages, order));
+        ASSERT_TRUE(entries.has_value());
+        const Catalogue catalogue(*entries);
+        EXPECT_EQ(catalogue.find("", "Delete"), "Löschen");
+        EXPECT_EQ(catalogue.find("MAIN.rsJobCompleted", ""), "Auftrag abgeschlossen.");
+        EXPECT_EQ(catalogue.find("x", "Job Completed."), "Auftrag abgeschlossen.");
+        EXPECT_EQ(catalogue.find("", std::string("main.rsjobcompleted\x04Job Completed.")), nullopt);
+        EXPECT_EQ(catalogue.find("", "file"), "Datei");
+        EXPECT_EQ(catalogue.find("", "Same as Source"), nullopt);
+    }
+}
+
+TEST(MoCatalogue, Latin1IsConverted) {
+    const auto entries =
+        readMo(moFile({{"", "Content-Type: text/plain; charset=ISO-8859-1\n"}, {"Delete", "L\xF6schen"}},
+                      ByteOrder::Little));
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(Catalogue(*entries).find("", "Delete"), "Löschen");
+}
+
+TEST(MoCatalogue, DamagedFiles) {
+    struct Row {
+        const char* name;
+        std::size_t at;  // a word to overwrite, or the length to cut to when `cut`
+        std::uint32_t value;
+        bool cut;
+        std::optional<std::size_t> entries;  // how many survive; nullopt: no catalogue
+    };
+    const std::size_t firstOriginal = 28 + 8;  // entry 1 ("Delete") of the originals table
+    const std::vector<Row> rows = {
+        {"intact", 0, 0, false, 5},
+        {"wrong magic", 0, 0x950412df, false, nullopt},
+        {"unknown major revision", 4, 0x00020000, false, nullopt},
+        {"known minor revision", 4, 0x00000001, false, 5},
+        {"zero strings", 8, 0, false, nullopt},
+        {"count past the file", 8, 0xFFFFFFFF, false, nullopt},
+        {"originals table past the end", 12, 0x7FFFFFF0, false, nullopt},
+        {"table offset at the 32-bit limit", 12, 0xFFFFFFF8, false, nullopt},
+        {"translations table past the end", 16, 0xFFFFFF00, false, nullopt},
+        {"one string past the end", firstOriginal + 4, 0x00FFFFFF, false, 4},
+        {"one string length past the end", firstOriginal, 0x00FFFFFF, false, 4},
+        {"offset plus length wrapping around", firstOriginal, 0xFFFFFFFF, false, 4},
+        {"shorter than the header", 27, 0, true, nullopt},
+        {"cut inside the tables", 28 + 8 * 5 + 4, 0, true, nullopt},
+        {"cut inside the last string", 0, 0, true, 4},
+    };
+    for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            std::string mo = moFile(kMessages, order);
+            if (r.cut) {
+                mo.resize(r.at != 0 ? r.at : mo.size() - 3);
+            } else if (r.at != 0 || r.value != 0) {
+                putWord(mo, r.at, r.value, order);
+            }
+            const auto entries = readMo(mo);
+            ASSERT_EQ(entries.has_value(), r.entries.has_value());
+            if (entries) {
+                EXPECT_EQ(entries->size(), *r.entries);
+            }
+        }
+    }
+}
+
+// Whatever survives a cut or a changed byte is an entry of the intact file.
+TEST(MoCatalogue, CutOrChangedAnywhere) {
+    const std::string full = moFile(kMessages, ByteOrder::Little);
+    const auto all = *readMo(full);
+    const auto isOriginal = [&](const CatalogueEntry& e) {
+        for (const CatalogueEntry& o : all) {
+            if (o.context == e.context && o.id == e.id && o.translation == e.translation) return true;
+        }
+        return false;
+    };
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+        const auto entries = readMo(std::string_view(full).substr(0, n));
+        if (!entries) continue;
+        for (const CatalogueEntry& e : *entries) EXPECT_TRUE(isOriginal(e)) << "cut at " << n;
+    }
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        for (const char c : {'\0', '\x04', '\x7F', '\xFF'}) {
+            std::string changed = full;
+            changed[i] = c;
+            readMo(changed);
+        }
+    }
+}
+
+// ---- Places on disk ----
+
+class CatalogueTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("vmc-i18n-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "app");
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    void write(const std::string& relative, const std::string& bytes) const {
+        const std::filesystem::path path = root_ / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // The translation of "Job Completed." that the set-up finds for `args` and LANG.
+    std::string jobCompleted(const Strings& args, const std::string& langEnv = "") const {
+        const TranslatorSources sources{langEnv, "", (root_ / "app" / "vmc").string()};
+        return setUpTranslator(args, (root_ / "share" / "locale").string(), sources)
+            ->translate("main.rsjobcompleted", "Job Completed.");
+    }
+
+    static std::string po(const std::string& text) {
+        return poHeader("UTF-8") + poEntry("main.rsjobcompleted", "Job Completed.", text);
+    }
+    static std::string mo(const std::string& text) {
+        return moFile({{std::string("main.rsjobcompleted\x04Job Completed."), text}}, ByteOrder::Little);
+    }
+
+    std::filesystem::path root_;
+};
+
+TEST_F(CatalogueTree, EachPlaceIsFound) {
+    struct Row {
+        const char* name;
+        std::string file;
+        bool isPo;
+    };
+    const std::vector<Row> rows = {
+        {"language folder", "app/de_DE/vmc.po", true},
+        {"short language folder", "app/de/vmc.po", true},
+        {"languages folder", "app/languages/de/vmc.po", true},
+        {"locale folder", "app/locale/de_DE/vmc.po", true},
+        {"LC_MESSAGES folder", "app/locale/de/LC_MESSAGES/vmc.po", true},
+        {"beside the executable", "app/vmc.po", true},
+        {"MO in a language folder", "app/de/vmc.mo", false},
+        {"MO in LC_MESSAGES", "app/locale/de_DE/LC_MESSAGES/vmc.mo", false},
+        {"MO beside the executable", "app/vmc.mo", false},
+        {"MO in the install tree", "share/locale/de/LC_MESSAGES/vmc.mo", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "app");
+        write(r.file, r.isPo ? po(r.name) : mo(r.name));
+        EXPECT_EQ(jobCompleted({"--lang", "de_DE.UTF-8"}), r.name);
+    }
+}
+
+TEST_F(CatalogueTree, WhichCatalogueWins) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string expected;
+    };
+    const std::string garbage("\x01\x02 not a catalogue \xFF", 21);
+    const std::vector<Row> rows = {
+        {"regional beats language",
+         {{"app/de/vmc.po", po("de")}, {"app/locale/de_DE/vmc.po", po("de_DE")}},
+         "de_DE"},
+        {"language beats none", {{"app/vmc.po", po("none")}, {"app/languages/de/vmc.po", po("de")}}, "de"},
+        {"any PO beats any MO", {{"app/de_DE/vmc.mo", mo("mo")}, {"app/vmc.po", po("po")}}, "po"},
+        {"broken PO falls back to the MO beside it",
+         {{"app/languages/de/vmc.po", garbage}, {"app/languages/de/vmc.mo", mo("mo")}},
+         "mo"},
+        {"broken MO passed over", {{"app/de/vmc.mo", garbage}, {"app/vmc.mo", mo("beside")}}, "beside"},
+        {"other language not taken", {{"app/fr/vmc.po", po("fr")}}, "Job Completed."},
+        {"nothing anywhere", {}, "Job Completed."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "app");
+        for (const auto& [file, bytes] : r.files) write(file, bytes);
+        EXPECT_EQ(jobCompleted({"-l", "de_DE"}), r.expected);
+    }
+}
+
+TEST_F(CatalogueTree, WindowTextsAndTheLastArgumentRule) {
+    write("app/languages/de/vmc.po",
+          po("Auftrag abgeschlossen.") +
+              poEntry("tmainform.startprocessbutton.caption", "Start Process", "Starten"));
+    write("app/languages/fr/vmc.po", po("Tâche terminée."));
+
+    const TranslatorSources sources{"fr_FR.UTF-8", "", (root_ / "app" / "vmc").string()};
+    const auto german = setUpTranslator({"movie.mp4", "--lang", "de"}, "", sources);
+    EXPECT_EQ(german->translate("tmainform.startprocessbutton.caption", "Start Process"), "Starten");
+    EXPECT_EQ(german->translate("main.rsjobcompleted", "Job Completed."), "Auftrag abgeschlossen.");
+    EXPECT_EQ(german->translate("tmainform.filegroupbox.caption", "File"), "File");
+
+    EXPECT_EQ(jobCompleted({"movie.mp4", "--lang"}, "fr_FR.UTF-8"), "Tâche terminée.");
+}
+
+TEST_F(CatalogueTree, NonFilesArePassedOver) {
+    std::filesystem::create_directories(root_ / "app" / "de" / "vmc.po");
+#ifndef _WIN32
+    // Opening a FIFO for reading would wait for a writer that never comes.
+    std::filesystem::create_directories(root_ / "app" / "languages" / "de");
+    ASSERT_EQ(::mkfifo((root_ / "app" / "languages" / "de" / "vmc.po").c_str(), 0600), 0);
+#endif
+    write("app/vmc.mo", mo("beside"));
+    EXPECT_EQ(jobCompleted({"-l", "de"}), "beside");
+}
+
+}  // namespace
+}  // namespace vmc
