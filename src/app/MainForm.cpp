@@ -115,7 +115,11 @@ void TMainForm::translateTexts() {
     };
     setWindowTitle(captionFor(QString(), windowTitle()));
     for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(captionFor(box->objectName(), box->title()));
-    for (QLabel* label : findChildren<QLabel*>()) label->setText(captionFor(label->objectName(), label->text()));
+    for (QLabel* label : findChildren<QLabel*>()) {
+        label->setText(captionFor(label->objectName(), label->text()));
+        // Labels are sized to their text, so a longer translation is not cut off.
+        label->resize(label->sizeHint().width(), label->height());
+    }
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setText(captionFor(button->objectName(), button->text()));
 }

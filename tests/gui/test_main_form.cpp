@@ -15,6 +15,7 @@
 #include "FakePrompts.h"
 #include "app/MainForm.h"
 #include "app/Translator.h"
+#include "app/i18n/CatalogueTranslator.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ private slots:
     void errorInFormCreateStillOpensTheWindow();
     void cancelEndsTheProgramWithStatusZero();
     void dropsReachOnlyTheWindow();
+    void comesUpInTheChosenLanguage();
 };
 
 void MainFormTest::opensWithStoredTextsAndStates() {
@@ -347,6 +349,40 @@ void MainFormTest::dropsReachOnlyTheWindow() {
     TMainForm form(texts, prompts);
     QVERIFY(form.acceptDrops());
     for (QWidget* w : form.findChildren<QWidget*>()) QVERIFY2(!w->acceptDrops(), qPrintable(w->objectName()));
+}
+
+void MainFormTest::comesUpInTheChosenLanguage() {
+    // The shipped German catalogue in one of the places looked in, beside a stand-in executable.
+    QTemporaryDir dir;
+    for (const QString lang : {QStringLiteral("de"), QStringLiteral("fr")}) {
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("languages/") + lang));
+        QVERIFY(QFile::copy(QStringLiteral(VMC_SOURCE_DIR "/po/") + lang + QStringLiteral(".po"),
+                            dir.filePath(QStringLiteral("languages/%1/vellmoor-movie-converter.po").arg(lang))));
+    }
+    vmc::TranslatorSources sources;
+    sources.executablePath = dir.filePath(QStringLiteral("vellmoor-movie-converter")).toStdString();
+    sources.langEnv = "fr_FR.UTF-8";  // the option wins over the environment
+    const auto texts = vmc::setUpTranslator({"--lang", "de"}, std::string(), sources);
+    FakePrompts prompts;
+    TMainForm form(*texts, prompts);
+
+    QCOMPARE(child<QPushButton>(form, "addFileButton")->text(), QStringLiteral("Datei(en) hinzufügen"));
+    QCOMPARE(child<QGroupBox>(form, "fileGroupBox")->title(), QStringLiteral("Datei"));
+    auto* res = child<QComboBox>(form, "outResComboBox");
+    QCOMPARE(items(res), (QStringList{"Wie Quelle", "1920x1080", "2048x1080"}));
+    QCOMPARE(items(child<QComboBox>(form, "codecComboBox")), (QStringList{"H.264", "H.265 (HEVC)", "ProRes 422"}));
+    QCOMPARE(child<QComboBox>(form, "presetComboBox")->itemText(0), QStringLiteral("ultrafast"));
+    // A label grows with its translation instead of cutting it off.
+    auto* speed = child<QLabel>(form, "presetLabel");
+    QVERIFY(speed->width() >= speed->fontMetrics().horizontalAdvance(speed->text()));
+
+    form.startProcessButtonClick();  // nothing listed: straight to the completion box
+    QCOMPARE(prompts.asked.last().text, QStringLiteral("Auftrag abgeschlossen."));
+
+    // As the last argument the option has no effect: LANG decides.
+    const auto french = vmc::setUpTranslator({"--lang"}, std::string(), sources);
+    QCOMPARE(QString::fromStdString(french->translate("main.rsjobcompleted", "Job Completed.")),
+             QStringLiteral("Tâche terminée."));
 }
 
 // The child half of the Cancel test: answer Cancel and see whether anything runs afterwards.
