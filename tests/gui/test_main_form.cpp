@@ -354,10 +354,10 @@ void MainFormTest::dropsReachOnlyTheWindow() {
 void MainFormTest::comesUpInTheChosenLanguage() {
     // The shipped German catalogue in one of the places looked in, beside a stand-in executable.
     QTemporaryDir dir;
-    for (const QString lang : {QStringLiteral("de"), QStringLiteral("fr")}) {
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("languages/") + lang));
-        QVERIFY(QFile::copy(QStringLiteral(VMC_SOURCE_DIR "/po/") + lang + QStringLiteral(".po"),
-                            dir.filePath(QStringLiteral("languages/%1/vellmoor-movie-converter.po").arg(lang))));
+    for (const char* lang : {"de", "fr"}) {
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("languages/") + QLatin1String(lang)));
+        QVERIFY(QFile::copy(QStringLiteral(VMC_SOURCE_DIR "/po/%1.po").arg(QLatin1String(lang)),
+                            dir.filePath(QStringLiteral("languages/%1/vellmoor-movie-converter.po").arg(QLatin1String(lang)))));
     }
     vmc::TranslatorSources sources;
     sources.executablePath = dir.filePath(QStringLiteral("vellmoor-movie-converter")).toStdString();
