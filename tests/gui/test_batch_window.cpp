@@ -77,6 +77,7 @@ private slots:
     void failedFilesAreReportedAndTheRestStillRuns();
     void startFailureIsReportedAndTheWindowUnlocked_data();
     void startFailureIsReportedAndTheWindowUnlocked();
+    void windowKeepsPaintingButRefusesToCloseWhileEncoding();
 };
 
 void BatchWindowTest::runsEveryFileInOrderAndUnlocksAfterTheBox() {
@@ -163,6 +164,34 @@ void BatchWindowTest::startFailureIsReportedAndTheWindowUnlocked() {
     QCOMPARE(b.form->findChild<QListWidget*>()->count(), 2);
     QCOMPARE(b.buttons(), QStringLiteral("1111"));
     for (const auto& asked : b.prompts.asked) QVERIFY(asked.kind != QLatin1String("inform"));
+}
+
+void BatchWindowTest::windowKeepsPaintingButRefusesToCloseWhileEncoding() {
+    Bench b;
+    b.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(b.form.get()));
+    b.list({b.work.filePath(QStringLiteral("a.mp4"))});
+    qputenv("FAKE_ENCODER_SLEEP_MS", "700");
+    int turnsWhileEncoding = 0;
+    bool visibleAfterClose = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        // Runs only if the window's event loop keeps turning while the encoder works.
+        const bool boxShown = !b.prompts.asked.isEmpty() && b.prompts.asked.last().kind == QLatin1String("inform");
+        if (!boxShown && b.buttons() == QLatin1String("0000")) {
+            ++turnsWhileEncoding;
+            b.form->close();
+            visibleAfterClose = b.form->isVisible();
+        }
+    });
+    timer.start(50);
+    b.form->startProcessButtonClick();
+    timer.stop();
+    qunsetenv("FAKE_ENCODER_SLEEP_MS");
+    QVERIFY(turnsWhileEncoding > 0);
+    QVERIFY(visibleAfterClose);
+    QVERIFY(b.form->isVisible());
+    QCOMPARE(vmc::fake::readRuns(b.log.toStdString()).size(), std::size_t(1));
 }
 
 QTEST_MAIN(BatchWindowTest)
