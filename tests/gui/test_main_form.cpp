@@ -275,16 +275,17 @@ void MainFormTest::startupNoteFillsTheLog() {
 }
 
 void MainFormTest::errorReportText_data() {
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("shown");
     const QString tail = QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
-    QTest::newRow("a dot is added") << QStringLiteral("Disk full") << QStringLiteral("Disk full.") + tail;
-    QTest::newRow("no second dot") << QStringLiteral("Disk full.") << QStringLiteral("Disk full.") + tail;
-    QTest::newRow("empty message") << QString() << tail;
+    QTest::newRow("a dot is added") << QByteArray("Disk full") << QStringLiteral("Disk full.") + tail;
+    QTest::newRow("no second dot") << QByteArray("Disk full.") << QStringLiteral("Disk full.") + tail;
+    QTest::newRow("empty message") << QByteArray() << tail;
+    QTest::newRow("not UTF-8: read as Latin-1") << QByteArray("caf\xe9") << QStringLiteral("café.") + tail;
 }
 
 void MainFormTest::errorReportText() {
-    QFETCH(QString, message);
+    QFETCH(QByteArray, message);
     QFETCH(QString, shown);
     vmc::BuiltInTexts texts;
     FakePrompts prompts;
