@@ -11,6 +11,7 @@ packages=(
     fonts-liberation
     gettext
     xvfb xauth x11-utils imagemagick
+    dpkg-dev desktop-file-utils lintian file
 )
 missing=()
 for p in "${packages[@]}"; do
