@@ -7,9 +7,9 @@
 namespace vmc::platform {
 
 std::optional<FileAttributes> queryFileAttributes(const std::string& path) {
-    // The wide string would end at a NUL and name another path.
-    if (path.find('\0') != std::string::npos) return std::nullopt;
-    const DWORD flags = ::GetFileAttributesW(widen(path).c_str());
+    const std::optional<std::wstring> name = widen(path);
+    if (!name) return std::nullopt;
+    const DWORD flags = ::GetFileAttributesW(name->c_str());
     if (flags == INVALID_FILE_ATTRIBUTES) return std::nullopt;
     FileAttributes attributes;
     attributes.directory = (flags & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -23,9 +23,10 @@ std::optional<FileAttributes> queryFileAttributes(const std::string& path) {
 namespace vmc::platform {
 
 std::optional<FileState> fileState(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return std::nullopt;
+    const std::optional<std::wstring> name = widen(path);
+    if (!name) return std::nullopt;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (!::GetFileAttributesExW(name->c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                 data.ftLastWriteTime.dwLowDateTime;
