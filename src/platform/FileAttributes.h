@@ -12,18 +12,19 @@ struct FileAttributes {
     bool system = false;
 };
 
-// The attributes of what a path names, following links; nullopt when nothing can be queried there.
+// The attributes of what a path names; nullopt when nothing can be queried there. POSIX follows links;
+// Windows answers, as GetFileAttributesW does, for a link itself.
 std::optional<FileAttributes> queryFileAttributes(const std::string& path);
 
 // What a file looks like on disk, enough to tell whether a program wrote it.
 struct FileState {
     std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::uint64_t identity = 0;  // inode number; 0 where the system gives none cheaply
+    std::int64_t modifiedNs = 0;  // last write, nanoseconds since 1970
+    std::uint64_t identity = 0;   // inode number; 0 where the system gives none cheaply
     bool operator==(const FileState&) const = default;
 };
 
-// Follows links; nullopt when nothing is at the path.
+// Links as in queryFileAttributes; nullopt when nothing is at the path.
 std::optional<FileState> fileState(const std::string& path);
 
 }  // namespace vmc::platform

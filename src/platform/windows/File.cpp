@@ -8,7 +8,9 @@ namespace vmc::platform {
 
 ReadStatus readRegularFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const std::optional<std::wstring> name = widen(path);
+    if (!name) return ReadStatus::NotOpened;
+    HANDLE file = ::CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return ReadStatus::NotOpened;
     if (::GetFileType(file) != FILE_TYPE_DISK) {

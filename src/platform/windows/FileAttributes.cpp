@@ -7,9 +7,9 @@
 namespace vmc::platform {
 
 std::optional<FileAttributes> queryFileAttributes(const std::string& path) {
-    // The wide string would end at a NUL and name another path.
-    if (path.find('\0') != std::string::npos) return std::nullopt;
-    const DWORD flags = ::GetFileAttributesW(widen(path).c_str());
+    const std::optional<std::wstring> name = widen(path);
+    if (!name) return std::nullopt;
+    const DWORD flags = ::GetFileAttributesW(name->c_str());
     if (flags == INVALID_FILE_ATTRIBUTES) return std::nullopt;
     FileAttributes attributes;
     attributes.directory = (flags & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -23,13 +23,16 @@ std::optional<FileAttributes> queryFileAttributes(const std::string& path) {
 namespace vmc::platform {
 
 std::optional<FileState> fileState(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return std::nullopt;
+    const std::optional<std::wstring> name = widen(path);
+    if (!name) return std::nullopt;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (!::GetFileAttributesExW(name->c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    const std::int64_t written = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
-    return FileState{size, written * 100, 0};
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                data.ftLastWriteTime.dwLowDateTime;
+    // Ticks since 1601 overflow 64 bits as nanoseconds; counted from 1970, as on POSIX, they fit.
+    constexpr std::int64_t kTicksFrom1601To1970 = 116444736000000000;
+    return FileState{size, (static_cast<std::int64_t>(ticks) - kTicksFrom1601To1970) * 100, 0};
 }
 
 }  // namespace vmc::platform

@@ -12,13 +12,14 @@ HANDLE toHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 }  // namespace
 
 EncoderProcess EncoderProcess::start(const EncoderCall& call) {
-    // The command line goes to the system exactly as logged; its first item names the program.
-    std::wstring commandLine = widen(call.commandLine);
+    // The command line goes to the system exactly as logged, or not at all; its first item names the program.
+    std::optional<std::wstring> commandLine = widen(call.commandLine);
+    if (!commandLine) throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &info)) {
+    if (!::CreateProcessW(nullptr, commandLine->data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &info)) {
         throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
     }
     ::CloseHandle(info.hThread);

@@ -1,0 +1,643 @@
+#include "platform/File.h"
+#include "platform/FileAttributes.h"
+#include "platform/Process.h"
+#include "platform/System.h"
+#include "platform/windows/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_encoder_win/FakeEncoderWin.h"
+#include "run/Naming.h"
+#include "setup/SourceList.h"
+
+namespace vmc::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+// std::filesystem takes a plain std::string in the ANSI code page; these keep every path in UTF-8.
+fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string utf8Of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::wstring wide(const std::string& utf8) {
+    const std::optional<std::wstring> text = widen(utf8);
+    EXPECT_TRUE(text.has_value()) << utf8;
+    return text.value_or(std::wstring());
+}
+
+void setEnv(const wchar_t* name, const std::string& value) {
+    ::SetEnvironmentVariableW(name, wide(value).c_str());
+}
+
+bool underWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// A fresh folder per test, with a space and letters outside ASCII in its name.
+class WindowsFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               pathOf(std::string("vmc Übung 日本 ") + info->test_suite_name() + "-" + info->name());
+        wipe();
+        fs::create_directories(dir_);
+        wchar_t previous[MAX_PATH] = {};
+        ::GetCurrentDirectoryW(MAX_PATH, previous);
+        previousDirectory_ = previous;
+    }
+    void TearDown() override {
+        // A folder that is some process's working directory cannot be removed.
+        ::SetCurrentDirectoryW(previousDirectory_.c_str());
+        wipe();
+    }
+
+    // Read-only files refuse to be deleted, so every flag is cleared first.
+    void wipe() {
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(dir_, error); !error && it != fs::end(it);
+             it.increment(error)) {
+            ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        fs::remove_all(dir_, error);
+    }
+
+    // Joined as text: some names are deliberately no UTF-8, which std::filesystem would refuse.
+    std::string path(const std::string& name) const { return directory() + "\\" + name; }
+    std::string directory() const { return utf8Of(dir_); }
+
+    std::string file(const std::string& name, const std::string& bytes = "x", DWORD flags = 0) const {
+        const std::string p = path(name);
+        const HANDLE h = ::CreateFileW(wide(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << p;
+        DWORD written = 0;
+        EXPECT_TRUE(::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+        ::CloseHandle(h);
+        if (flags != 0) {
+            EXPECT_TRUE(::SetFileAttributesW(wide(p).c_str(), flags)) << p;
+        }
+        return p;
+    }
+
+    std::string folder(const std::string& name, DWORD flags = 0) const {
+        const std::string p = path(name);
+        EXPECT_TRUE(::CreateDirectoryW(wide(p).c_str(), nullptr)) << p;
+        if (flags != 0) {
+            EXPECT_TRUE(::SetFileAttributesW(wide(p).c_str(), flags)) << p;
+        }
+        return p;
+    }
+
+    fs::path dir_;
+    std::wstring previousDirectory_;
+};
+
+TEST(Utf, RoundTrips) {
+    struct Row {
+        const char* name;
+        std::string utf8;
+        std::wstring utf16;
+    };
+    const std::vector<Row> rows = {
+        {"empty", "", L""},
+        {"ASCII path", R"(C:\Tools\Conv)", LR"(C:\Tools\Conv)"},
+        {"two-byte letters", "Grüße", L"Gr\u00fc\u00dfe"},
+        {"three-byte letters", "日本", L"\u65e5\u672c"},
+        {"outside the BMP, a surrogate pair", "😀", L"\xd83d\xde00"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(widen(r.utf8), r.utf16);
+        EXPECT_EQ(narrow(r.utf16), r.utf8);
+    }
+}
+
+TEST(Utf, TextWithoutAnExactWideFormIsRefused) {
+    struct Row {
+        const char* name;
+        std::string utf8;
+        DWORD error;
+    };
+    const std::vector<Row> rows = {
+        {"a byte that starts no character", "clip\xff.mp4", ERROR_NO_UNICODE_TRANSLATION},
+        {"a character cut short", "clip\xc3", ERROR_NO_UNICODE_TRANSLATION},
+        {"an overlong slash", std::string("a\xc0\xaf") + "b", ERROR_NO_UNICODE_TRANSLATION},
+        {"a NUL that would end the wide text early", std::string("real.mp4\0fake.mp4", 17),
+         ERROR_INVALID_PARAMETER},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ::SetLastError(0);
+        EXPECT_EQ(widen(r.utf8), std::nullopt);
+        EXPECT_EQ(::GetLastError(), r.error);
+    }
+}
+
+std::string describe(const std::optional<FileAttributes>& attributes) {
+    if (!attributes) return "unreadable";
+    std::string text;
+    if (attributes->directory) text += " directory";
+    if (attributes->hidden) text += " hidden";
+    if (attributes->system) text += " system";
+    return text.empty() ? "plain" : text.substr(1);
+}
+
+TEST_F(WindowsFiles, Attributes) {
+    struct Row {
+        const char* name;
+        std::function<std::string()> make;  // creates what the row needs, gives the path to query
+        const char* expected;
+    };
+    const std::vector<Row> rows = {
+        {"plain file", [&] { return file("clip.mp4"); }, "plain"},
+        {"hidden file", [&] { return file("clip.mp4", "x", FILE_ATTRIBUTE_HIDDEN); }, "hidden"},
+        {"system file", [&] { return file("clip.mp4", "x", FILE_ATTRIBUTE_SYSTEM); }, "system"},
+        {"hidden system file",
+         [&] { return file("clip.mp4", "x", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM); },
+         "hidden system"},
+        {"read-only archived file",
+         [&] { return file("clip.mp4", "x", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE); }, "plain"},
+        {"folder", [&] { return folder("out"); }, "directory"},
+        {"hidden system folder", [&] { return folder("out", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM); },
+         "directory hidden system"},
+        {"plain file in a hidden folder",
+         [&] {
+             folder("stash", FILE_ATTRIBUTE_HIDDEN);
+             return file("stash\\clip.mp4");
+         },
+         "plain"},
+        {"non-ASCII name", [&] { return file("Grüße_日本😀.mov", "x", FILE_ATTRIBUTE_HIDDEN); }, "hidden"},
+        {"forward slashes name the same file",
+         [&] {
+             std::string p = file("clip.mp4", "x", FILE_ATTRIBUTE_SYSTEM);
+             for (char& c : p) {
+                 if (c == '\\') c = '/';
+             }
+             return p;
+         },
+         "system"},
+        {"missing file", [&] { return path("missing.mp4"); }, "unreadable"},
+        {"missing folder on the way", [&] { return path("nowhere\\clip.mp4"); }, "unreadable"},
+        {"empty path", [] { return std::string(); }, "unreadable"},
+        {"NUL inside names another file",
+         [&] { return file("real.mp4") + std::string(1, '\0') + "fake.mp4"; }, "unreadable"},
+        {"bytes that are no UTF-8 never match a replacement character",
+         [&] {
+             file("a\xef\xbf\xbd.mp4");  // U+FFFD
+             return path("a\xff.mp4");
+         },
+         "unreadable"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wipe();
+        fs::create_directories(dir_);
+        EXPECT_EQ(describe(queryFileAttributes(r.make())), r.expected);
+    }
+}
+
+TEST_F(WindowsFiles, DropsOfRealFiles) {
+    const std::string plain = file("Grüße_日本.MOV");
+    const std::string readOnly = file("read-only.mp4", "x", FILE_ATTRIBUTE_READONLY);
+    const std::string hidden = file("hidden.mp4", "x", FILE_ATTRIBUTE_HIDDEN);
+    const std::string system = file("system.wmv", "x", FILE_ATTRIBUTE_SYSTEM);
+    const std::string renders = folder("renders", FILE_ATTRIBUTE_HIDDEN);
+
+    SourceList list;
+    list.formDropFiles({renders});
+    EXPECT_EQ(list.outputFolder(), renders);
+    list.formDropFiles({hidden, readOnly, folder("other"), system, plain, path("gone.mp4")});
+    std::vector<std::string> listed;
+    for (const SourceEntry& entry : list.entries()) listed.push_back(entry.path);
+    EXPECT_EQ(listed, (std::vector<std::string>{readOnly, plain}));
+    EXPECT_EQ(list.outputFolder(), renders);
+}
+
+void setWriteTime(const std::string& path, std::uint64_t ticks) {
+    const HANDLE h = ::CreateFileW(wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &time));
+    ::CloseHandle(h);
+}
+
+TEST_F(WindowsFiles, FileStateSeesSizeAndWriteTime) {
+    // 5 March 2024 07:08:09 UTC, in 100-nanosecond ticks since 1601 and in seconds since 1970.
+    constexpr std::uint64_t kTicksTo1970 = 116444736000000000;
+    constexpr std::int64_t kSeconds = 1709622489;
+    const std::uint64_t ticks = kTicksTo1970 + kSeconds * 10000000 + 1234567;
+
+    const std::string p = file("clip.mov", "hello");
+    setWriteTime(p, ticks);
+    const std::optional<FileState> first = fileState(p);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size, 5u);
+    EXPECT_EQ(first->modifiedNs, kSeconds * 1000000000 + 123456700);
+
+    setWriteTime(p, ticks + 10000000);
+    const std::optional<FileState> later = fileState(p);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->modifiedNs - first->modifiedNs, 1000000000);
+    EXPECT_NE(later, first);
+
+    // Sparse, so the size needs the high half of the answer without using the disk.
+    const std::string big = file("big.mov", "");
+    const HANDLE h = ::CreateFileW(wide(big).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = (std::int64_t{5} << 30) + 3;
+    EXPECT_TRUE(::SetFilePointerEx(h, end, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(::SetEndOfFile(h));
+    ::CloseHandle(h);
+    const std::optional<FileState> bigState = fileState(big);
+    ASSERT_TRUE(bigState.has_value());
+    EXPECT_EQ(bigState->size, (std::uint64_t{5} << 30) + 3);
+
+    EXPECT_EQ(fileState(path("missing.mov")), std::nullopt);
+    EXPECT_EQ(fileState(p + std::string(1, '\0') + "x"), std::nullopt);
+}
+
+TEST_F(WindowsFiles, ReadRegularFile) {
+    std::string large(2621440 + 17, '\0');  // more than two reads' worth
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
+
+    struct Row {
+        const char* name;
+        std::function<std::string()> make;
+        ReadStatus status;
+        std::string bytes;
+    };
+    const std::string odd = std::string("a\r\nb\0c\x1a\n\rd", 11);
+    const std::vector<Row> rows = {
+        {"bytes pass unchanged", [&] { return file("summary.txt", odd); }, ReadStatus::Complete, odd},
+        {"empty file", [&] { return file("summary.txt", ""); }, ReadStatus::Complete, ""},
+        {"longer than one read", [&] { return file("summary.txt", large); }, ReadStatus::Complete, large},
+        {"non-ASCII name", [&] { return file("Grüße_日本😀.txt", "hi"); }, ReadStatus::Complete, "hi"},
+        {"hidden read-only file",
+         [&] { return file("summary.txt", "hi", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY); },
+         ReadStatus::Complete, "hi"},
+        {"folder", [&] { return folder("summary.txt"); }, ReadStatus::NotOpened, ""},
+        {"missing", [&] { return path("summary.txt"); }, ReadStatus::NotOpened, ""},
+        {"a device, not a file", [] { return std::string("NUL"); }, ReadStatus::NotOpened, ""},
+        {"NUL inside names another file",
+         [&] { return file("summary.txt", "real") + std::string(1, '\0') + "x"; }, ReadStatus::NotOpened, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wipe();
+        fs::create_directories(dir_);
+        std::string bytes = "left over";
+        EXPECT_EQ(readRegularFile(r.make(), bytes), r.status);
+        EXPECT_TRUE(bytes == r.bytes) << bytes.size() << " bytes read, " << r.bytes.size() << " expected";
+    }
+}
+
+TEST(ReadRegularFileOnWine, FailedReadIsReported) {
+    if (!underWine()) GTEST_SKIP() << "needs a file whose reads fail; wine offers the host's /proc";
+    // Reading address 0 of a process's memory fails, though the file opens as a disk file.
+    std::string bytes;
+    EXPECT_EQ(readRegularFile(R"(Z:\proc\self\mem)", bytes), ReadStatus::ReadFailed);
+    EXPECT_EQ(bytes, "");
+}
+
+TEST_F(WindowsFiles, CurrentDirectory) {
+    struct Row {
+        const char* name;
+        std::string directory;
+    };
+    const std::vector<Row> rows = {
+        {"non-ASCII folder with spaces", directory()},
+        {"drive root keeps its backslash", "C:\\"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(::SetCurrentDirectoryW(wide(r.directory).c_str()));
+        EXPECT_EQ(currentDirectory(), r.directory);
+    }
+}
+
+TEST(LocalTime, IsTheZonesWallClock) {
+    // The test runs under a zone 5:45 from UTC (TZ, which wine follows), so UTC or a lost offset would show.
+    for (;;) {
+        SYSTEMTIME before{}, after{};
+        ::GetSystemTime(&before);
+        const LocalTime now = localTimeNow();
+        ::GetSystemTime(&after);
+        if (before.wSecond != after.wSecond) continue;  // a second boundary passed; read again
+        SYSTEMTIME local{};
+        ASSERT_TRUE(::SystemTimeToTzSpecificLocalTime(nullptr, &before, &local));
+        EXPECT_EQ(now.year, local.wYear);
+        EXPECT_EQ(now.month, local.wMonth);
+        EXPECT_EQ(now.day, local.wDay);
+        EXPECT_EQ(now.hour, local.wHour);
+        EXPECT_EQ(now.minute, local.wMinute);
+        EXPECT_EQ(now.second, local.wSecond);
+        break;
+    }
+}
+
+// The encoder runs as ffmpeg.exe from the working directory, as the batch starts it.
+class EncoderStartWindows : public WindowsFiles {
+protected:
+    void SetUp() override {
+        WindowsFiles::SetUp();
+        wchar_t self[MAX_PATH] = {};
+        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        fake_ = fs::path(self).parent_path() / "fake_encoder_win.exe";
+        installEncoder(dir_);
+        setEnv(L"FAKE_ENCODER_LOG", path("log"));
+        ASSERT_TRUE(::SetCurrentDirectoryW(dir_.c_str()));
+    }
+    void TearDown() override {
+        for (const wchar_t* name : {L"FAKE_ENCODER_LOG", L"FAKE_ENCODER_HOLD", L"FAKE_ENCODER_SLEEP_MS",
+                                    L"FAKE_ENCODER_PROBE_HANDLE", L"FAKE_ENCODER_EXIT"}) {
+            ::SetEnvironmentVariableW(name, nullptr);
+        }
+        WindowsFiles::TearDown();
+    }
+
+    void installEncoder(const fs::path& folder) const {
+        fs::copy_file(fake_, folder / "ffmpeg.exe", fs::copy_options::overwrite_existing);
+    }
+
+    std::vector<fake::WindowsRun> runs() const { return fake::readWindowsRuns(dir_ / "log"); }
+    fake::WindowsRun onlyRun() const {
+        const std::vector<fake::WindowsRun> all = runs();
+        EXPECT_EQ(all.size(), 1u);
+        return all.empty() ? fake::WindowsRun{} : all.back();
+    }
+
+    // The call the batch makes for one file, from the working directory as the system reports it.
+    static EncoderCall batchCall(const std::string& source, const ConversionChoices& choices) {
+        const std::string workingDirectory = currentDirectory();
+        const LocalTime time{2024, 3, 5, 7, 8, 9};
+        const std::string name = outputFileName(source, choices, time, PathStyle::Windows);
+        return EncoderCall{encoderProgram(workingDirectory, PathStyle::Windows),
+                           encoderArgumentList(source, choices, name, PathStyle::Windows),
+                           encoderCommandLine(encoderPath(workingDirectory, PathStyle::Windows),
+                                              encoderArguments(source, choices, name, PathStyle::Windows))};
+    }
+
+    static ConversionChoices choices(CodecIndex codec, int resolutionPosition,
+                                     const std::string& resolutionText, int qualityPosition,
+                                     const std::string& qualityText, const std::string& preset,
+                                     const std::string& folder) {
+        ConversionChoices c;
+        c.codec = codec;
+        c.resolutionOption = resolutionOption(resolutionPosition, resolutionText);
+        c.resolutionText = resolutionText;
+        c.qualityPosition = qualityPosition;
+        c.qualityText = qualityText;
+        c.presetText = preset;
+        c.outputFolder = folder;
+        return c;
+    }
+
+    static ConversionChoices firstExample() {
+        return choices(0, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
+    }
+
+    fs::path fake_;
+};
+
+TEST_F(EncoderStartWindows, CommandLineArrivesAsLogged) {
+    struct Row {
+        const char* name;
+        ConversionChoices choices;
+        std::string source;
+        std::string afterEncoderPath;  // the logged line after the quoted encoder path
+        unsigned exitCode;
+    };
+    const std::vector<Row> rows = {
+        {"H.264 at 2048x1080", firstExample(), R"(D:\Footage\harbour_dawn.mov)",
+         R"(  -i "D:\Footage\harbour_dawn.mov"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 "E:\Renders\harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4")",
+         0},
+        {"H.265", choices(1, 2, "2048x1080", 6, "10", "veryslow", R"(E:\Renders)"),
+         R"(D:\Footage\harbour_dawn.mov)",
+         R"(  -i "D:\Footage\harbour_dawn.mov"  -c:v libx265 -preset veryslow -x265-params crf=10 -c:a ac3 "E:\Renders\harbour_dawn_H.265_CRF10_VERYSLOW_20240305_070809.mp4")",
+         1},
+        {"ProRes LT at the source size",
+         choices(2, 0, "Same as Source", 1, "LT", "ultrafast", R"(E:\Renders)"),
+         R"(D:\Footage\harbour_dawn.mov)",
+         R"(  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 1 -pix_fmt yuv422p10le  "E:\Renders\harbour_dawn_ProRes_LT_20240305_070809.mov")",
+         7},
+        {"ProRes HQ at 1920x1080", choices(2, 1, "1920x1080", 3, "HQ", "ultrafast", R"(E:\Renders)"),
+         R"(D:\Footage\harbour_dawn.mov)",
+         R"(  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 3 -pix_fmt yuv422p10le  -s 1920x1080 "E:\Renders\harbour_dawn_1920x1080_ProRes_HQ_20240305_070809.mov")",
+         0},
+        {"non-ASCII names with spaces",
+         choices(0, 0, "Same as Source", 9, "23", "medium", R"(E:\Ausgabe 映像)"),
+         R"(D:\Aufnahmen\Grüße 日本 😀.mov)",
+         R"(  -i "D:\Aufnahmen\Grüße 日本 😀.mov"  -c:a copy -c:v libx264 -preset medium -crf 23 "E:\Ausgabe 映像\Grüße 日本 😀_H.264_CRF23_MEDIUM_20240305_070809.mp4")",
+         7},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ::DeleteFileW(wide(path("log")).c_str());
+        setEnv(L"FAKE_ENCODER_EXIT", std::to_string(r.exitCode));
+        const EncoderCall call = batchCall(r.source, r.choices);
+        ASSERT_EQ(call.commandLine, "\"" + directory() + "\\ffmpeg.exe\"" + r.afterEncoderPath);
+
+        EXPECT_EQ(runEncoderAndWait(call).exitCode, static_cast<int>(r.exitCode));
+        const fake::WindowsRun run = onlyRun();
+        EXPECT_EQ(run.commandLine, call.commandLine);
+        // The encoder's own splitting of the line finds exactly the arguments of the list.
+        Args expected{call.program};
+        expected.insert(expected.end(), call.arguments.begin(), call.arguments.end());
+        EXPECT_EQ(run.arguments, expected);
+    }
+}
+
+TEST_F(EncoderStartWindows, WholeExitStatusComesBack) {
+    struct Row {
+        const char* name;
+        const char* exitCode;
+        int expected;
+    };
+    const std::vector<Row> rows = {
+        {"beyond one byte", "256", 256},
+        {"an access violation's status", "3221225477", static_cast<int>(0xC0000005u)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        setEnv(L"FAKE_ENCODER_EXIT", r.exitCode);
+        EXPECT_EQ(runEncoderAndWait(batchCall(R"(D:\in.mov)", firstExample())).exitCode, r.expected);
+    }
+}
+
+TEST_F(EncoderStartWindows, EncoderGetsOursButNoHandles) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inheritable, 0));
+    setEnv(L"FAKE_ENCODER_PROBE_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd)));
+    setEnv(L"FAKE_ENCODER_EXIT", "5");  // arrives only through our environment
+
+    EXPECT_EQ(runEncoderAndWait(batchCall(R"(D:\in.mov)", firstExample())).exitCode, 5);
+    ::CloseHandle(readEnd);
+    ::CloseHandle(writeEnd);
+    const fake::WindowsRun run = onlyRun();
+    EXPECT_EQ(run.probe, "none");
+    EXPECT_EQ(run.workingDirectory, directory());
+    EXPECT_EQ(run.priorityClass, static_cast<unsigned long>(NORMAL_PRIORITY_CLASS));
+    EXPECT_EQ(run.startupFlags & STARTF_USESHOWWINDOW, 0u);
+}
+
+TEST_F(EncoderStartWindows, ReturnsOnlyAfterTheEncoderEnded) {
+    setEnv(L"FAKE_ENCODER_SLEEP_MS", "200");
+    runEncoderAndWait(batchCall(R"(D:\in.mov)", firstExample()));
+    EXPECT_EQ(runs().size(), 1u) << "the record is the fake's last act";
+}
+
+TEST_F(EncoderStartWindows, MissingEncoderMessage) {
+    ASSERT_TRUE(::DeleteFileW(wide(path("ffmpeg.exe")).c_str()));
+    try {
+        runEncoderAndWait(batchCall(R"(D:\Footage\harbour_dawn.mov)", firstExample()));
+        ADD_FAILURE() << "started";
+    } catch (const StartFailure& e) {
+        EXPECT_EQ(e.errorCode(), 2);
+        EXPECT_EQ(
+            std::string(e.what()),
+            R"(Failed to execute "")" + directory() +
+                R"(\ffmpeg.exe"  -i "D:\Footage\harbour_dawn.mov"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 "E:\Renders\harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"", error code: 2)");
+    }
+}
+
+TEST_F(EncoderStartWindows, StartFailures) {
+    struct Row {
+        const char* name;
+        std::function<EncoderCall()> make;  // sets the stage, gives the call
+        int errorCode;
+    };
+    const auto fromHere = [] { return batchCall(R"(D:\in.mov)", firstExample()); };
+    const std::vector<Row> rows = {
+        {"no ffmpeg.exe in the working directory",
+         [&] {
+             ::DeleteFileW(wide(path("ffmpeg.exe")).c_str());
+             return fromHere();
+         },
+         ERROR_FILE_NOT_FOUND},
+        {"a text file named ffmpeg.exe",
+         [&] {
+             ::DeleteFileW(wide(path("ffmpeg.exe")).c_str());
+             file("ffmpeg.exe", "echo started\r\n");
+             return fromHere();
+         },
+         ERROR_BAD_EXE_FORMAT},
+        {"a folder named ffmpeg.exe",
+         [&] {
+             ::DeleteFileW(wide(path("ffmpeg.exe")).c_str());
+             folder("ffmpeg.exe");
+             return fromHere();
+         },
+         ERROR_ACCESS_DENIED},
+        {"a space in the working directory never starts the program before it",
+         [&] {
+             fs::copy_file(fake_, pathOf(path("My.exe")));  // what an unquoted "My Tools\ffmpeg.exe" runs
+             ::SetCurrentDirectoryW(wide(folder("My Tools")).c_str());
+             return fromHere();
+         },
+         ERROR_FILE_NOT_FOUND},
+        {"a NUL never cuts the line short",
+         [&] {
+             EncoderCall call = fromHere();
+             call.commandLine = encoderPath(directory(), PathStyle::Windows) + std::string(1, '\0') + " -y";
+             return call;
+         },
+         ERROR_INVALID_PARAMETER},
+        {"bytes that are no UTF-8 are not replaced",
+         [&] {
+             EncoderCall call = fromHere();
+             call.commandLine += " \xff";
+             return call;
+         },
+         ERROR_NO_UNICODE_TRANSLATION},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ::SetCurrentDirectoryW(dir_.c_str());
+        wipe();
+        fs::create_directories(dir_);
+        installEncoder(dir_);
+        const EncoderCall call = r.make();
+        try {
+            runEncoderAndWait(call);
+            ADD_FAILURE() << "started";
+        } catch (const StartFailure& e) {
+            EXPECT_EQ(e.errorCode(), r.errorCode);
+            const std::string message =
+                "Failed to execute \"" + call.commandLine + "\", error code: " + std::to_string(r.errorCode);
+            EXPECT_EQ(std::string(e.what()), message.substr(0, message.find('\0')));
+        }
+        EXPECT_EQ(runs().size(), 0u) << "the fake ran";
+    }
+}
+
+TEST_F(EncoderStartWindows, EndNotifierIsTheProcessEnd) {
+    setEnv(L"FAKE_ENCODER_HOLD", path("release"));
+    setEnv(L"FAKE_ENCODER_EXIT", "3");
+    EncoderProcess process = EncoderProcess::start(batchCall(R"(D:\in.mov)", firstExample()));
+    const HANDLE ended = reinterpret_cast<HANDLE>(process.endNotifier());
+
+    EXPECT_EQ(::WaitForSingleObject(ended, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    file("release");
+    EXPECT_EQ(::WaitForSingleObject(ended, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(process.wait().exitCode, 3);
+    EXPECT_EQ(process.wait().exitCode, 3);
+    EXPECT_EQ(runs().size(), 1u);
+}
+
+TEST_F(EncoderStartWindows, FailedWaitLeavesTheEncoderRunning) {
+    setEnv(L"FAKE_ENCODER_HOLD", path("release"));
+    const EncoderCall call = batchCall(R"(D:\in.mov)", firstExample());
+    EncoderProcess process = EncoderProcess::start(call);
+    HANDLE ours = nullptr;
+    const HANDLE notifier = reinterpret_cast<HANDLE>(process.endNotifier());
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), notifier, ::GetCurrentProcess(), &ours, 0, FALSE,
+                                  DUPLICATE_SAME_ACCESS));
+    ::CloseHandle(notifier);  // pulled from under the wait
+
+    try {
+        process.wait();
+        ADD_FAILURE() << "waited";
+    } catch (const StartFailure& e) {
+        EXPECT_EQ(e.errorCode(), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(std::string(e.what()), "Failed to execute \"" + call.commandLine + "\", error code: 6");
+    }
+    EXPECT_EQ(::WaitForSingleObject(ours, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    file("release");
+    EXPECT_EQ(::WaitForSingleObject(ours, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    ::CloseHandle(ours);
+}
+
+TEST_F(EncoderStartWindows, MovedFromProcessHasNothingToAwait) {
+    const EncoderCall call = batchCall(R"(D:\in.mov)", firstExample());
+    EncoderProcess started = EncoderProcess::start(call);
+    EncoderProcess moved(std::move(started));
+    try {
+        started.wait();  // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
+        ADD_FAILURE() << "waited";
+    } catch (const StartFailure& e) {
+        EXPECT_EQ(e.errorCode(), ERROR_INVALID_HANDLE);
+    }
+    EXPECT_EQ(moved.wait().exitCode, 0);
+    EXPECT_EQ(runs().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vmc::platform

@@ -1,0 +1,98 @@
+// A stand-in for ffmpeg.exe on Windows. Steered by the environment:
+//   FAKE_ENCODER_LOG=path            append one record of this run (see FakeEncoderWin.h) before ending
+//   FAKE_ENCODER_HOLD=path           do not end before this path exists
+//   FAKE_ENCODER_SLEEP_MS=n          sleep n milliseconds before ending
+//   FAKE_ENCODER_PROBE_HANDLE=n      report whether handle value n is an open pipe here
+//   FAKE_ENCODER_EXIT=n              exit code, any 32-bit value (0 when unset)
+
+#include <windows.h>
+
+#include <shellapi.h>  // needs windows.h first
+
+#include <cwchar>
+#include <string>
+
+#include "FakeEncoderWin.h"
+
+namespace {
+
+std::string utf8(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                        nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+                          nullptr);
+    return out;
+}
+
+bool environment(const wchar_t* name, std::wstring& value) {
+    const DWORD n = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0) return false;
+    value.assign(n, L'\0');
+    value.resize(::GetEnvironmentVariableW(name, value.data(), n));
+    return true;
+}
+
+unsigned long number(const wchar_t* name) {
+    std::wstring text;
+    return environment(name, text) ? std::wcstoul(text.c_str(), nullptr, 10) : 0;
+}
+
+std::string workingDirectory() {
+    std::wstring wide(::GetCurrentDirectoryW(0, nullptr), L'\0');
+    wide.resize(::GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data()));
+    return utf8(wide);
+}
+
+std::string probe() {
+    std::wstring text;
+    if (!environment(L"FAKE_ENCODER_PROBE_HANDLE", text)) return "none";
+    const HANDLE handle =
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(text.c_str(), nullptr, 10)));
+    DWORD flags = 0;
+    return ::GetHandleInformation(handle, &flags) && ::GetFileType(handle) == FILE_TYPE_PIPE ? "pipe"
+                                                                                             : "none";
+}
+
+bool appendRecord(const std::wstring& logPath, const std::string& record) {
+    const HANDLE log = ::CreateFileW(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(log, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+    ::CloseHandle(log);
+    return ok && written == record.size();
+}
+
+}  // namespace
+
+int main() {
+    vmc::fake::WindowsRun run;
+    const wchar_t* line = ::GetCommandLineW();
+    run.commandLine = utf8(line);
+    int count = 0;
+    if (wchar_t** arguments = ::CommandLineToArgvW(line, &count)) {
+        for (int i = 0; i < count; ++i) run.arguments.push_back(utf8(arguments[i]));
+        ::LocalFree(arguments);
+    }
+    run.workingDirectory = workingDirectory();
+    run.priorityClass = ::GetPriorityClass(::GetCurrentProcess());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ::GetStartupInfoW(&startup);
+    run.startupFlags = startup.dwFlags;
+    run.probe = probe();
+
+    std::wstring hold;
+    if (environment(L"FAKE_ENCODER_HOLD", hold)) {
+        while (::GetFileAttributesW(hold.c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(2);
+    }
+    if (const unsigned long ms = number(L"FAKE_ENCODER_SLEEP_MS")) ::Sleep(ms);
+    // Written last, so that a record seen by the caller proves the wait.
+    std::wstring logPath;
+    if (environment(L"FAKE_ENCODER_LOG", logPath) && !appendRecord(logPath, vmc::fake::formatRun(run))) {
+        return 97;
+    }
+    ::ExitProcess(static_cast<UINT>(number(L"FAKE_ENCODER_EXIT")));
+}
