@@ -1,6 +1,7 @@
 #include "app/EncoderRun.h"
 
 #include <QEventLoop>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <QWinEventNotifier>
@@ -12,7 +13,12 @@
 
 namespace vmc {
 
-std::string WindowBatchSystem::currentDirectory() { return platform::currentDirectory(); }
+std::string WindowBatchSystem::currentDirectory() {
+    std::string directory = platform::currentDirectory();
+    // An empty answer would put the encoder at the root of the file system.
+    if (directory.empty()) throw std::runtime_error("The working directory cannot be read");
+    return directory;
+}
 
 LocalTime WindowBatchSystem::localTimeNow() { return platform::localTimeNow(); }
 

@@ -26,14 +26,7 @@ std::optional<std::string> failureReason(const BatchWindow& window, const platfo
     return std::nullopt;
 }
 
-}  // namespace
-
-std::size_t startProcessButtonClick(BatchWindow& window, BatchSystem& system, PathStyle style) {
-    window.setButtonEnabled(BatchButton::Delete, false);
-    window.setButtonEnabled(BatchButton::AddFiles, false);
-    window.setButtonEnabled(BatchButton::ChooseFolder, false);
-    window.setButtonEnabled(BatchButton::Start, false);
-
+std::size_t runBatch(BatchWindow& window, BatchSystem& system, PathStyle style) {
     const std::string workingDirectory = system.currentDirectory();
     const std::string program = encoderProgram(workingDirectory, style);
     const std::string path = encoderPath(workingDirectory, style);
@@ -67,13 +60,7 @@ std::size_t startProcessButtonClick(BatchWindow& window, BatchSystem& system, Pa
         const std::optional<FileState> before = output ? system.fileState(*output) : std::nullopt;
 
         window.appendLog(call.commandLine);
-        platform::EncoderExit exit;
-        try {
-            exit = system.runEncoderAndWait(call);
-        } catch (const platform::StartFailure&) {
-            unlock(window);
-            throw;
-        }
+        const platform::EncoderExit exit = system.runEncoderAndWait(call);
         const std::optional<FileState> after = output ? system.fileState(*output) : std::nullopt;
         if (const auto reason = failureReason(window, exit, before, after)) {
             ++failed;
@@ -84,6 +71,24 @@ std::size_t startProcessButtonClick(BatchWindow& window, BatchSystem& system, Pa
     window.showCompletion(failed == 0 ? window.text(rs::jobCompleted)
                                       : formatText(window.text(rs::jobFailed),
                                                    {std::to_string(failed), std::to_string(count)}));
+    return failed;
+}
+
+}  // namespace
+
+std::size_t startProcessButtonClick(BatchWindow& window, BatchSystem& system, PathStyle style) {
+    window.setButtonEnabled(BatchButton::Delete, false);
+    window.setButtonEnabled(BatchButton::AddFiles, false);
+    window.setButtonEnabled(BatchButton::ChooseFolder, false);
+    window.setButtonEnabled(BatchButton::Start, false);
+    std::size_t failed = 0;
+    try {
+        failed = runBatch(window, system, style);
+    } catch (...) {
+        // Whatever ends the batch early, the window must not stay locked.
+        unlock(window);
+        throw;
+    }
     unlock(window);
     return failed;
 }

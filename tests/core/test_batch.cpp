@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ public:
 
     std::string currentDirectory() override {
         ++cwdReads;
+        if (cwd.empty()) throw std::runtime_error("no working directory");
         return cwd;
     }
     LocalTime localTimeNow() override { return LocalTime{2024, 3, 5, 7, 8, second++}; }
@@ -175,6 +177,20 @@ TEST(Batch, StartFailureUnlocksThenReachesTheErrorReport) {
     }
     // Only the failing file's line was logged; no completion box; the window is unlocked again.
     EXPECT_EQ(f.timeline, join({kLock, {"log " + line("/v/a.mp4", "a", "20240305_070809")}, kUnlock}));
+}
+
+}  // namespace
+}  // namespace vmc
+
+namespace vmc {
+namespace {
+
+TEST(Batch, AnyErrorUnlocksTheWindowBeforeItIsReported) {
+    Fake f;
+    f.sources = {"/v/a.mp4"};
+    f.cwd.clear();
+    EXPECT_THROW(startProcessButtonClick(f, f, PathStyle::Posix), std::runtime_error);
+    EXPECT_EQ(f.timeline, join({kLock, kUnlock}));
 }
 
 }  // namespace
