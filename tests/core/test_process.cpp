@@ -167,6 +167,7 @@ TEST_F(EncoderStart, StartFailures) {
         const char* name;
         std::string program;
         int errorCode;
+        std::vector<std::string> arguments = {"-i", "a.mov"};
     };
     const std::vector<Row> rows = {
         {"missing file", path("ffmpeg.exe"), ENOENT},
@@ -175,10 +176,12 @@ TEST_F(EncoderStart, StartFailures) {
         {"no execute bit", path("no-execute-bit"), EACCES},
         {"folder", path("folder"), EACCES},
         {"text without an interpreter line is not handed to a shell", path("not-a-program"), ENOEXEC},
+        {"an argument with a NUL would run another command than the logged one", FAKE_ENCODER, EINVAL,
+         {"-i", std::string("a.mov\0-y", 8)}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const EncoderCall call{r.program, {"-i", "a.mov"}, "\"" + r.program + "\"  -i \"a.mov\""};
+        const EncoderCall call{r.program, r.arguments, "\"" + r.program + "\"  -i \"a.mov\""};
         try {
             runEncoderAndWait(call);
             ADD_FAILURE() << "started";

@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -77,6 +79,10 @@ pid_t waitForEnd(pid_t pid, int& status) {
 }  // namespace
 
 EncoderProcess EncoderProcess::start(const EncoderCall& call) {
+    // A NUL would cut an argument short, and the encoder would run another command than the one logged.
+    const auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+    if (hasNul(call.program) || std::any_of(call.arguments.begin(), call.arguments.end(), hasNul))
+        throw StartFailure(call.commandLine, EINVAL);
     std::vector<char*> argv;
     argv.reserve(call.arguments.size() + 2);
     argv.push_back(const_cast<char*>(call.program.c_str()));
