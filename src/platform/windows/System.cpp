@@ -24,12 +24,13 @@ LocalTime localTimeNow() {
 }
 
 std::string environmentVariable(const std::string& name) {
-    const std::wstring wideName = widen(name);
+    const std::optional<std::wstring> wideName = widen(name);
+    if (!wideName) return std::string();
     std::vector<wchar_t> buffer(256);
     // The value can change between calls, so ask again until it fits.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const DWORD n =
-            ::GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+            ::GetEnvironmentVariableW(wideName->c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return std::string();
         if (n < buffer.size()) return narrow(std::wstring(buffer.data(), n));
         buffer.resize(static_cast<std::size_t>(n) + 1);
