@@ -297,6 +297,7 @@ int runAll(const Settings& settings) {
     const auto figures = [](const Outcome& o) {
         Sample sample = o.values;
         sample["peak_kb"] = o.peakKb;
+        sample["cpu_s"] = o.processorSeconds;
         if (!sample.count("seconds")) sample["seconds"] = valueOf(o, "shown_s");
         return sample;
     };
@@ -328,6 +329,7 @@ int runAll(const Settings& settings) {
         {"note", startup(ours, "startup", note1)},
         {"note-ref", startup(reference, "note", note1)},
         {"note-double", startup(ours, "startup", note2)},
+        {"note-ref-double", startup(reference, "note", note2)},
         {"drop", timed({ours, "drop", drops.string(), dropN}, plain)},
         {"drop-ref", timed({reference, "drop", drops.string(), dropN}, plain)},
         {"drop-double", timed({ours, "drop", drops.string(), std::to_string(2 * sizes.dropPaths)}, plain)},
@@ -355,6 +357,9 @@ int runAll(const Settings& settings) {
         {"Start-up note, time (" + lines + " lines)", "note", "note-ref", "seconds", 1.2},
         {"Start-up note, peak memory", "note", "note-ref", "peak_kb", 1.2},
         {"Note scaling (" + lines2 + " vs. " + lines + " lines)", "note-double", "note", "seconds", 2.2},
+        {"Note scaling: toolkit alone", "note-ref-double", "note-ref", "seconds", 0},
+        {"Note scaling: processor time", "note-double", "note", "cpu_s", 0},
+        {"Note scaling: processor time, toolkit alone", "note-ref-double", "note-ref", "cpu_s", 0},
         {"Drop (" + drops1 + " paths vs. addItems + stat)", "drop", "drop-ref", "seconds", 1.5},
         {"Drop scaling (" + drops2 + " vs. " + drops1 + " paths)", "drop-double", "drop", "seconds", 2.2},
         {"Delete (every other of " + entries2 + " vs. of " + entries1 + " entries)", "delete-double",

@@ -83,7 +83,8 @@ int startup(int argc, char** argv, std::int64_t spawnedAt, Content content) {
         pane->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         QFile note(QStringLiteral("summary.txt"));
         if (!note.open(QIODevice::ReadOnly)) fail("no summary.txt");
-        pane->setPlainText(QString::fromUtf8(note.readAll()));
+        // Of the two single calls, appendPlainText is a little faster than setPlainText here.
+        pane->appendPlainText(QString::fromUtf8(note.readAll()));
     }
     AfterFirstShow shown(window, [spawnedAt] { reportStartup(spawnedAt); });
     window.show();

@@ -17,7 +17,7 @@ done
 if [ -z "$prebuilt" ]; then
     bash tools/install-deps.sh
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMC_BUILD_GUI=ON >/dev/null
-    cmake --build build -j2 --target bench_driver
+    cmake --build build -j2 --target bench_driver >&2
     prebuilt=build/bench
 fi
 ffmpeg=$(command -v ffmpeg) || { echo "ffmpeg is not installed" >&2; exit 1; }
