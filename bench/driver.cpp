@@ -324,6 +324,12 @@ int runAll(const Settings& settings) {
              emptyFolder(batch / "out");
              const Outcome o =
                  spawner.run({"/bin/sh", "-c", referenceBatchScript(batch, sizes.encodes)}, batch, false);
+             // A failed encode would make the reference look fast.
+             int written = 0;
+             for (const auto& entry : fs::directory_iterator(batch / "out"))
+                 if (entry.is_regular_file() && entry.file_size() > 0) ++written;
+             if (written != sizes.encodes)
+                 throw std::runtime_error("the shell loop did not write every output");
              return Sample{{"seconds", o.wallSeconds}, {"encoder_cpu_s", o.processorSeconds}};
          }},
         {"note", startup(ours, "startup", note1)},
