@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QScopedValueRollback>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -37,12 +38,21 @@ std::vector<std::string> toStrings(const QStringList& list) {
 }
 
 // Local files only: a dropped web address is not a path.
-QStringList localPaths(const QMimeData* data) {
-    QStringList paths;
+std::vector<std::string> localPaths(const QMimeData* data) {
+    std::vector<std::string> paths;
     if (!data || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
+    const QList<QUrl> urls = data->urls();
+    paths.reserve(static_cast<std::size_t>(urls.size()));
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
     return paths;
+}
+
+// Asked on every drag over the window: no need to convert thousands of paths for it.
+bool holdsLocalPath(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
 // The font sizes the layout format cannot hold: 13 pixels, as stored for the window.
@@ -269,14 +279,15 @@ void TMainForm::FormDropFiles(const std::vector<std::string>& paths) {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (!batchRunning_ && !localPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!batchRunning_ && holdsLocalPath(event->mimeData())) event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
-    const QStringList paths = localPaths(event->mimeData());
-    if (batchRunning_ || paths.isEmpty()) return;
+    if (batchRunning_) return;
+    const std::vector<std::string> paths = localPaths(event->mimeData());
+    if (paths.empty()) return;
     event->acceptProposedAction();
-    FormDropFiles(toStrings(paths));
+    FormDropFiles(paths);
 }
 
 void TMainForm::startProcessButtonClick() {

@@ -1,0 +1,484 @@
+// Lays out the files, runs every benchmark and its reference in alternating order over several rounds,
+// and prints one table of medians. Every program is started from an argument list; the only shell is
+// the reference of the batch benchmark.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BenchFiles.h"
+#include "platform/System.h"
+#include "run/Naming.h"
+#include "setup/ConversionOptions.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using vmc::bench::clipPath;
+using vmc::bench::dropPath;
+
+namespace {
+
+struct Sizes {
+    int rounds = 5;
+    int noteLines = 1'000'000;
+    int dropPaths = 10'000;
+    int deleteEntries = 10'000;
+    int encodes = 20;
+};
+
+Sizes tinySizes() { return Sizes{1, 1'000, 100, 100, 2}; }
+
+std::int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::string withThousands(long long n) {
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+struct Outcome {
+    std::map<std::string, double> values;  // the "name value" lines the child printed
+    double peakKb = 0;                     // the child's maximum resident set, from wait4
+    double wallSeconds = 0;                // spawn to end, as seen from here
+    double processorSeconds = 0;           // user and system time of the child and all it waited for
+};
+
+// One child: started in `dir` from an argument list, stdin empty, stderr into the log. Its stdout is read
+// for results, or joins the log when `results` is false.
+class Spawner {
+public:
+    explicit Spawner(const fs::path& logFile) {
+        logFd_ = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (logFd_ < 0) throw std::runtime_error("cannot open " + logFile.string());
+    }
+    ~Spawner() { ::close(logFd_); }
+    Spawner(const Spawner&) = delete;
+    Spawner& operator=(const Spawner&) = delete;
+
+    // `argv` gets the spawn moment appended when `stampSpawn` is set, for start-up measurements.
+    Outcome run(std::vector<std::string> argv, const fs::path& dir, bool results = true,
+                bool stampSpawn = false) {
+        int pipeFds[2] = {-1, -1};
+        if (results && ::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, results ? pipeFds[1] : logFd_, 1);
+        posix_spawn_file_actions_adddup2(&actions, logFd_, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+
+        const std::int64_t start = monotonicNs();
+        if (stampSpawn) argv.push_back(std::to_string(start));
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        pid_t pid = -1;
+        const int error = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (results) ::close(pipeFds[1]);
+        if (error != 0) {
+            if (results) ::close(pipeFds[0]);
+            throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+        }
+
+        std::string out;
+        if (results) {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                out.append(buffer, static_cast<std::size_t>(got));
+            }
+            ::close(pipeFds[0]);
+        }
+        int status = 0;
+        rusage usage{};
+        while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+        Outcome outcome;
+        outcome.wallSeconds = static_cast<double>(monotonicNs() - start) / 1e9;
+        outcome.peakKb = static_cast<double>(usage.ru_maxrss);
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        outcome.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error(argv[0] + " " + (argv.size() > 1 ? argv[1] : "") + " failed");
+        std::istringstream lines(out);
+        std::string name;
+        double value = 0;
+        while (lines >> name >> value) outcome.values[name] = value;
+        return outcome;
+    }
+
+private:
+    int logFd_ = -1;
+};
+
+double valueOf(const Outcome& outcome, const std::string& name) {
+    const auto it = outcome.values.find(name);
+    if (it == outcome.values.end()) throw std::runtime_error("no figure \"" + name + "\" was reported");
+    return it->second;
+}
+
+// A note of about 40 bytes a line, with LF, CR and CR LF in turn and a little UTF-8.
+void writeNote(const fs::path& file, int lines) {
+    std::ofstream out(file, std::ios::binary);
+    static const char* const kEnds[] = {"\n", "\r", "\r\n"};
+    static const char kPad[] = "............";
+    char line[128];
+    for (int i = 0; i < lines; ++i) {
+        const int n = std::snprintf(line, sizeof line, "%07d start-up note line, caf\xc3\xa9 %.*s%s", i,
+                                    i % 13, kPad, kEnds[i % 3]);
+        out.write(line, n);
+    }
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void touch(const std::string& path) {
+    std::ofstream(path, std::ios::binary).flush();
+    if (!fs::exists(path)) throw std::runtime_error("cannot create " + path);
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+void emptyFolder(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+}
+
+// The command lines the window builds for the default options with "Same as Source", from the same
+// code and the time of this run, one after another in a plain shell.
+std::string referenceBatchScript(const fs::path& batchDir, int count) {
+    vmc::ConversionOptions options;
+    options.createTablesAndSelectCodec();
+    options.finishStartup("Same as Source");
+    vmc::ConversionChoices choices;
+    choices.codec = options.codec.selected;
+    choices.resolutionText = options.resolution.items.at(0);
+    choices.resolutionOption = vmc::resolutionOption(0, choices.resolutionText);
+    choices.qualityPosition = options.quality.selected;
+    choices.qualityText = options.quality.selectedText();
+    choices.presetText = options.preset.selectedText();
+    choices.outputFolder = (batchDir / "out").string();
+    const std::string program = vmc::encoderProgram(batchDir.string(), vmc::PathStyle::Posix);
+
+    std::string script;
+    for (int i = 0; i < count; ++i) {
+        const std::string source = clipPath((batchDir / "src").string(), i);
+        const std::string name =
+            vmc::outputFileName(source, choices, vmc::platform::localTimeNow(), vmc::PathStyle::Posix);
+        script += shellQuoted(program);
+        for (const std::string& argument :
+             vmc::encoderArgumentList(source, choices, name, vmc::PathStyle::Posix))
+            script += " " + shellQuoted(argument);
+        script += "\n";
+    }
+    return script;
+}
+
+// The named figures of one run: "seconds", "peak_kb" and whatever else the program reported.
+using Sample = std::map<std::string, double>;
+
+struct Case {
+    Case(std::string caseId, std::function<Sample()> run) : id(std::move(caseId)), measure(std::move(run)) {}
+    std::string id;
+    std::function<Sample()> measure;
+    std::vector<Sample> samples;
+};
+
+// One line of the table: a figure of one case against a figure of another.
+struct Row {
+    std::string benchmark;
+    std::string ours;  // case ids
+    std::string reference;
+    std::string figure;
+    double goal;                    // 0: shown for comparison only
+    std::string referenceFigure{};  // when it differs from `figure`
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string shown(double value, const std::string& figure) {
+    char text[64];
+    if (figure.ends_with("_kb")) {
+        std::snprintf(text, sizeof text, "%.1f MB", value / 1024);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f ms", value * 1e3);
+    }
+    return text;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&now));
+    return text;
+}
+
+struct Settings {
+    bool tiny = false;
+    int rounds = 0;  // 0: the size's default
+    bool keep = false;
+    std::string only;  // runs just the cases whose names begin with this
+    std::string ffmpeg;
+};
+
+int runAll(const Settings& settings) {
+    Sizes sizes = settings.tiny ? tinySizes() : Sizes{};
+    if (settings.rounds > 0) sizes.rounds = settings.rounds;
+    const fs::path binDir = fs::read_symlink("/proc/self/exe").parent_path();
+    const std::string ours = (binDir / "bench_ours").string();
+    const std::string reference = (binDir / "bench_reference").string();
+
+    std::string pattern = (fs::temp_directory_path() / "vmc-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    const fs::path work = pattern;
+    const fs::path log = work / "bench.log";
+    Spawner spawner(log);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    std::fprintf(stderr, "Laying out the files in %s\n", work.c_str());
+    const fs::path plain = work / "plain";
+    const fs::path note1 = work / "note1";
+    const fs::path note2 = work / "note2";
+    const fs::path drops = work / "drop";
+    const fs::path batch = work / "batch";
+    for (const fs::path& dir : {plain, note1, note2, drops, batch / "src", batch / "out"})
+        fs::create_directories(dir);
+    writeNote(note1 / "summary.txt", sizes.noteLines);
+    writeNote(note2 / "summary.txt", 2 * sizes.noteLines);
+    for (int i = 0; i < 2 * std::max(sizes.dropPaths, sizes.deleteEntries); ++i)
+        touch(dropPath(drops.string(), i));
+    fs::create_symlink(settings.ffmpeg, batch / "ffmpeg.exe");
+    const std::string firstClip = clipPath((batch / "src").string(), 0);
+    spawner.run({settings.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                 "testsrc=duration=0.2:size=64x64:rate=25", "-pix_fmt", "yuv420p", firstClip},
+                work, false);
+    for (int i = 1; i < sizes.encodes; ++i) fs::copy_file(firstClip, clipPath((batch / "src").string(), i));
+
+    const auto figures = [](const Outcome& o) {
+        Sample sample = o.values;
+        sample["peak_kb"] = o.peakKb;
+        sample["cpu_s"] = o.processorSeconds;
+        if (!sample.count("seconds")) sample["seconds"] = valueOf(o, "shown_s");
+        return sample;
+    };
+    const auto startup = [&](const std::string& program, const char* mode, const fs::path& dir) {
+        return [&spawner, figures, program, mode, dir] {
+            return figures(spawner.run({program, mode}, dir, true, true));
+        };
+    };
+    const auto timed = [&](std::vector<std::string> argv, const fs::path& dir) {
+        return [&spawner, figures, argv, dir] { return figures(spawner.run(argv, dir)); };
+    };
+    const std::string dropN = std::to_string(sizes.dropPaths);
+    const std::string deleteN = std::to_string(sizes.deleteEntries);
+    const std::string encodes = std::to_string(sizes.encodes);
+
+    std::vector<Case> cases = {
+        {"batch",
+         [&] {
+             emptyFolder(batch / "out");
+             return figures(spawner.run({ours, "batch", encodes}, batch));
+         }},
+        {"batch-ref",
+         [&] {
+             emptyFolder(batch / "out");
+             const Outcome o =
+                 spawner.run({"/bin/sh", "-c", referenceBatchScript(batch, sizes.encodes)}, batch, false);
+             // A failed encode would make the reference look fast.
+             int written = 0;
+             for (const auto& entry : fs::directory_iterator(batch / "out"))
+                 if (entry.is_regular_file() && entry.file_size() > 0) ++written;
+             if (written != sizes.encodes)
+                 throw std::runtime_error("the shell loop did not write every output");
+             return Sample{{"seconds", o.wallSeconds}, {"encoder_cpu_s", o.processorSeconds}};
+         }},
+        {"note", startup(ours, "startup", note1)},
+        {"note-ref", startup(reference, "note", note1)},
+        {"note-double", startup(ours, "startup", note2)},
+        {"note-ref-double", startup(reference, "note", note2)},
+        {"drop", timed({ours, "drop", drops.string(), dropN}, plain)},
+        {"drop-ref", timed({reference, "drop", drops.string(), dropN}, plain)},
+        {"drop-double", timed({ours, "drop", drops.string(), std::to_string(2 * sizes.dropPaths)}, plain)},
+        {"delete", timed({ours, "delete", deleteN}, plain)},
+        {"delete-double", timed({ours, "delete", std::to_string(2 * sizes.deleteEntries)}, plain)},
+        {"startup", startup(ours, "startup", plain)},
+        {"startup-ref", startup(reference, "startup", plain)},
+        {"startup-text", startup(reference, "text", plain)},
+        {"startup-controls", startup(reference, "controls", plain)},
+    };
+
+    const std::string lines = withThousands(sizes.noteLines);
+    const std::string lines2 = withThousands(2LL * sizes.noteLines);
+    const std::string drops1 = withThousands(sizes.dropPaths);
+    const std::string drops2 = withThousands(2LL * sizes.dropPaths);
+    const std::string entries1 = withThousands(sizes.deleteEntries);
+    const std::string entries2 = withThousands(2LL * sizes.deleteEntries);
+    // Rows with goal 0 carry no goal: they split a figure into the program's share and the toolkit's, or
+    // give the processor time, which other programs on the machine disturb less than the clock.
+    const std::vector<Row> rows = {
+        {"Batch overhead (" + encodes + " encodes vs. a shell loop)", "batch", "batch-ref", "seconds", 1.02},
+        {"Batch: processor time, window vs. its encoders", "batch", "batch", "own_cpu_s", 0, "encoder_cpu_s"},
+        {"Batch: processor time of the encoders (reference: with the shell)", "batch", "batch-ref",
+         "encoder_cpu_s", 0},
+        {"Start-up note, time (" + lines + " lines)", "note", "note-ref", "seconds", 1.2},
+        {"Start-up note, peak memory", "note", "note-ref", "peak_kb", 1.2},
+        {"Note scaling (" + lines2 + " vs. " + lines + " lines)", "note-double", "note", "seconds", 2.2},
+        {"Note scaling: toolkit alone", "note-ref-double", "note-ref", "seconds", 0},
+        {"Note scaling: processor time", "note-double", "note", "cpu_s", 0},
+        {"Note scaling: processor time, toolkit alone", "note-ref-double", "note-ref", "cpu_s", 0},
+        {"Drop (" + drops1 + " paths vs. addItems + stat)", "drop", "drop-ref", "seconds", 1.5},
+        {"Drop scaling (" + drops2 + " vs. " + drops1 + " paths)", "drop-double", "drop", "seconds", 2.2},
+        {"Delete (every other of " + entries2 + " vs. of " + entries1 + " entries)", "delete-double",
+         "delete", "seconds", 2.2},
+        {"Start-up, time (vs. an empty window)", "startup", "startup-ref", "seconds", 1.3},
+        {"Start-up, idle memory (vs. an empty window)", "startup", "startup-ref", "idle_kb", 1.2},
+        {"Start-up, time: toolkit alone, one line of text vs. empty", "startup-text", "startup-ref",
+         "seconds", 0},
+        {"Start-up, idle memory: toolkit alone, one line of text vs. empty", "startup-text", "startup-ref",
+         "idle_kb", 0},
+        {"Start-up, time vs. the same controls built by hand", "startup", "startup-controls", "seconds", 0},
+        {"Start-up, idle memory vs. the same controls built by hand", "startup", "startup-controls",
+         "idle_kb", 0},
+    };
+
+    std::erase_if(cases, [&](const Case& c) { return c.id.rfind(settings.only, 0) != 0; });
+    const auto has = [&](const std::string& id) {
+        return std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.id == id; });
+    };
+
+    const std::string loadBefore = loadAverage();
+    for (int round = 0; round < sizes.rounds; ++round) {
+        // Every other round backwards, so each pair runs A B, then B A.
+        std::vector<Case*> order;
+        for (Case& c : cases) order.push_back(&c);
+        if (round % 2) std::reverse(order.begin(), order.end());
+        std::fprintf(stderr, "round %d/%d\n", round + 1, sizes.rounds);
+        for (Case* c : order) c->samples.push_back(c->measure());
+    }
+
+    const auto medianOf = [&](const std::string& id, const std::string& figure) {
+        const auto it = std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return c.id == id; });
+        std::vector<double> values;
+        for (const Sample& s : it->samples) {
+            const auto value = s.find(figure);
+            if (value == s.end()) throw std::runtime_error("no figure \"" + figure + "\" for " + id);
+            values.push_back(value->second);
+        }
+        return median(values);
+    };
+
+    std::printf("Measured %s, %d rounds%s, %ld cores, load average %s before and %s after.\n\n",
+                today().c_str(), sizes.rounds, settings.tiny ? " (tiny sizes, figures meaningless)" : "",
+                sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), loadAverage().c_str());
+    std::printf("| Benchmark | Ours (median) | Reference (median) | Ratio | Goal | Met |\n");
+    std::printf("|---|---:|---:|---:|---:|---|\n");
+    int goals = 0;
+    int met = 0;
+    for (const Row& row : rows) {
+        if (!has(row.ours) || !has(row.reference)) continue;
+        const std::string& referenceFigure = row.referenceFigure.empty() ? row.figure : row.referenceFigure;
+        const double a = medianOf(row.ours, row.figure);
+        const double b = medianOf(row.reference, referenceFigure);
+        const double ratio = b > 0 ? a / b : 0;
+        std::string goal = "-";
+        std::string verdict = "(comparison)";
+        if (row.goal > 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "<= %.2f", row.goal);
+            goal = text;
+            ++goals;
+            if (ratio <= row.goal) ++met;
+            verdict = ratio <= row.goal ? "yes" : "**no**";
+        }
+        std::printf("| %s | %s | %s | %.3f | %s | %s |\n", row.benchmark.c_str(),
+                    shown(a, row.figure).c_str(), shown(b, referenceFigure).c_str(), ratio, goal.c_str(),
+                    verdict.c_str());
+    }
+    std::printf("\n%d of %d goals met.\n", met, goals);
+    std::fflush(stdout);
+
+    if (settings.keep) {
+        std::fprintf(stderr, "Files kept in %s\n", work.c_str());
+    } else {
+        fs::remove_all(work);
+    }
+    // Missed goals are reported, not failed: the figures of a shared machine are no verdict.
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--tiny") {
+            settings.tiny = true;
+        } else if (arg == "--keep") {
+            settings.keep = true;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            settings.rounds = std::atoi(argv[++i]);
+        } else if (arg == "--only" && i + 1 < argc) {
+            settings.only = argv[++i];
+        } else if (arg == "--ffmpeg" && i + 1 < argc) {
+            settings.ffmpeg = argv[++i];
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_driver --ffmpeg PATH [--tiny] [--rounds N] [--only CASE] [--keep]\n");
+            return 2;
+        }
+    }
+    if (settings.ffmpeg.empty()) {
+        std::fprintf(stderr, "bench_driver: --ffmpeg PATH is needed\n");
+        return 2;
+    }
+    try {
+        return runAll(settings);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr,
+                     "\nbench_driver: %s (the programs' messages are in the log bench.log of the "
+                     "temporary folder, kept)\n",
+                     error.what());
+        return 1;
+    }
+}

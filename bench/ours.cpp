@@ -1,0 +1,160 @@
+// The program's side of each benchmark: the real window class, driven as a user would drive it.
+//   bench_ours startup SPAWNED_NS    start-up as main.cpp does it (summary.txt from the working directory)
+//   bench_ours drop DIR COUNT        drop COUNT files of DIR onto the window
+//   bench_ours delete COUNT          Delete with every other one of COUNT entries selected
+//   bench_ours batch COUNT           Start Process over COUNT clips in ./src, written to ./out
+
+#include <sys/resource.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QIcon>
+#include <QItemSelection>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "FakePrompts.h"
+#include "app/MainForm.h"
+#include "app/StartUp.h"
+#include "app/Translator.h"
+#include "app/UserPrompts.h"
+
+namespace {
+
+using namespace vmc::bench;
+
+double processorSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+template <class W>
+W* child(TMainForm& form, const char* name) {
+    W* widget = form.findChild<W*>(QString::fromLatin1(name));
+    if (!widget) fail(name);
+    return widget;
+}
+
+int startup(int argc, char** argv, std::int64_t spawnedAt) {
+    // As main.cpp, with the first frame reported.
+    const std::unique_ptr<vmc::Translator> translator =
+        vmc::setUpTranslation(std::vector<std::string>(argv + 1, argv + argc));
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vellmoor.png")));
+    vmc::QtPrompts prompts;
+    TMainForm MainForm(*translator, prompts);
+    AfterFirstShow shown(MainForm, [spawnedAt] { reportStartup(spawnedAt); });
+    MainForm.show();
+    return QApplication::exec();
+}
+
+// The window, shown, with `measure` run once its first frame is drawn.
+int withWindow(int argc, char** argv, const std::function<void(TMainForm&, FakePrompts&)>& measure) {
+    QApplication app(argc, argv);
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    AfterFirstShow shown(form, [&] {
+        measure(form, prompts);
+        finish();
+    });
+    form.show();
+    return QApplication::exec();
+}
+
+void drop(TMainForm& form, const std::string& dir, int count) {
+    QList<QUrl> urls;
+    urls.reserve(count);
+    for (int i = 0; i < count; ++i) urls << QUrl::fromLocalFile(QString::fromStdString(dropPath(dir, i)));
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = form.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+
+    const std::int64_t start = monotonicNs();
+    QApplication::sendEvent(&form, &enter);
+    QApplication::sendEvent(&form, &dropped);
+    settle();
+    report("seconds", secondsSince(start));
+    if (child<QListWidget>(form, "sourceFileListBox")->count() != count)
+        fail("not every dropped file was listed");
+}
+
+void deleteEveryOther(TMainForm& form, FakePrompts& prompts, int count) {
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i) paths << QString::fromStdString(dropPath("/nowhere", i));
+    prompts.fileAnswers.push_back(paths);
+    child<QPushButton>(form, "addFileButton")->click();
+
+    QListWidget* list = child<QListWidget>(form, "sourceFileListBox");
+    QItemSelection every;
+    for (int row = 0; row < count; row += 2)
+        every.select(list->model()->index(row, 0), list->model()->index(row, 0));
+    list->selectionModel()->select(every, QItemSelectionModel::Select);
+    settle();
+
+    const std::int64_t start = monotonicNs();
+    child<QPushButton>(form, "removeFileButton")->click();
+    settle();
+    report("seconds", secondsSince(start));
+    if (list->count() != count / 2) fail("Delete left the wrong number of entries");
+}
+
+void batch(TMainForm& form, FakePrompts& prompts, int count) {
+    const std::string here = QDir::currentPath().toStdString();
+    std::vector<std::string> sources;
+    for (int i = 0; i < count; ++i) sources.push_back(clipPath(here + "/src", i));
+    form.FormDropFiles(sources);
+    form.FormDropFiles({here + "/out"});
+    // "Same as Source": the smallest encode, so the window's share is as large as it can be.
+    child<QComboBox>(form, "outResComboBox")->setCurrentIndex(0);
+    QPushButton* start = child<QPushButton>(form, "startProcessButton");
+    if (!start->isEnabled()) fail("Start Process stayed disabled");
+    settle();
+
+    const double ownBefore = processorSeconds(RUSAGE_SELF);
+    const double encodersBefore = processorSeconds(RUSAGE_CHILDREN);
+    const std::int64_t begin = monotonicNs();
+    start->click();
+    report("seconds", secondsSince(begin));
+    report("own_cpu_s", processorSeconds(RUSAGE_SELF) - ownBefore);
+    report("encoder_cpu_s", processorSeconds(RUSAGE_CHILDREN) - encodersBefore);
+    if (prompts.asked.isEmpty() || prompts.asked.back().text != QStringLiteral("Job Completed."))
+        fail("the batch did not complete cleanly");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "startup" && argc == 3) return startup(argc, argv, std::stoll(argv[2]));
+    if (mode == "drop" && argc == 4) {
+        const std::string dir = argv[2];
+        const int count = std::stoi(argv[3]);
+        return withWindow(argc, argv, [&](TMainForm& form, FakePrompts&) { drop(form, dir, count); });
+    }
+    if (mode == "delete" && argc == 3) {
+        const int count = std::stoi(argv[2]);
+        return withWindow(argc, argv, [&](TMainForm& form, FakePrompts& prompts) {
+            deleteEveryOther(form, prompts, count);
+        });
+    }
+    if (mode == "batch" && argc == 3) {
+        const int count = std::stoi(argv[2]);
+        return withWindow(argc, argv,
+                          [&](TMainForm& form, FakePrompts& prompts) { batch(form, prompts, count); });
+    }
+    std::fprintf(stderr, "usage: bench_ours startup NS | drop DIR COUNT | delete COUNT | batch COUNT\n");
+    return 2;
+}
