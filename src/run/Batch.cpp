@@ -35,7 +35,8 @@ std::size_t startProcessButtonClick(BatchWindow& window, BatchSystem& system, Pa
     window.setButtonEnabled(BatchButton::Start, false);
 
     const std::string workingDirectory = system.currentDirectory();
-    const std::string program = encoderProgram(workingDirectory, style);
+    // Unreadable (removed, say): without a folder the encoder path would point at the root folder instead.
+    const std::string program = workingDirectory.empty() ? std::string() : encoderProgram(workingDirectory, style);
     const std::string path = encoderPath(workingDirectory, style);
     const std::string resolution = resolutionOption(window.resolutionPosition(), window.resolutionText());
     const CodecIndex codec = window.codec();

@@ -177,5 +177,16 @@ TEST(Batch, StartFailureUnlocksThenReachesTheErrorReport) {
     EXPECT_EQ(f.timeline, join({kLock, {"log " + line("/v/a.mp4", "a", "20240305_070809")}, kUnlock}));
 }
 
+TEST(Batch, UnreadableWorkingDirectoryNamesNoProgramToStart) {
+    Fake f;
+    f.cwd = "";  // what the system answers once the folder has been removed
+    f.sources = {"/v/a.mp4"};
+    startProcessButtonClick(f, f, PathStyle::Posix);
+    // Not "/ffmpeg.exe": the start must fail rather than run whatever lies at the root.
+    EXPECT_NE(std::find(f.timeline.begin(), f.timeline.end(),
+                        "run  -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"),
+              f.timeline.end());
+}
+
 }  // namespace
 }  // namespace vmc

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -77,6 +78,11 @@ pid_t waitForEnd(pid_t pid, int& status) {
 }  // namespace
 
 EncoderProcess EncoderProcess::start(const EncoderCall& call) {
+    // A NUL would end a C string early and start something other than what was logged.
+    const auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+    if (hasNul(call.program) || std::any_of(call.arguments.begin(), call.arguments.end(), hasNul))
+        throw StartFailure(call.commandLine, EINVAL);
+
     std::vector<char*> argv;
     argv.reserve(call.arguments.size() + 2);
     argv.push_back(const_cast<char*>(call.program.c_str()));

@@ -12,6 +12,11 @@ HANDLE toHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 }  // namespace
 
 EncoderProcess EncoderProcess::start(const EncoderCall& call) {
+    // No working directory to look in: the line would name the encoder at the root of the current drive.
+    if (call.program.empty()) throw StartFailure(call.commandLine, ERROR_FILE_NOT_FOUND);
+    // A NUL would end the line early and start something other than what was logged.
+    if (call.commandLine.find('\0') != std::string::npos)
+        throw StartFailure(call.commandLine, ERROR_INVALID_PARAMETER);
     // The command line goes to the system exactly as logged; its first item names the program.
     std::wstring commandLine = widen(call.commandLine);
     STARTUPINFOW startup{};
