@@ -669,6 +669,9 @@ TEST_F(CatalogueTree, WhichCatalogueWins) {
          {{"app/languages/de/vmc.po", garbage}, {"app/languages/de/vmc.mo", mo("mo")}},
          "mo"},
         {"broken MO passed over", {{"app/de/vmc.mo", garbage}, {"app/vmc.mo", mo("beside")}}, "beside"},
+        {"PO with no UTF-8 translation passed over",
+         {{"app/de/vmc.po", poEntry("main.rsjobcompleted", "Job Completed.", "\xFF")}, {"app/vmc.mo", mo("beside")}},
+         "beside"},
         {"other language not taken", {{"app/fr/vmc.po", po("fr")}}, "Job Completed."},
         {"nothing anywhere", {}, "Job Completed."},
     };

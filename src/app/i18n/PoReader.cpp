@@ -229,7 +229,8 @@ std::optional<std::vector<CatalogueEntry>> readPo(std::string_view bytes) {
         bytes.remove_prefix(end + 1);
     }
     parser.finish();
-    if (parser.entries.empty() || !entriesToUtf8(parser.entries)) return std::nullopt;
+    // As for MO: nothing usable after the conversion is no catalogue.
+    if (!entriesToUtf8(parser.entries) || parser.entries.empty()) return std::nullopt;
     return std::move(parser.entries);
 }
 
