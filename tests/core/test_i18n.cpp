@@ -389,6 +389,7 @@ TEST(PoCatalogue, MalformedEntriesAreSkipped) {
         {"unknown escape", "msgid \"a\"\nmsgstr \"\\q\"\n"},
         {"backslash at the end of the line", "msgid \"a\"\nmsgstr \"abc\\\n"},
         {"NUL escape", "msgid \"a\"\nmsgstr \"a\\0b\"\n"},
+        {"raw NUL inside a string", std::string("msgid \"a\"\nmsgstr \"a\0b\"\n", 23)},
         {"hex escape without digits", "msgid \"a\"\nmsgstr \"\\xg\"\n"},
         {"octal escape past a byte", "msgid \"a\"\nmsgstr \"\\777\"\n"},
         {"text after the closing quote", "msgid \"a\" x\nmsgstr \"b\"\n"},

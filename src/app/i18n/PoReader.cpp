@@ -31,6 +31,7 @@ bool appendQuoted(std::string_view s, std::string& out) {
         if (i >= s.size()) return false;
         const char c = s[i++];
         if (c == '"') return trimmed(s.substr(i)).empty();
+        if (c == '\0') return false;  // the same NUL as below, written raw
         if (c != '\\') {
             out += c;
             continue;
