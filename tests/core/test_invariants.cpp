@@ -70,9 +70,11 @@ bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)
 // platform layer starts a program, always by its full path and from an argument list.
 std::vector<std::string> shellUses(const std::string& source) {
     static const std::vector<std::string> kCalls = {
-        "system",  "_wsystem", "popen",  "_popen",       "_wpopen",       "execlp",    "execvp", "execvpe",
-        "posix_spawnp", "ShellExecuteA", "ShellExecuteW", "ShellExecuteExW", "WinExec", "QProcess"};
-    static const std::vector<std::string> kTexts = {"/bin/sh", "/bin/bash", "cmd.exe", "cmd /c", "powershell"};
+        "system",        "_wsystem",        "popen",   "_popen",       "_wpopen",
+        "execlp",        "execvp",          "execvpe", "posix_spawnp", "ShellExecuteA",
+        "ShellExecuteW", "ShellExecuteExW", "WinExec", "QProcess"};
+    static const std::vector<std::string> kTexts = {"/bin/sh", "/bin/bash", "cmd.exe", "cmd /c",
+                                                    "powershell"};
     const std::string code = withoutComments(source);
     std::vector<std::string> found;
     for (const std::string& call : kCalls) {
@@ -123,16 +125,42 @@ TEST(NoShell, NoSourceStartsAShell) {
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_EQ(shellUses(text.str()), std::vector<std::string>{}) << entry.path();
-        if (entry.path().filename() == "Process.cpp" && text.str().find("::posix_spawn(") != std::string::npos)
+        if (entry.path().filename() == "Process.cpp" &&
+            text.str().find("::posix_spawn(") != std::string::npos)
             sawTheStart = true;
     }
     EXPECT_TRUE(sawTheStart) << "the scan did not reach the platform layer under " << root;
 }
 
-// Every argument list the window can ask for, with sources that try to smuggle in options.
-TEST(ArgumentLists, NoOverwriteAndOneArgumentPerPath) {
+// Every choice the option lists allow: codec x resolution x quality x preset.
+std::vector<ConversionChoices> everyChoice() {
     ConversionOptions options;
     options.createTablesAndSelectCodec();
+    std::vector<ConversionChoices> all;
+    for (CodecIndex codec = 0; codec <= 2; ++codec) {
+        const std::vector<std::string>& qualities =
+            codec == 2 ? options.proResProfiles() : options.crfValues();
+        for (std::int32_t res = 0; res < 3; ++res) {
+            for (std::size_t q = 0; q < qualities.size(); ++q) {
+                for (const std::string& preset : options.preset.items) {
+                    ConversionChoices c;
+                    c.codec = codec;
+                    c.resolutionText = options.resolution.items[static_cast<std::size_t>(res)];
+                    c.resolutionOption = resolutionOption(res, c.resolutionText);
+                    c.qualityPosition = static_cast<std::int32_t>(q);
+                    c.qualityText = qualities[q];
+                    c.presetText = preset;
+                    c.outputFolder = "/out \"-y\"";
+                    all.push_back(c);
+                }
+            }
+        }
+    }
+    return all;
+}
+
+// Sources that try to smuggle in options, with every choice, in both path styles.
+TEST(ArgumentLists, NoOverwriteAndOneArgumentPerPath) {
     const std::vector<std::string> sources = {
         "/v/-y.mp4",
         "/v/ -y .mp4",
@@ -143,37 +171,21 @@ TEST(ArgumentLists, NoOverwriteAndOneArgumentPerPath) {
         "/v/-y",
         "C:\\v\\-y -f null -.mp4",
     };
-    for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
-        for (CodecIndex codec = 0; codec <= 2; ++codec) {
-            const std::vector<std::string>& qualities =
-                codec == 2 ? options.proResProfiles() : options.crfValues();
-            for (std::int32_t res = 0; res < 3; ++res) {
-                for (std::size_t q = 0; q < qualities.size(); ++q) {
-                    for (const std::string& preset : options.preset.items) {
-                        for (const std::string& source : sources) {
-                            ConversionChoices c;
-                            c.codec = codec;
-                            c.resolutionText = options.resolution.items[static_cast<std::size_t>(res)];
-                            c.resolutionOption = resolutionOption(res, c.resolutionText);
-                            c.qualityPosition = static_cast<std::int32_t>(q);
-                            c.qualityText = qualities[q];
-                            c.presetText = preset;
-                            c.outputFolder = "/out \"-y\"";
-                            const std::string name = outputFileName(source, c, LocalTime{}, style);
-                            const std::vector<std::string> list = encoderArgumentList(source, c, name, style);
-                            SCOPED_TRACE(testing::Message() << "codec " << codec << " res " << res << " quality "
-                                                            << c.qualityText << " preset " << preset << " source "
-                                                            << source);
-                            const std::size_t sized = res == 0 ? 0 : 2;
-                            EXPECT_EQ(list.size(), codec == 0 ? 11 + sized : codec == 1 ? 11 : 9 + sized);
-                            ASSERT_GE(list.size(), 2u);
-                            EXPECT_EQ(list[1], source);
-                            for (std::size_t i = 0; i < list.size(); ++i) {
-                                if (i == 1 || i + 1 == list.size()) continue;  // the two paths
-                                EXPECT_NE(list[i], "-y");
-                            }
-                        }
-                    }
+    for (const ConversionChoices& c : everyChoice()) {
+        const std::size_t sized = c.resolutionOption.empty() ? 0 : 2;
+        const std::size_t expected = c.codec == 0 ? 11 + sized : c.codec == 1 ? 11 : 9 + sized;
+        for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
+            for (const std::string& source : sources) {
+                SCOPED_TRACE(testing::Message()
+                             << "codec " << c.codec << " size " << c.resolutionOption << " quality "
+                             << c.qualityText << " preset " << c.presetText << " source " << source);
+                const std::string name = outputFileName(source, c, LocalTime{}, style);
+                const std::vector<std::string> list = encoderArgumentList(source, c, name, style);
+                ASSERT_EQ(list.size(), expected);
+                EXPECT_EQ(list[1], source);
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    if (i == 1 || i + 1 == list.size()) continue;  // the two paths
+                    EXPECT_NE(list[i], "-y");
                 }
             }
         }
@@ -187,7 +199,8 @@ TEST(LogLines, EveryEntryStaysOneLine) {
         std::string shown;
     };
     const std::vector<Row> rows = {
-        {"plain text unchanged", "\"/w/ffmpeg.exe\"  -i \"/v/a b.mp4\"", "\"/w/ffmpeg.exe\"  -i \"/v/a b.mp4\""},
+        {"plain text unchanged", "\"/w/ffmpeg.exe\"  -i \"/v/a b.mp4\"",
+         "\"/w/ffmpeg.exe\"  -i \"/v/a b.mp4\""},
         {"line feed", "a\nb", "a\u240Ab"},
         {"carriage return", "a\rb", "a\u240Db"},
         {"NUL and escape", std::string("a\0b\x1b", 4), "a\u2400b\u241B"},
