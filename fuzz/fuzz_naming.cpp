@@ -40,10 +40,16 @@ std::vector<std::string> splitCommandLine(const std::string& line) {
 
 bool has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
 
+// Option texts stand outside quotes: in the list they split at spaces only, quotes and all.
 bool isWordOf(const std::string& text, const std::string& word) {
-    for (const std::string& w : splitCommandLine(text))
-        if (w == word) return true;
-    return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(' ', start);
+        if (text.compare(start, end == std::string::npos ? std::string::npos : end - start, word) == 0)
+            return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -80,10 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same options with a plain source give the same number of arguments.
     const std::string plain = "clip.mp4";
-    if (list.size() != vmc::encoderArgumentList(plain, c, vmc::outputFileName(plain, c, time, style), style).size())
+    if (list.size() !=
+        vmc::encoderArgumentList(plain, c, vmc::outputFileName(plain, c, time, style), style).size())
         __builtin_trap();
     const auto clean = [](const std::string& t) { return !t.empty() && !has(t, " ") && !has(t, "\""); };
-    if (clean(c.qualityText) && clean(c.presetText) && (c.resolutionOption.empty() || clean(c.resolutionText))) {
+    if (clean(c.qualityText) && clean(c.presetText) &&
+        (c.resolutionOption.empty() || clean(c.resolutionText))) {
         const std::size_t withSize = c.resolutionOption.empty() ? 0 : 2;
         const std::size_t expected = c.codec == 0 ? 11 + withSize : c.codec == 1 ? 11 : 9 + withSize;
         if (list.size() != expected) __builtin_trap();
@@ -94,9 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A name taken from the source never leads out of the output folder.
     const std::string cuts = style == vmc::PathStyle::Windows ? "\\/:" : "/";
-    const bool optionsCut = c.qualityText.find_first_of(cuts) != std::string::npos ||
-                            c.presetText.find_first_of(cuts) != std::string::npos ||
-                            (!c.resolutionOption.empty() && c.resolutionText.find_first_of(cuts) != std::string::npos);
+    const bool optionsCut =
+        c.qualityText.find_first_of(cuts) != std::string::npos ||
+        c.presetText.find_first_of(cuts) != std::string::npos ||
+        (!c.resolutionOption.empty() && c.resolutionText.find_first_of(cuts) != std::string::npos);
     if (!optionsCut && name.find_first_of(cuts) != std::string::npos) __builtin_trap();
     // The base name is cut on whole characters.
     if (vmc::isValidUtf8(source) && vmc::isValidUtf8(c.qualityText) && vmc::isValidUtf8(c.presetText) &&
@@ -104,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
 
     // Nothing but an option text itself can put "-y" (overwrite) among the encoder's options.
-    if (!isWordOf(c.qualityText, "-y") && !isWordOf(c.presetText, "-y") && !isWordOf(c.resolutionText, "-y")) {
+    if (!isWordOf(c.qualityText, "-y") && !isWordOf(c.presetText, "-y") &&
+        !isWordOf(c.resolutionText, "-y")) {
         for (std::size_t i = 2; i + 1 < list.size(); ++i)
             if (list[i] == "-y") __builtin_trap();
     }
