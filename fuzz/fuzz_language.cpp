@@ -25,9 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t count = in.ConsumeIntegralInRange<std::size_t>(0, 6);
     for (std::size_t i = 0; i < count; ++i) {
         switch (in.ConsumeIntegralInRange(0, 3)) {
-            case 0: args.emplace_back("--lang"); break;
-            case 1: args.emplace_back("-l"); break;
-            default: args.push_back(in.ConsumeRandomLengthString(24)); break;
+            case 0:
+                args.emplace_back("--lang");
+                break;
+            case 1:
+                args.emplace_back("-l");
+                break;
+            default:
+                args.push_back(in.ConsumeRandomLengthString(24));
+                break;
         }
     }
     const std::string langEnv = in.ConsumeRandomLengthString(24);
@@ -62,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t start = 0;
         for (;;) {
             const std::size_t end = rest.find_first_of("/\\", start);
-            const std::string part = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            const std::string part =
+                rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
             if (part == ".." || part == ".") __builtin_trap();
             if (end == std::string::npos) break;
             if (part.find(':') != std::string::npos) __builtin_trap();

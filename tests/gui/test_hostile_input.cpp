@@ -4,6 +4,9 @@
 // overwritten, every started encoder had its line in the log first and got only descriptors 0, 1 and 2,
 // and the window still reacts.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -14,9 +17,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::int64_t wallNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -59,9 +60,10 @@ Snapshot snapshot(const fs::path& root) {
         } else if (fs::is_regular_file(status)) {
             std::ifstream in(entry.path(), std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            what = "file " + QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
-                                 .toHex()
-                                 .toStdString();
+            what = "file " +
+                   QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+                       .toHex()
+                       .toStdString();
         }
         files[entry.path().string()] = what;
     }
@@ -153,7 +155,8 @@ void checkSafeAndUsable(const Workspace& ws, Window& w, const Snapshot& before, 
     }
     for (const auto& [path, what] : after) {
         const bool inOutput = path.rfind((output.empty() ? ws.out : output).string() + "/", 0) == 0;
-        QVERIFY2(before.count(path) == 1 || inOutput || path == ws.log.string(), ("appeared: " + path).c_str());
+        QVERIFY2(before.count(path) == 1 || inOutput || path == ws.log.string(),
+                 ("appeared: " + path).c_str());
     }
 
     // Each encoder that ran had its command line logged before it started.
@@ -217,7 +220,9 @@ const std::vector<SourceRow>& sourceRows() {
         {"name that is not UTF-8", [](const Workspace& ws) { return ws.source("caf\xe9.mp4"); }, false},
         {"path near PATH_MAX", [](const Workspace& ws) { return nested(ws, 4000); }, true},
         {"path beyond PATH_MAX",
-         [](const Workspace& ws) { return (ws.in / std::string(20, 'd') / std::string(4200, 'n')).string() + ".mp4"; },
+         [](const Workspace& ws) {
+             return (ws.in / std::string(20, 'd') / std::string(4200, 'n')).string() + ".mp4";
+         },
          false},
         {"link to a video",
          [](const Workspace& ws) {
@@ -285,7 +290,8 @@ const std::vector<EncoderRow>& encoderRows() {
          },
          0, "the encoder ended with exit code 1"},
         {"missing", [](Workspace&) {}, ENOENT},
-        {"not executable", [](Workspace& ws) { writeFile(ws.work / "ffmpeg.exe", "MZ not a program\n"); }, EACCES},
+        {"not executable", [](Workspace& ws) { writeFile(ws.work / "ffmpeg.exe", "MZ not a program\n"); },
+         EACCES},
         // Executable text without an interpreter line is never handed to a shell.
         {"script without interpreter line",
          [](Workspace& ws) {
@@ -293,8 +299,10 @@ const std::vector<EncoderRow>& encoderRows() {
              fs::permissions(ws.work / "ffmpeg.exe", fs::perms::owner_all);
          },
          ENOEXEC},
-        {"folder named ffmpeg.exe", [](Workspace& ws) { fs::create_directory(ws.work / "ffmpeg.exe"); }, EACCES},
-        {"link to a device", [](Workspace& ws) { fs::create_symlink("/dev/null", ws.work / "ffmpeg.exe"); }, EACCES},
+        {"folder named ffmpeg.exe", [](Workspace& ws) { fs::create_directory(ws.work / "ffmpeg.exe"); },
+         EACCES},
+        {"link to a device", [](Workspace& ws) { fs::create_symlink("/dev/null", ws.work / "ffmpeg.exe"); },
+         EACCES},
         {"working directory removed",
          [](Workspace& ws) {
              ws.useFakeEncoder();
@@ -315,13 +323,15 @@ const std::string kHugeLine(20'000'000, 'x');  // no space: the worst case for w
 
 const std::vector<NoteRow>& noteRows() {
     static const std::vector<NoteRow> rows = {
-        {"binary", [](const fs::path& p) { writeFile(p, "\x80\xff\xfe\n" + std::string("\0\x01\x7f", 3) + "\r\nend"); },
+        {"binary",
+         [](const fs::path& p) { writeFile(p, "\x80\xff\xfe\n" + std::string("\0\x01\x7f", 3) + "\r\nend"); },
          QString::fromUtf8("\x80\xff\xfe") + QLatin1Char('\n') + QString::fromUtf8("\0\x01\x7f", 3) +
              QStringLiteral("\nend")},
         {"NUL byte", [](const fs::path& p) { writeFile(p, std::string("before\0after\nnext", 17)); },
          QString::fromUtf8("before\0after\nnext", 17)},
         {"FIFO named summary.txt", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, QString()},
-        {"link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, QString()},
+        {"link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         QString()},
         {"huge single line", [](const fs::path& p) { writeFile(p, kHugeLine + "\r\nlast"); },
          QString::fromStdString(kHugeLine) + QStringLiteral("\nlast")},
     };
@@ -406,7 +416,8 @@ void HostileInputTest::sources() {
         QVERIFY(lines[0].contains(QLatin1Char('"') + logged(hostile) + QLatin1Char('"')));
     }
     if (r.failure) {
-        QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": %2.").arg(logged(hostile), QLatin1String(r.failure)));
+        QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": %2.")
+                               .arg(logged(hostile), QLatin1String(r.failure)));
         QCOMPARE(w.prompts.asked.last().text,
                  QStringLiteral("Job finished: 1 of 2 files failed. The log lists each failure."));
     } else {
@@ -447,8 +458,12 @@ void HostileInputTest::encoders() {
         QVERIFY(vmc::fake::readRuns(ws.log.string()).empty());
     } else {
         QCOMPARE(lines.size(), 4);
-        QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": %2.").arg(logged(a), QLatin1String(r.failure)));
-        QCOMPARE(lines[3], QStringLiteral("Conversion failed for \"%1\": %2.").arg(logged(b), QLatin1String(r.failure)));
+        QCOMPARE(
+            lines[1],
+            QStringLiteral("Conversion failed for \"%1\": %2.").arg(logged(a), QLatin1String(r.failure)));
+        QCOMPARE(
+            lines[3],
+            QStringLiteral("Conversion failed for \"%1\": %2.").arg(logged(b), QLatin1String(r.failure)));
         QCOMPARE(last.text, QStringLiteral("Job finished: 2 of 2 files failed. The log lists each failure."));
     }
     checkSafeAndUsable(ws, w, before);
@@ -487,7 +502,8 @@ void HostileInputTest::realEncoder() {
     const QDateTime now = QDateTime::currentDateTime();
     for (int s = 0; s < 30; ++s) {
         const QString stamp = now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss"));
-        writeFile(folder / ("kept_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp.toStdString() + ".mp4"), "older\n");
+        writeFile(folder / ("kept_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp.toStdString() + ".mp4"),
+                  "older\n");
     }
     Window w;
     const Snapshot before = snapshot(ws.root);
@@ -497,12 +513,14 @@ void HostileInputTest::realEncoder() {
 
     const QStringList lines = w.lines();
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[2], QStringLiteral("Conversion failed for \"%1\": the output file existed before and was left "
-                                      "untouched.")
-                           .arg(QString::fromStdString(kept)));
+    QCOMPARE(lines[2],
+             QStringLiteral("Conversion failed for \"%1\": the output file existed before and was left "
+                            "untouched.")
+                 .arg(QString::fromStdString(kept)));
     std::size_t converted = 0;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("-y \"$(touch pwned)\" 日本_", 0) == 0 && entry.file_size() > 0)
+        if (entry.path().filename().string().rfind("-y \"$(touch pwned)\" 日本_", 0) == 0 &&
+            entry.file_size() > 0)
             ++converted;
     QCOMPARE(converted, std::size_t(1));
     checkSafeAndUsable(ws, w, before, folder);
