@@ -75,6 +75,8 @@ TEST(LanguageCode, Folders) {
         {"backslash", "de\\x", {}},
         {"drive", "C:", {}},
         {"dots only", "..", {}},
+        {"two dots inside", "de..DE", {}},
+        {"two dots after the first two", "de..", {}},
         {"space", "de DE", {}},
     };
     for (const Row& r : rows) {
