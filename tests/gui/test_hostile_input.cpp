@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -368,6 +369,7 @@ private slots:
     void encoders();
     void startupNotes_data();
     void startupNotes();
+    void aLongLineIsCopiedWhole();
     void realEncoder();
 
 private:
@@ -485,6 +487,25 @@ void HostileInputTest::startupNotes() {
     QVERIFY(w.log()->text() == r.shown);  // QCOMPARE would print all 20 MB
     QVERIFY(w.prompts.asked.isEmpty());
     checkSafeAndUsable(ws, w, before);
+}
+
+void HostileInputTest::aLongLineIsCopiedWhole() {
+    Workspace ws;
+    const QString line = QString(LogPane::kPieceLength, QLatin1Char('a')) +
+                         QString(LogPane::kPieceLength, QLatin1Char('b')) + QStringLiteral("ccc");
+    writeFile(ws.work / "summary.txt", line.toStdString() + "\nnext");
+    Window w;
+    w.log()->selectAll();
+    w.log()->copy();
+    QCOMPARE(QApplication::clipboard()->text(), line + QStringLiteral("\nnext"));
+
+    // Across the place where the line is held in two pieces: the characters, and no line break.
+    QTextCursor cursor(w.log()->document());
+    cursor.setPosition(int(LogPane::kPieceLength) - 3);
+    cursor.setPosition(int(LogPane::kPieceLength) + 4, QTextCursor::KeepAnchor);
+    w.log()->setTextCursor(cursor);
+    w.log()->copy();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("aaabbb"));
 }
 
 void HostileInputTest::realEncoder() {
