@@ -20,9 +20,14 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(startup_note mo_reader po_loading naming language)
 mkdir -p build-fuzz/crashes
+failed=()
 for t in "${targets[@]}"; do
     mkdir -p "build-fuzz/found/$t"
     echo "== $t for ${seconds}s"
     build-fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/crashes/$t-" "build-fuzz/found/$t" "fuzz/corpus/$t"
+        -artifact_prefix="build-fuzz/crashes/$t-" "build-fuzz/found/$t" "fuzz/corpus/$t" || failed+=("$t")
 done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "Crashed: ${failed[*]} (inputs in build-fuzz/crashes/)"
+    exit 1
+fi
