@@ -7,6 +7,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libgtest-dev
+    clang libclang-rt-14-dev llvm
     ffmpeg
     fonts-liberation
     gettext

@@ -7,3 +7,5 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash tools/test-windows.sh
+bash tools/test-sanitizers.sh
+bash tools/fuzz.sh --replay

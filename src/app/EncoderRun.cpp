@@ -1,7 +1,6 @@
 #include "app/EncoderRun.h"
 
 #include <QEventLoop>
-#include <stdexcept>
 
 #ifdef _WIN32
 #include <QWinEventNotifier>
@@ -13,12 +12,7 @@
 
 namespace vmc {
 
-std::string WindowBatchSystem::currentDirectory() {
-    std::string directory = platform::currentDirectory();
-    // An empty answer would put the encoder at the root of the file system.
-    if (directory.empty()) throw std::runtime_error("The working directory cannot be read");
-    return directory;
-}
+std::string WindowBatchSystem::currentDirectory() { return platform::currentDirectory(); }
 
 LocalTime WindowBatchSystem::localTimeNow() { return platform::localTimeNow(); }
 

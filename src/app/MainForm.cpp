@@ -18,6 +18,7 @@
 #include "app/ErrorReportText.h"
 #include "app/ResourceStrings.h"
 #include "app/StartupNote.h"
+#include "app/TextFormat.h"
 #include "app/Translator.h"
 #include "app/UserPrompts.h"
 #include "ui_MainForm.h"
@@ -152,7 +153,7 @@ void TMainForm::showStartupNote() {
     const std::optional<std::string> note = vmc::readStartupNote();
     if (!note) return;
     // One call for the whole note: appending line by line would take minutes for a long one.
-    ui->logMemo->appendPlainText(QString::fromUtf8(note->data(), static_cast<qsizetype>(note->size())));
+    ui->logMemo->appendLines(QString::fromUtf8(note->data(), static_cast<qsizetype>(note->size())));
 }
 
 void TMainForm::mirrorOptions() {
@@ -341,7 +342,7 @@ std::string TMainForm::presetText() const { return ui->presetComboBox->currentTe
 std::string TMainForm::outputFolder() const { return sources_.outputFolder(); }
 
 void TMainForm::appendLog(const std::string& line) {
-    ui->logMemo->appendPlainText(qs(line));
+    ui->logMemo->appendLines(qs(vmc::oneLine(line)));
     // Shown before the encoder starts, although the batch does not return to the event loop.
     ui->logMemo->repaint();
 }

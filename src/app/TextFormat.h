@@ -9,4 +9,9 @@ namespace vmc {
 // input, so this never reads past `args`: a placeholder without an argument becomes empty.
 std::string formatText(const std::string& pattern, const std::vector<std::string>& args);
 
+// `text` (UTF-8) with every control character but the tab, and every Unicode line or paragraph
+// separator, replaced by its visible symbol (U+2400 block, U+2424 for the separators). A file name may
+// hold a line break; the log must still show one entry per line.
+std::string oneLine(const std::string& text);
+
 }  // namespace vmc

@@ -8,7 +8,7 @@
 namespace vmc::platform {
 
 struct EncoderCall {
-    std::string program;                 // the file to start, unquoted; no search path is used
+    std::string program;                 // the file to start, unquoted; no search path; empty: none to start
     std::vector<std::string> arguments;  // the arguments after the program (POSIX start)
     std::string commandLine;             // the line as logged: the Windows start and the error text use it
 };

@@ -28,7 +28,8 @@ std::optional<std::string> failureReason(const BatchWindow& window, const platfo
 
 std::size_t runBatch(BatchWindow& window, BatchSystem& system, PathStyle style) {
     const std::string workingDirectory = system.currentDirectory();
-    const std::string program = encoderProgram(workingDirectory, style);
+    // Unreadable (removed, say): without a folder the encoder path would point at the root folder instead.
+    const std::string program = workingDirectory.empty() ? std::string() : encoderProgram(workingDirectory, style);
     const std::string path = encoderPath(workingDirectory, style);
     const std::string resolution = resolutionOption(window.resolutionPosition(), window.resolutionText());
     const CodecIndex codec = window.codec();

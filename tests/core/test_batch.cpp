@@ -34,6 +34,7 @@ public:
     std::map<std::string, FileState> files;              // what is on disk
     std::map<std::string, std::optional<std::uint64_t>> written;  // by source; default: 100 bytes
     int cwdReads = 0;
+    bool clockFails = false;
 
     void setButtonEnabled(BatchButton b, bool on) override {
         timeline.push_back(std::string(on ? "enable " : "disable ") + buttonName(b));
@@ -54,10 +55,12 @@ public:
 
     std::string currentDirectory() override {
         ++cwdReads;
-        if (cwd.empty()) throw std::runtime_error("no working directory");
         return cwd;
     }
-    LocalTime localTimeNow() override { return LocalTime{2024, 3, 5, 7, 8, second++}; }
+    LocalTime localTimeNow() override {
+        if (clockFails) throw std::runtime_error("no clock");
+        return LocalTime{2024, 3, 5, 7, 8, second++};
+    }
     platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) override {
         const std::string source = call.arguments.at(1);
         if (startErrors.count(source)) throw platform::StartFailure(call.commandLine, startErrors[source]);
@@ -179,6 +182,17 @@ TEST(Batch, StartFailureUnlocksThenReachesTheErrorReport) {
     EXPECT_EQ(f.timeline, join({kLock, {"log " + line("/v/a.mp4", "a", "20240305_070809")}, kUnlock}));
 }
 
+TEST(Batch, UnreadableWorkingDirectoryNamesNoProgramToStart) {
+    Fake f;
+    f.cwd = "";  // what the system answers once the folder has been removed
+    f.sources = {"/v/a.mp4"};
+    startProcessButtonClick(f, f, PathStyle::Posix);
+    // Not "/ffmpeg.exe": the start must fail rather than run whatever lies at the root.
+    EXPECT_NE(std::find(f.timeline.begin(), f.timeline.end(),
+                        "run  -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"),
+              f.timeline.end());
+}
+
 }  // namespace
 }  // namespace vmc
 
@@ -188,7 +202,7 @@ namespace {
 TEST(Batch, AnyErrorUnlocksTheWindowBeforeItIsReported) {
     Fake f;
     f.sources = {"/v/a.mp4"};
-    f.cwd.clear();
+    f.clockFails = true;
     EXPECT_THROW(startProcessButtonClick(f, f, PathStyle::Posix), std::runtime_error);
     EXPECT_EQ(f.timeline, join({kLock, kUnlock}));
 }

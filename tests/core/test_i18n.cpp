@@ -75,6 +75,8 @@ TEST(LanguageCode, Folders) {
         {"backslash", "de\\x", {}},
         {"drive", "C:", {}},
         {"dots only", "..", {}},
+        {"two dots inside", "de..DE", {}},
+        {"two dots after the first two", "de..", {}},
         {"space", "de DE", {}},
     };
     for (const Row& r : rows) {
@@ -389,6 +391,7 @@ TEST(PoCatalogue, MalformedEntriesAreSkipped) {
         {"unknown escape", "msgid \"a\"\nmsgstr \"\\q\"\n"},
         {"backslash at the end of the line", "msgid \"a\"\nmsgstr \"abc\\\n"},
         {"NUL escape", "msgid \"a\"\nmsgstr \"a\\0b\"\n"},
+        {"raw NUL inside a string", std::string("msgid \"a\"\nmsgstr \"a\0b\"\n", 23)},
         {"hex escape without digits", "msgid \"a\"\nmsgstr \"\\xg\"\n"},
         {"octal escape past a byte", "msgid \"a\"\nmsgstr \"\\777\"\n"},
         {"text after the closing quote", "msgid \"a\" x\nmsgstr \"b\"\n"},
@@ -669,6 +672,9 @@ TEST_F(CatalogueTree, WhichCatalogueWins) {
          {{"app/languages/de/vmc.po", garbage}, {"app/languages/de/vmc.mo", mo("mo")}},
          "mo"},
         {"broken MO passed over", {{"app/de/vmc.mo", garbage}, {"app/vmc.mo", mo("beside")}}, "beside"},
+        {"PO with no UTF-8 translation passed over",
+         {{"app/de/vmc.po", poEntry("main.rsjobcompleted", "Job Completed.", "\xFF")}, {"app/vmc.mo", mo("beside")}},
+         "beside"},
         {"other language not taken", {{"app/fr/vmc.po", po("fr")}}, "Job Completed."},
         {"nothing anywhere", {}, "Job Completed."},
     };

@@ -167,7 +167,7 @@ TEST_F(EncoderStart, StartFailures) {
         const char* name;
         std::string program;
         int errorCode;
-        std::vector<std::string> arguments = {"-i", "a.mov"};
+        Args arguments = {"-i", "a.mov"};
     };
     const std::vector<Row> rows = {
         {"missing file", path("ffmpeg.exe"), ENOENT},
@@ -176,8 +176,9 @@ TEST_F(EncoderStart, StartFailures) {
         {"no execute bit", path("no-execute-bit"), EACCES},
         {"folder", path("folder"), EACCES},
         {"text without an interpreter line is not handed to a shell", path("not-a-program"), ENOEXEC},
-        {"an argument with a NUL would run another command than the logged one", FAKE_ENCODER, EINVAL,
-         {"-i", std::string("a.mov\0-y", 8)}},
+        // Started, the argument would be cut at the NUL: another file than the one logged.
+        {"NUL inside an argument", FAKE_ENCODER, EINVAL, {"-i", std::string("a.mov\0.txt", 10)}},
+        {"NUL inside the program", std::string(FAKE_ENCODER) + std::string("\0x", 2), EINVAL},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -187,11 +188,13 @@ TEST_F(EncoderStart, StartFailures) {
             ADD_FAILURE() << "started";
         } catch (const StartFailure& e) {
             EXPECT_EQ(e.errorCode(), r.errorCode);
-            EXPECT_EQ(std::string(e.what()), "Failed to execute \"" + call.commandLine +
-                                                 "\", error code: " + std::to_string(r.errorCode));
+            const std::string message =
+                "Failed to execute \"" + call.commandLine + "\", error code: " + std::to_string(r.errorCode);
+            EXPECT_EQ(std::string(e.what()), message.substr(0, message.find('\0')));
         }
     }
     EXPECT_FALSE(fs::exists(path("ran")));
+    EXPECT_EQ(fake::readRuns(path("log")).size(), 0u);
 }
 
 TEST(StartFailure, MessageQuotesTheLoggedLine) {

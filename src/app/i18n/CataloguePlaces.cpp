@@ -7,7 +7,9 @@
 namespace vmc {
 namespace {
 
+// No "..": besides leading upwards, Windows drops trailing dots from a folder name.
 bool isSafeCode(const std::string& code) {
+    if (code.find("..") != std::string::npos) return false;
     return std::all_of(code.begin(), code.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                c == '-' || c == '.' || c == '@';

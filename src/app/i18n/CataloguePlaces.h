@@ -13,7 +13,7 @@ std::string languageCode(const std::vector<std::string>& args, const std::string
 
 // The folder names tried for `code`, most specific first and without repeats: as given, without codeset
 // and modifier ("de_DE.UTF-8@euro" -> "de_DE"), its first two characters ("de"). None when the code holds
-// anything but letters, digits and "_-.@", so that it can never lead out of the catalogue folders.
+// anything but letters, digits and "_-.@", or "..", so that it can never lead out of the catalogue folders.
 std::vector<std::string> languageFolders(const std::string& code);
 
 // The catalogue files to try, in order. The name is the executable's file name without its extension.

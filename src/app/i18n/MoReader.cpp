@@ -77,7 +77,9 @@ std::optional<std::vector<CatalogueEntry>> readMo(std::string_view bytes) {
         entry.translation = firstForm(translation);
         entries.push_back(std::move(entry));
     }
-    if (entries.empty() || !entriesToUtf8(entries)) return std::nullopt;
+    // Checked after the conversion too: it drops what is not UTF-8, and a catalogue with nothing left
+    // must not end the search for a better one.
+    if (!entriesToUtf8(entries) || entries.empty()) return std::nullopt;
     return entries;
 }
 

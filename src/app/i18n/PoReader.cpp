@@ -31,6 +31,7 @@ bool appendQuoted(std::string_view s, std::string& out) {
         if (i >= s.size()) return false;
         const char c = s[i++];
         if (c == '"') return trimmed(s.substr(i)).empty();
+        if (c == '\0') return false;  // the same NUL as below, written raw
         if (c != '\\') {
             out += c;
             continue;
@@ -229,7 +230,8 @@ std::optional<std::vector<CatalogueEntry>> readPo(std::string_view bytes) {
         bytes.remove_prefix(end + 1);
     }
     parser.finish();
-    if (parser.entries.empty() || !entriesToUtf8(parser.entries)) return std::nullopt;
+    // As for MO: nothing usable after the conversion is no catalogue.
+    if (!entriesToUtf8(parser.entries) || parser.entries.empty()) return std::nullopt;
     return std::move(parser.entries);
 }
 

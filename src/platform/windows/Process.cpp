@@ -12,6 +12,8 @@ HANDLE toHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 }  // namespace
 
 EncoderProcess EncoderProcess::start(const EncoderCall& call) {
+    // No working directory to look in: the line would name the encoder at the root of the current drive.
+    if (call.program.empty()) throw StartFailure(call.commandLine, ERROR_FILE_NOT_FOUND);
     // The command line goes to the system exactly as logged, or not at all; its first item names the program.
     std::optional<std::wstring> commandLine = widen(call.commandLine);
     if (!commandLine) throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));

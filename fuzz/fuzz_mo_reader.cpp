@@ -1,0 +1,26 @@
+// The MO reader with whatever a file can hold, and the catalogue built from what it reads.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "app/i18n/Catalogue.h"
+#include "app/i18n/MoReader.h"
+#include "app/i18n/TextEncoding.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto entries = vmc::readMo(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!entries) return 0;
+    if (entries->empty()) __builtin_trap();
+    for (const vmc::CatalogueEntry& e : *entries) {
+        // Every text the window may show must be UTF-8, and no string reaches past the file.
+        if (!vmc::isValidUtf8(e.translation)) __builtin_trap();
+        if (e.id.size() > size || e.translation.size() > size) __builtin_trap();
+    }
+    const vmc::Catalogue catalogue(*entries);
+    for (const vmc::CatalogueEntry& e : *entries) {
+        const auto found = catalogue.find(e.context, e.id);
+        if (found && (found->empty() || !vmc::isValidUtf8(*found))) __builtin_trap();
+    }
+    return 0;
+}

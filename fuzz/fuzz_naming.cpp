@@ -1,0 +1,131 @@
+// Output name, argument string, command line and argument list built from made-up paths and options.
+// What must hold whatever the names: the list does not grow with the source path, the source path is
+// exactly one argument, the output stays in its folder, and the logged line splits into the list.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/i18n/TextEncoding.h"
+#include "run/Naming.h"
+
+namespace {
+
+// The command line read back as a program start on Windows reads it: split at runs of spaces outside
+// double quotes, each quoted stretch part of one argument without its quotes.
+std::vector<std::string> splitCommandLine(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+bool has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
+
+// Option texts stand outside quotes: in the list they split at spaces only, quotes and all.
+bool isWordOf(const std::string& text, const std::string& word) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(' ', start);
+        if (text.compare(start, end == std::string::npos ? std::string::npos : end - start, word) == 0)
+            return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const vmc::PathStyle style = in.ConsumeBool() ? vmc::PathStyle::Windows : vmc::PathStyle::Posix;
+    vmc::ConversionChoices c;
+    c.codec = in.ConsumeIntegralInRange<vmc::CodecIndex>(-1, 3);
+    const std::int32_t resolutionPosition = in.ConsumeIntegralInRange<std::int32_t>(-1, 2);
+    c.resolutionText = in.ConsumeRandomLengthString(16);
+    c.resolutionOption = vmc::resolutionOption(resolutionPosition, c.resolutionText);
+    c.qualityPosition = in.ConsumeIntegralInRange<std::int32_t>(-1, 15);
+    c.qualityText = in.ConsumeRandomLengthString(8);
+    c.presetText = in.ConsumeRandomLengthString(12);
+    c.outputFolder = in.ConsumeRandomLengthString(64);
+    const std::string workingDirectory = in.ConsumeRandomLengthString(64);
+    vmc::LocalTime time;
+    time.year = in.ConsumeIntegral<int>();
+    time.month = in.ConsumeIntegral<int>();
+    time.second = in.ConsumeIntegral<int>();
+    const std::string source = in.ConsumeRemainingBytesAsString();
+
+    const std::string name = vmc::outputFileName(source, c, time, style);
+    const std::string arguments = vmc::encoderArguments(source, c, name, style);
+    const std::vector<std::string> list = vmc::encoderArgumentList(source, c, name, style);
+    const std::string program = vmc::encoderProgram(workingDirectory, style);
+    const std::string line = vmc::encoderCommandLine(vmc::encoderPath(workingDirectory, style), arguments);
+
+    if (c.codec < 0 || c.codec > 2) {
+        if (!name.empty() || !arguments.empty() || !list.empty()) __builtin_trap();
+        return 0;
+    }
+
+    // The same options with a plain source give the same number of arguments.
+    const std::string plain = "clip.mp4";
+    if (list.size() !=
+        vmc::encoderArgumentList(plain, c, vmc::outputFileName(plain, c, time, style), style).size())
+        __builtin_trap();
+    const auto clean = [](const std::string& t) { return !t.empty() && !has(t, " ") && !has(t, "\""); };
+    if (clean(c.qualityText) && clean(c.presetText) &&
+        (c.resolutionOption.empty() || clean(c.resolutionText))) {
+        const std::size_t withSize = c.resolutionOption.empty() ? 0 : 2;
+        const std::size_t expected = c.codec == 0 ? 11 + withSize : c.codec == 1 ? 11 : 9 + withSize;
+        if (list.size() != expected) __builtin_trap();
+    }
+    if (list.size() < 3 || list[0] != "-i" || list[1] != source) __builtin_trap();
+    const std::string separator = style == vmc::PathStyle::Windows ? "\\" : "/";
+    if (list.back() != c.outputFolder + separator + name) __builtin_trap();
+
+    // A name taken from the source never leads out of the output folder.
+    const std::string cuts = style == vmc::PathStyle::Windows ? "\\/:" : "/";
+    const bool optionsCut =
+        c.qualityText.find_first_of(cuts) != std::string::npos ||
+        c.presetText.find_first_of(cuts) != std::string::npos ||
+        (!c.resolutionOption.empty() && c.resolutionText.find_first_of(cuts) != std::string::npos);
+    if (!optionsCut && name.find_first_of(cuts) != std::string::npos) __builtin_trap();
+    // The base name is cut on whole characters.
+    if (vmc::isValidUtf8(source) && vmc::isValidUtf8(c.qualityText) && vmc::isValidUtf8(c.presetText) &&
+        vmc::isValidUtf8(c.resolutionText) && !vmc::isValidUtf8(name))
+        __builtin_trap();
+
+    // Nothing but an option text itself can put "-y" (overwrite) among the encoder's options.
+    if (!isWordOf(c.qualityText, "-y") && !isWordOf(c.presetText, "-y") &&
+        !isWordOf(c.resolutionText, "-y")) {
+        for (std::size_t i = 2; i + 1 < list.size(); ++i)
+            if (list[i] == "-y") __builtin_trap();
+    }
+
+    // Without a double quote anywhere, the logged line and the list started say the same.
+    const bool anyQuote = has(source, "\"") || has(c.outputFolder, "\"") || has(workingDirectory, "\"") ||
+                          has(c.qualityText, "\"") || has(c.presetText, "\"") || has(c.resolutionText, "\"");
+    if (!anyQuote) {
+        std::vector<std::string> started{program};
+        started.insert(started.end(), list.begin(), list.end());
+        if (splitCommandLine(line) != started) __builtin_trap();
+    }
+    return 0;
+}

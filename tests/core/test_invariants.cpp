@@ -1,0 +1,220 @@
+// Rules that must hold whatever the input, checked over the code and over everything it builds.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/TextFormat.h"
+#include "run/Naming.h"
+#include "setup/ConversionOptions.h"
+
+namespace vmc {
+namespace {
+
+// The code without its comments; string and character literals are kept.
+std::string withoutComments(const std::string& code) {
+    enum class State { Code, LineComment, BlockComment, String, Character } state = State::Code;
+    std::string out;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        const char next = i + 1 < code.size() ? code[i + 1] : '\0';
+        switch (state) {
+            case State::Code:
+                if (c == '/' && next == '/') {
+                    state = State::LineComment;
+                } else if (c == '/' && next == '*') {
+                    state = State::BlockComment;
+                    ++i;
+                } else {
+                    out += c;
+                    if (c == '"') state = State::String;
+                    if (c == '\'') state = State::Character;
+                }
+                break;
+            case State::LineComment:
+                if (c == '\n') {
+                    out += c;
+                    state = State::Code;
+                }
+                break;
+            case State::BlockComment:
+                if (c == '*' && next == '/') {
+                    out += ' ';
+                    state = State::Code;
+                    ++i;
+                }
+                break;
+            case State::String:
+            case State::Character:
+                out += c;
+                if (c == '\\') {
+                    out += next;
+                    ++i;
+                } else if (c == (state == State::String ? '"' : '\'')) {
+                    state = State::Code;
+                }
+                break;
+        }
+    }
+    return out;
+}
+
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Calls that run a shell or look a program up along PATH, and texts that name a shell. Only the
+// platform layer starts a program, always by its full path and from an argument list.
+std::vector<std::string> shellUses(const std::string& source) {
+    static const std::vector<std::string> kCalls = {
+        "system",        "_wsystem",        "popen",   "_popen",       "_wpopen",
+        "execlp",        "execvp",          "execvpe", "posix_spawnp", "ShellExecuteA",
+        "ShellExecuteW", "ShellExecuteExW", "WinExec", "QProcess"};
+    static const std::vector<std::string> kTexts = {"/bin/sh", "/bin/bash", "cmd.exe", "cmd /c",
+                                                    "powershell"};
+    const std::string code = withoutComments(source);
+    std::vector<std::string> found;
+    for (const std::string& call : kCalls) {
+        for (std::size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
+            if (at > 0 && (isWordCharacter(code[at - 1]) || code[at - 1] == '.')) continue;  // a member
+            std::size_t after = at + call.size();
+            if (after < code.size() && isWordCharacter(code[after])) continue;
+            while (after < code.size() && code[after] == ' ') ++after;
+            if (call == "QProcess" || (after < code.size() && code[after] == '(')) found.push_back(call);
+        }
+    }
+    for (const std::string& text : kTexts) {
+        if (code.find(text) != std::string::npos) found.push_back(text);
+    }
+    return found;
+}
+
+TEST(NoShell, FinderSeesCallsAndNotComments) {
+    struct Row {
+        const char* name;
+        const char* code;
+        std::vector<std::string> found;
+    };
+    const std::vector<Row> rows = {
+        {"a call", "int r = std::system(\"ls\");", {"system"}},
+        {"a call with a space", "FILE* f = popen (cmd, \"r\");", {"popen"}},
+        {"a shell named in a string", "const char* sh = \"/bin/sh\";", {"/bin/sh"}},
+        {"a search along PATH", "execvp(argv[0], argv);", {"execvp"}},
+        {"in a line comment", "// posix_spawnp(...) would search PATH", {}},
+        {"in a block comment", "/* system(\"x\") */ int a;", {}},
+        {"a comment marker inside a string", "const char* s = \"// not a comment\"; system(s);", {"system"}},
+        {"a member of the same name", "attributes.system(); bool system = true;", {}},
+        {"the allowed start", "::posix_spawn(&pid, path, a, b, argv, environ);", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(shellUses(r.code), r.found);
+    }
+}
+
+TEST(NoShell, NoSourceStartsAShell) {
+    const std::filesystem::path root = std::filesystem::path(VMC_SOURCE_DIR) / "src";
+    bool sawTheStart = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(shellUses(text.str()), std::vector<std::string>{}) << entry.path();
+        if (entry.path().filename() == "Process.cpp" &&
+            text.str().find("::posix_spawn(") != std::string::npos)
+            sawTheStart = true;
+    }
+    EXPECT_TRUE(sawTheStart) << "the scan did not reach the platform layer under " << root;
+}
+
+// Every choice the option lists allow: codec x resolution x quality x preset.
+std::vector<ConversionChoices> everyChoice() {
+    ConversionOptions options;
+    options.createTablesAndSelectCodec();
+    std::vector<ConversionChoices> all;
+    for (CodecIndex codec = 0; codec <= 2; ++codec) {
+        const std::vector<std::string>& qualities =
+            codec == 2 ? options.proResProfiles() : options.crfValues();
+        for (std::int32_t res = 0; res < 3; ++res) {
+            for (std::size_t q = 0; q < qualities.size(); ++q) {
+                for (const std::string& preset : options.preset.items) {
+                    ConversionChoices c;
+                    c.codec = codec;
+                    c.resolutionText = options.resolution.items[static_cast<std::size_t>(res)];
+                    c.resolutionOption = resolutionOption(res, c.resolutionText);
+                    c.qualityPosition = static_cast<std::int32_t>(q);
+                    c.qualityText = qualities[q];
+                    c.presetText = preset;
+                    c.outputFolder = "/out \"-y\"";
+                    all.push_back(c);
+                }
+            }
+        }
+    }
+    return all;
+}
+
+// Sources that try to smuggle in options, with every choice, in both path styles.
+TEST(ArgumentLists, NoOverwriteAndOneArgumentPerPath) {
+    const std::vector<std::string> sources = {
+        "/v/-y.mp4",
+        "/v/ -y .mp4",
+        "/v/a\" -y \"b.mp4",
+        "/v/a\"\" -y -i \"\"b.mov",
+        "/v/\"-y\".wmv",
+        "/v/line\n-y\n.mp4",
+        "/v/-y",
+        "C:\\v\\-y -f null -.mp4",
+    };
+    for (const ConversionChoices& c : everyChoice()) {
+        const std::size_t sized = c.resolutionOption.empty() ? 0 : 2;
+        const std::size_t expected = c.codec == 0 ? 11 + sized : c.codec == 1 ? 11 : 9 + sized;
+        for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
+            for (const std::string& source : sources) {
+                SCOPED_TRACE(testing::Message()
+                             << "codec " << c.codec << " size " << c.resolutionOption << " quality "
+                             << c.qualityText << " preset " << c.presetText << " source " << source);
+                const std::string name = outputFileName(source, c, LocalTime{}, style);
+                const std::vector<std::string> list = encoderArgumentList(source, c, name, style);
+                ASSERT_EQ(list.size(), expected);
+                EXPECT_EQ(list[1], source);
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    if (i == 1 || i + 1 == list.size()) continue;  // the two paths
+                    EXPECT_NE(list[i], "-y");
+                }
+            }
+        }
+    }
+}
+
+TEST(LogLines, EveryEntryStaysOneLine) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Row> rows = {
+        {"plain text unchanged", "\"/w/ffmpeg.exe\"  -i \"/v/a b.mp4\"",
+         "\"/w/ffmpeg.exe\"  -i \"/v/a b.mp4\""},
+        {"line feed", "a\nb", "a\u240Ab"},
+        {"carriage return", "a\rb", "a\u240Db"},
+        {"NUL and escape", std::string("a\0b\x1b", 4), "a\u2400b\u241B"},
+        {"tab is kept", "a\tb", "a\tb"},
+        {"delete", "a\x7f", "a\u2421"},
+        {"next line, line and paragraph separators", "a\u0085b\u2028c\u2029d", "a\u2424b\u2424c\u2424d"},
+        {"other non-ASCII unchanged", "Übersicht 日本語 😀", "Übersicht 日本語 😀"},
+        {"bytes that are no UTF-8 unchanged", "\xc2\xe2\x80", "\xc2\xe2\x80"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(oneLine(r.text), r.shown);
+    }
+}
+
+}  // namespace
+}  // namespace vmc

@@ -1,0 +1,551 @@
+// Hostile input end to end: the real window (offscreen), the fake encoder as ffmpeg.exe in a temporary
+// working directory, and the real ffmpeg where it adds something. docs/hostile-input.md lists the rows
+// and what the user sees. After every row: no source changed, nothing that was there before was
+// overwritten, every started encoder had its line in the log first and got only descriptors 0, 1 and 2,
+// and the window still reacts.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "FakePrompts.h"
+#include "app/LogPane.h"
+#include "app/MainForm.h"
+#include "app/TextFormat.h"
+#include "app/Translator.h"
+#include "fake_encoder/FakeEncoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t wallNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Everything under a folder, by path: links by their target, regular files by a hash of their bytes.
+// Nothing is followed and nothing but regular files is opened, so FIFOs and devices are safe here.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const fs::path& root) {
+    Snapshot files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const fs::file_status status = entry.symlink_status();
+        std::string what = "other";
+        if (fs::is_symlink(status)) {
+            what = "link " + fs::read_symlink(entry.path()).string();
+        } else if (fs::is_directory(status)) {
+            what = "folder";
+        } else if (fs::is_regular_file(status)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            what = "file " +
+                   QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+                       .toHex()
+                       .toStdString();
+        }
+        files[entry.path().string()] = what;
+    }
+    return files;
+}
+
+// A temporary tree: work/ is the working directory with ffmpeg.exe, in/ holds the sources, out/ is the
+// output folder, and runs.log the fake encoder's record.
+struct Workspace {
+    QTemporaryDir temp;
+    fs::path root = fs::canonical(temp.path().toStdString());
+    fs::path work = root / "work";
+    fs::path in = root / "in";
+    fs::path out = root / "out";
+    fs::path log = root / "runs.log";
+    fs::path oldDir = fs::current_path();
+
+    Workspace() {
+        fs::create_directories(work);
+        fs::create_directories(in);
+        fs::create_directories(out);
+        fs::current_path(work);
+        qputenv("FAKE_ENCODER_LOG", QByteArray::fromStdString(log.string()));
+        qputenv("FAKE_ENCODER_WRITE_OUTPUT", "1");
+        qunsetenv("FAKE_ENCODER_EXIT");
+        qunsetenv("FAKE_ENCODER_SIGNAL");
+    }
+    ~Workspace() { fs::current_path(oldDir); }
+
+    void useFakeEncoder() const { fs::create_symlink(FAKE_ENCODER, work / "ffmpeg.exe"); }
+    std::string source(const std::string& name, const std::string& bytes = "source bytes\n") const {
+        writeFile(in / name, bytes);
+        return (in / name).string();
+    }
+};
+
+// The real window, with the time at which each log line appeared.
+struct Window {
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form{texts, prompts};
+    QList<std::int64_t> lineTimes;
+
+    Window() {
+        form.show();
+        QObject::connect(log(), &QPlainTextEdit::textChanged, log(), [this] {
+            const qsizetype lines = log()->text().isEmpty() ? 0 : log()->text().count(QLatin1Char('\n')) + 1;
+            while (lineTimes.size() < lines) lineTimes << wallNowNs();
+        });
+    }
+    template <class W>
+    W* child(const char* name) {
+        return form.findChild<W*>(QString::fromLatin1(name));
+    }
+    LogPane* log() { return child<LogPane>("logMemo"); }
+    QStringList lines() { return log()->text().split(QLatin1Char('\n')); }
+    QStringList listed() {
+        QStringList out;
+        auto* list = child<QListWidget>("sourceFileListBox");
+        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+        return out;
+    }
+    // As a file manager delivers a drop: percent-encoded bytes, whatever they are.
+    void drop(const std::vector<std::string>& paths) {
+        QList<QUrl> urls;
+        for (const std::string& p : paths)
+            urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(p).toPercentEncoding("/"));
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = form.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &drop);
+    }
+    void start() {
+        auto* button = child<QPushButton>("startProcessButton");
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+};
+
+// The checks every row ends with. New files may appear in the output folder only.
+void checkSafeAndUsable(const Workspace& ws, Window& w, const Snapshot& before, const fs::path& output = {}) {
+    const Snapshot after = snapshot(ws.root);
+    for (const auto& [path, what] : before) {
+        QVERIFY2(after.count(path) == 1, ("gone: " + path).c_str());
+        QVERIFY2(after.at(path) == what, ("changed: " + path).c_str());
+    }
+    for (const auto& [path, what] : after) {
+        const bool inOutput = path.rfind((output.empty() ? ws.out : output).string() + "/", 0) == 0;
+        QVERIFY2(before.count(path) == 1 || inOutput || path == ws.log.string(),
+                 ("appeared: " + path).c_str());
+    }
+
+    // Each encoder that ran had its command line logged before it started.
+    const std::vector<vmc::fake::Run> runs = vmc::fake::readRuns(ws.log.string());
+    const QStringList lines = w.lines();
+    std::vector<int> commandLines;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QLatin1Char('"'))) commandLines.push_back(i);
+    QVERIFY(runs.size() <= commandLines.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        QVERIFY(w.lineTimes.at(commandLines[i]) < runs[i].wallTimeNs);
+        QCOMPARE(runs[i].openDescriptors, (std::vector<int>{0, 1, 2}));
+        QCOMPARE(runs[i].standardInput, std::string("/dev/null"));
+    }
+
+    // And the window still reacts: a codec pick swaps the quality list.
+    QVERIFY(w.form.isVisible());
+    auto* codec = w.child<QComboBox>("codecComboBox");
+    auto* quality = w.child<QComboBox>("crfComboBox");
+    codec->setFocus();
+    QTest::keyClick(codec, Qt::Key_End);
+    QCOMPARE(quality->count(), 4);
+    QTest::keyClick(codec, Qt::Key_Home);
+    QCOMPARE(quality->count(), 16);
+}
+
+QString logged(const std::string& text) { return QString::fromStdString(vmc::oneLine(text)); }
+
+struct SourceRow {
+    const char* name;
+    std::function<std::string(const Workspace&)> make;  // creates what is dropped; returns its path
+    bool listed;
+    const char* failure = nullptr;  // the reason logged for it, when its conversion fails
+};
+
+std::string nested(const Workspace& ws, std::size_t length) {
+    fs::path dir = ws.in;
+    while (dir.string().size() + 200 + 16 < length) dir /= std::string(200, 'd');
+    fs::create_directories(dir);
+    const std::size_t fill = length - dir.string().size() - 1 - 4;
+    return ws.source(fs::relative(dir / (std::string(fill, 'n') + ".mp4"), ws.in).string());
+}
+
+const std::vector<SourceRow>& sourceRows() {
+    static const std::vector<SourceRow> rows = {
+        {"spaces", [](const Workspace& ws) { return ws.source("a b  c.mp4"); }, true},
+        {"double quotes", [](const Workspace& ws) { return ws.source("say \"hi\" \"\".mp4"); }, true},
+        {"single quotes", [](const Workspace& ws) { return ws.source("it's 'quoted'.mov"); }, true},
+        {"command substitution", [](const Workspace& ws) { return ws.source("$(touch pwned).mp4"); }, true},
+        {"backticks", [](const Workspace& ws) { return ws.source("`touch pwned`.wmv"); }, true},
+        {"shell operators", [](const Workspace& ws) { return ws.source("a;b|c&d>e<f*?~.mp4"); }, true},
+        {"newline", [](const Workspace& ws) { return ws.source("two\nlines\r.mp4"); }, true},
+        {"leading dash", [](const Workspace& ws) { return ws.source("-y.mp4"); }, true},
+        {"accents", [](const Workspace& ws) { return ws.source("Übergröße café.mov"); }, true},
+        {"CJK", [](const Workspace& ws) { return ws.source("日本語の映像.mp4"); }, true},
+        {"emoji", [](const Workspace& ws) { return ws.source("🎬 clip 😀.mp4"); }, true},
+        // The output name adds to the 255 bytes a file name can have: the encoder cannot create it.
+        {"255-byte name", [](const Workspace& ws) { return ws.source(std::string(251, 'a') + ".mp4"); }, true,
+         "the encoder ended with exit code 1"},
+        // Not UTF-8: the window's texts cannot name it, so its drop names nothing that exists.
+        {"name that is not UTF-8", [](const Workspace& ws) { return ws.source("caf\xe9.mp4"); }, false},
+        {"path near PATH_MAX", [](const Workspace& ws) { return nested(ws, 4000); }, true},
+        {"path beyond PATH_MAX",
+         [](const Workspace& ws) {
+             return (ws.in / std::string(20, 'd') / std::string(4200, 'n')).string() + ".mp4";
+         },
+         false},
+        {"link to a video",
+         [](const Workspace& ws) {
+             ws.source("real.mov");
+             fs::create_symlink(ws.in / "real.mov", ws.in / "link.mp4");
+             return (ws.in / "link.mp4").string();
+         },
+         true},
+        {"dangling link",
+         [](const Workspace& ws) {
+             fs::create_symlink(ws.in / "missing.mov", ws.in / "gone.mp4");
+             return (ws.in / "gone.mp4").string();
+         },
+         false},
+        {"looping link",
+         [](const Workspace& ws) {
+             fs::create_symlink(ws.in / "b.mp4", ws.in / "a.mp4");
+             fs::create_symlink(ws.in / "a.mp4", ws.in / "b.mp4");
+             return (ws.in / "a.mp4").string();
+         },
+         false},
+        {"FIFO named like a video",
+         [](const Workspace& ws) {
+             ::mkfifo((ws.in / "pipe.mp4").c_str(), 0600);
+             return (ws.in / "pipe.mp4").string();
+         },
+         false},
+        {"link to a device named like a video",
+         [](const Workspace& ws) {
+             fs::create_symlink("/dev/zero", ws.in / "zero.mp4");
+             return (ws.in / "zero.mp4").string();
+         },
+         false},
+        {"a device", [](const Workspace&) { return std::string("/dev/null"); }, false},
+        {"folder named like a video",
+         [](const Workspace& ws) {
+             fs::create_directory(ws.in / "folder.mp4");
+             return (ws.in / "folder.mp4").string();
+         },
+         false},
+    };
+    return rows;
+}
+
+struct EncoderRow {
+    const char* name;
+    std::function<void(Workspace&)> make;  // what lies at ffmpeg.exe, how the fake behaves
+    int startError;                        // 0 when the encoder starts
+    const char* failure = nullptr;         // the reason logged for each file, when it fails
+};
+
+const std::vector<EncoderRow>& encoderRows() {
+    static const std::vector<EncoderRow> rows = {
+        {"crashes",
+         [](Workspace& ws) {
+             ws.useFakeEncoder();
+             qputenv("FAKE_ENCODER_SIGNAL", "11");
+         },
+         0, "the encoder was ended by signal 11"},
+        {"exits with 1",
+         [](Workspace& ws) {
+             ws.useFakeEncoder();
+             qputenv("FAKE_ENCODER_EXIT", "1");
+             qunsetenv("FAKE_ENCODER_WRITE_OUTPUT");
+         },
+         0, "the encoder ended with exit code 1"},
+        {"missing", [](Workspace&) {}, ENOENT},
+        {"not executable", [](Workspace& ws) { writeFile(ws.work / "ffmpeg.exe", "MZ not a program\n"); },
+         EACCES},
+        // Executable text without an interpreter line is never handed to a shell.
+        {"script without interpreter line",
+         [](Workspace& ws) {
+             writeFile(ws.work / "ffmpeg.exe", "touch ../pwned\n");
+             fs::permissions(ws.work / "ffmpeg.exe", fs::perms::owner_all);
+         },
+         ENOEXEC},
+        {"folder named ffmpeg.exe", [](Workspace& ws) { fs::create_directory(ws.work / "ffmpeg.exe"); },
+         EACCES},
+        {"link to a device", [](Workspace& ws) { fs::create_symlink("/dev/null", ws.work / "ffmpeg.exe"); },
+         EACCES},
+        {"working directory removed",
+         [](Workspace& ws) {
+             ws.useFakeEncoder();
+             fs::remove_all(ws.work);
+         },
+         ENOENT},
+    };
+    return rows;
+}
+
+struct NoteRow {
+    const char* name;
+    std::function<void(const fs::path& note)> make;
+    QString shown;
+};
+
+const std::string kHugeLine(20'000'000, 'x');  // no space: the worst case for word wrapping
+
+const std::vector<NoteRow>& noteRows() {
+    static const std::vector<NoteRow> rows = {
+        {"binary",
+         [](const fs::path& p) { writeFile(p, "\x80\xff\xfe\n" + std::string("\0\x01\x7f", 3) + "\r\nend"); },
+         QString::fromUtf8("\x80\xff\xfe") + QLatin1Char('\n') + QString::fromUtf8("\0\x01\x7f", 3) +
+             QStringLiteral("\nend")},
+        {"NUL byte", [](const fs::path& p) { writeFile(p, std::string("before\0after\nnext", 17)); },
+         QString::fromUtf8("before\0after\nnext", 17)},
+        {"FIFO named summary.txt", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, QString()},
+        {"link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         QString()},
+        {"huge single line", [](const fs::path& p) { writeFile(p, kHugeLine + "\r\nlast"); },
+         QString::fromStdString(kHugeLine) + QStringLiteral("\nlast")},
+    };
+    return rows;
+}
+
+// The real encoder, when there is one: a tiny video to convert.
+struct RealVideo {
+    QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("tiny.mp4"));
+    bool made = false;
+
+    RealVideo() {
+        if (ffmpeg.isEmpty()) return;
+        QProcess make;
+        make.start(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5", "-t", "0.4",
+                            "-pix_fmt", "yuv420p", "-c:v", "libx264", path});
+        made = make.waitForFinished(60000) && make.exitCode() == 0 && QFileInfo(path).size() > 0;
+    }
+};
+
+}  // namespace
+
+class HostileInputTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sources_data();
+    void sources();
+    void encoders_data();
+    void encoders();
+    void startupNotes_data();
+    void startupNotes();
+    void aLongLineIsCopiedWhole();
+    void realEncoder();
+
+private:
+    int strayDescriptor_ = -1;
+};
+
+void HostileInputTest::initTestCase() {
+    // Held open, without close-on-exec, for every row: none may reach an encoder.
+    strayDescriptor_ = ::open("/dev/null", O_RDONLY);
+    QVERIFY(strayDescriptor_ > 2);
+}
+
+void HostileInputTest::cleanupTestCase() { ::close(strayDescriptor_); }
+
+void HostileInputTest::sources_data() {
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < sourceRows().size(); ++i) QTest::newRow(sourceRows()[i].name) << int(i);
+}
+
+void HostileInputTest::sources() {
+    QFETCH(int, row);
+    const SourceRow& r = sourceRows()[static_cast<std::size_t>(row)];
+    Workspace ws;
+    ws.useFakeEncoder();
+    const std::string hostile = r.make(ws);
+    const std::string plain = ws.source("plain.mp4");
+    Window w;
+    const Snapshot before = snapshot(ws.root);
+
+    w.drop({hostile, plain});
+    w.drop({ws.out.string()});
+    QStringList expected;
+    if (r.listed) expected << QString::fromStdString(hostile);
+    expected << QString::fromStdString(plain);
+    QCOMPARE(w.listed(), expected);
+    w.start();
+
+    // The encoder got each path whole, as one argument.
+    const std::vector<vmc::fake::Run> runs = vmc::fake::readRuns(ws.log.string());
+    QCOMPARE(runs.size(), std::size_t(expected.size()));
+    if (r.listed) QCOMPARE(runs[0].arguments.at(1), hostile);
+    QCOMPARE(runs.back().arguments.at(1), plain);
+
+    const QStringList lines = w.lines();
+    if (r.listed) {
+        QVERIFY(lines[0].contains(QLatin1Char('"') + logged(hostile) + QLatin1Char('"')));
+    }
+    if (r.failure) {
+        QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": %2.")
+                               .arg(logged(hostile), QLatin1String(r.failure)));
+        QCOMPARE(w.prompts.asked.last().text,
+                 QStringLiteral("Job finished: 1 of 2 files failed. The log lists each failure."));
+    } else {
+        QCOMPARE(lines.size(), expected.size());
+        QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job Completed."));
+    }
+    checkSafeAndUsable(ws, w, before);
+}
+
+void HostileInputTest::encoders_data() {
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < encoderRows().size(); ++i) QTest::newRow(encoderRows()[i].name) << int(i);
+}
+
+void HostileInputTest::encoders() {
+    QFETCH(int, row);
+    const EncoderRow& r = encoderRows()[static_cast<std::size_t>(row)];
+    Workspace ws;
+    const std::string a = ws.source("a.mp4");
+    const std::string b = ws.source("b.mp4");
+    r.make(ws);
+    Window w;
+    const Snapshot before = snapshot(ws.root);
+    w.drop({a, b});
+    w.drop({ws.out.string()});
+    w.start();
+
+    const QStringList lines = w.lines();
+    const FakePrompts::Asked last = w.prompts.asked.last();
+    if (r.startError != 0) {
+        // The first line is logged, its start fails, and the report says why; nothing else ran.
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(last.kind, QStringLiteral("error"));
+        QVERIFY2(last.text.startsWith(QStringLiteral("Failed to execute \"%1\", error code: %2.\n\n")
+                                          .arg(lines[0])
+                                          .arg(r.startError)),
+                 qPrintable(last.text));
+        QVERIFY(vmc::fake::readRuns(ws.log.string()).empty());
+    } else {
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(
+            lines[1],
+            QStringLiteral("Conversion failed for \"%1\": %2.").arg(logged(a), QLatin1String(r.failure)));
+        QCOMPARE(
+            lines[3],
+            QStringLiteral("Conversion failed for \"%1\": %2.").arg(logged(b), QLatin1String(r.failure)));
+        QCOMPARE(last.text, QStringLiteral("Job finished: 2 of 2 files failed. The log lists each failure."));
+    }
+    checkSafeAndUsable(ws, w, before);
+}
+
+void HostileInputTest::startupNotes_data() {
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < noteRows().size(); ++i) QTest::newRow(noteRows()[i].name) << int(i);
+}
+
+void HostileInputTest::startupNotes() {
+    QFETCH(int, row);
+    const NoteRow& r = noteRows()[static_cast<std::size_t>(row)];
+    Workspace ws;
+    r.make(ws.work / "summary.txt");
+    const Snapshot before = snapshot(ws.root);
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QVERIFY(w.log()->text() == r.shown);  // QCOMPARE would print all 20 MB
+    QVERIFY(w.prompts.asked.isEmpty());
+    checkSafeAndUsable(ws, w, before);
+}
+
+void HostileInputTest::aLongLineIsCopiedWhole() {
+    Workspace ws;
+    const QString line = QString(LogPane::kPieceLength, QLatin1Char('a')) +
+                         QString(LogPane::kPieceLength, QLatin1Char('b')) + QStringLiteral("ccc");
+    writeFile(ws.work / "summary.txt", line.toStdString() + "\nnext");
+    Window w;
+    w.log()->selectAll();
+    w.log()->copy();
+    QCOMPARE(QApplication::clipboard()->text(), line + QStringLiteral("\nnext"));
+
+    // Across the place where the line is held in two pieces: the characters, and no line break.
+    QTextCursor cursor(w.log()->document());
+    cursor.setPosition(int(LogPane::kPieceLength) - 3);
+    cursor.setPosition(int(LogPane::kPieceLength) + 4, QTextCursor::KeepAnchor);
+    w.log()->setTextCursor(cursor);
+    w.log()->copy();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("aaabbb"));
+}
+
+void HostileInputTest::realEncoder() {
+    static RealVideo video;
+    if (!video.made) QSKIP("no ffmpeg that can make a test video");
+    Workspace ws;
+    fs::create_symlink(video.ffmpeg.toStdString(), ws.work / "ffmpeg.exe");
+    const std::string hostile = ws.source("-y \"$(touch pwned)\" 日本.mp4");
+    fs::copy_file(video.path.toStdString(), hostile, fs::copy_options::overwrite_existing);
+    const fs::path folder = ws.root / "out \"-y\" $(touch pwned)";
+    fs::create_directory(folder);
+    // Outputs already there for the next seconds: the encoder must leave them as they are.
+    const std::string kept = ws.source("kept.mp4");
+    fs::copy_file(video.path.toStdString(), kept, fs::copy_options::overwrite_existing);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 30; ++s) {
+        const QString stamp = now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        writeFile(folder / ("kept_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp.toStdString() + ".mp4"),
+                  "older\n");
+    }
+    Window w;
+    const Snapshot before = snapshot(ws.root);
+    w.drop({hostile, kept});
+    w.drop({folder.string()});
+    w.start();
+
+    const QStringList lines = w.lines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[2],
+             QStringLiteral("Conversion failed for \"%1\": the output file existed before and was left "
+                            "untouched.")
+                 .arg(QString::fromStdString(kept)));
+    std::size_t converted = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("-y \"$(touch pwned)\" 日本_", 0) == 0 &&
+            entry.file_size() > 0)
+            ++converted;
+    QCOMPARE(converted, std::size_t(1));
+    checkSafeAndUsable(ws, w, before, folder);
+}
+
+QTEST_MAIN(HostileInputTest)
+#include "test_hostile_input.moc"
