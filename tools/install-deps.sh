@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, everything the program and its tests need.
+# Installs, from Debian's packages, what is missing: the packages named as arguments, or else everything
+# the program and its tests need.
 set -euo pipefail
 as_root=()
 [ "$(id -u)" = 0 ] || as_root=(sudo)
@@ -14,6 +15,7 @@ packages=(
     xvfb xauth x11-utils imagemagick
     dpkg-dev desktop-file-utils lintian file
 )
+[ $# -eq 0 ] || packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ChoicesFor.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -34,20 +36,6 @@ Args splitOutsideQuotes(const std::string& text) {
         }
     }
     return args;
-}
-
-ConversionChoices choices(CodecIndex codec, int resolutionPosition, const std::string& resolutionText,
-                          int qualityPosition, const std::string& qualityText, const std::string& presetText,
-                          const std::string& outputFolder) {
-    ConversionChoices c;
-    c.codec = codec;
-    c.resolutionOption = resolutionOption(resolutionPosition, resolutionText);
-    c.resolutionText = resolutionText;
-    c.qualityPosition = qualityPosition;
-    c.qualityText = qualityText;
-    c.presetText = presetText;
-    c.outputFolder = outputFolder;
-    return c;
 }
 
 void expectListAgreesWithText(const std::string& source, const ConversionChoices& c, const std::string& name,
@@ -101,8 +89,9 @@ TEST(Naming, WorkedExamples) {
     for (const Setting& s : settings) {
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.name) + (s.style == Win ? " (Windows)" : " (POSIX)"));
-            const ConversionChoices c = choices(r.codec, r.resolutionPosition, r.resolutionText,
-                                                r.qualityPosition, r.qualityText, r.preset, s.folder);
+            const ConversionChoices c =
+                test::choicesFor(r.codec, r.resolutionPosition, r.resolutionText, r.qualityPosition,
+                                 r.qualityText, r.preset, s.folder);
             const std::string name = outputFileName(s.source, c, kMarch5, s.style);
             EXPECT_EQ(name, r.outputName);
             EXPECT_EQ(encoderCommandLine(encoderPath(s.workingDirectory, s.style),
@@ -114,7 +103,7 @@ TEST(Naming, WorkedExamples) {
 }
 
 TEST(Naming, FirstExampleAsArgumentList) {
-    const ConversionChoices c = choices(H264, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
+    const ConversionChoices c = test::choicesFor(H264, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
     const std::string source = R"(D:\Footage\harbour_dawn.mov)";
     const std::string name = outputFileName(source, c, kMarch5, Win);
     EXPECT_EQ(encoderArgumentList(source, c, name, Win),
@@ -186,8 +175,8 @@ TEST(Naming, CodecResolutionAndPreset) {
     const std::string source = R"(D:\In\clip.mp4)";
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const ConversionChoices c = choices(r.codec, r.resolutionPosition, r.resolutionText,
-                                            r.qualityPosition, r.qualityText, r.preset, R"(E:\Out)");
+        const ConversionChoices c = test::choicesFor(r.codec, r.resolutionPosition, r.resolutionText,
+                                                     r.qualityPosition, r.qualityText, r.preset, R"(E:\Out)");
         const std::string name = outputFileName(source, c, kMarch5, Win);
         EXPECT_EQ(name, r.outputName);
         EXPECT_EQ(encoderArguments(source, c, name, Win), r.arguments);
@@ -215,7 +204,8 @@ TEST(Naming, OnlyH264FromWmvEncodesTheAudio) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const ConversionChoices c = choices(r.codec, 0, "Same as Source", 1, "LT", "medium", R"(E:\Out)");
+        const ConversionChoices c =
+            test::choicesFor(r.codec, 0, "Same as Source", 1, "LT", "medium", R"(E:\Out)");
         const Args list = encoderArgumentList(r.source, c, "out.mp4", Win);
         const auto option = std::find(list.begin(), list.end(), "-c:a");
         const std::string audio = option == list.end() || option + 1 == list.end() ? "" : *(option + 1);
@@ -237,7 +227,7 @@ TEST(Naming, Timestamps) {
         {"noon", {2024, 3, 5, 12, 0, 0}, "20240305_120000"},
         {"short year padded", {999, 1, 2, 3, 4, 5}, "09990102_030405"},
     };
-    const ConversionChoices c = choices(ProRes, 0, "Same as Source", 1, "LT", "medium", "E:");
+    const ConversionChoices c = test::choicesFor(ProRes, 0, "Same as Source", 1, "LT", "medium", "E:");
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(outputFileName(R"(D:\clip.mov)", c, r.time, Win),
@@ -277,7 +267,7 @@ TEST(Naming, BaseNames) {
         {"mixed widths at the end", Posix, "/in/ab€ü😀x", "ab"},
         {"fewer than four non-ASCII characters", Posix, "/in/€ü😀", ""},
     };
-    const ConversionChoices c = choices(H265, 0, "Same as Source", 12, "28", "medium", "E:");
+    const ConversionChoices c = test::choicesFor(H265, 0, "Same as Source", 12, "28", "medium", "E:");
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(outputFileName(r.source, c, kMarch5, r.style),
@@ -310,7 +300,7 @@ TEST(Naming, JoinsAreNeverCollapsed) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(encoderProgram(r.workingDirectory, r.style), r.program);
         EXPECT_EQ(encoderPath(r.workingDirectory, r.style), std::string("\"") + r.program + "\"");
-        const ConversionChoices c = choices(ProRes, 0, "", 1, "LT", "", r.folder);
+        const ConversionChoices c = test::choicesFor(ProRes, 0, "", 1, "LT", "", r.folder);
         const std::string arguments = encoderArguments("s.mov", c, "n.mov", r.style);
         EXPECT_EQ(arguments.substr(arguments.rfind(' ') + 1), std::string("\"") + r.output + "\"");
         EXPECT_EQ(encoderArgumentList("s.mov", c, "n.mov", r.style).back(), r.output);
@@ -341,7 +331,8 @@ TEST(Naming, ListAgreesWithTextForOddPaths) {
                         SCOPED_TRACE("codec " + std::to_string(codec) + ", resolution " +
                                      std::to_string(position) + ", folder [" + folder + "], source [" +
                                      source + "]");
-                        const ConversionChoices c = choices(codec, position, text, 2, "SQ", "slow", folder);
+                        const ConversionChoices c =
+                            test::choicesFor(codec, position, text, 2, "SQ", "slow", folder);
                         const std::string name = outputFileName(source, c, kMarch5, style);
                         expectListAgreesWithText(source, c, name, style);
                     }
@@ -367,7 +358,7 @@ TEST(Naming, QuotesInPathsNeverAddArguments) {
     for (CodecIndex codec : {H264, H265, ProRes}) {
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.name) + ", codec " + std::to_string(codec));
-            const ConversionChoices c = choices(codec, 1, "1920x1080", 1, "LT", "slow", r.folder);
+            const ConversionChoices c = test::choicesFor(codec, 1, "1920x1080", 1, "LT", "slow", r.folder);
             const Args plain = encoderArgumentList("/in/clip.mov", c, "n.mov", r.style);
             const Args list = encoderArgumentList(r.source, c, "n.mov", r.style);
             ASSERT_EQ(list.size(), plain.size());
@@ -381,7 +372,7 @@ TEST(Naming, QuotesInPathsNeverAddArguments) {
 TEST(Naming, CodecOutsideTheListGivesNothing) {
     for (CodecIndex codec : {-1, 3, 1000}) {
         SCOPED_TRACE(codec);
-        const ConversionChoices c = choices(codec, 1, "1920x1080", 1, "LT", "slow", R"(E:\Out)");
+        const ConversionChoices c = test::choicesFor(codec, 1, "1920x1080", 1, "LT", "slow", R"(E:\Out)");
         EXPECT_EQ(outputFileName(R"(D:\In\clip.mov)", c, kMarch5, Win), "");
         EXPECT_EQ(encoderArguments(R"(D:\In\clip.mov)", c, "n.mov", Win), "");
         EXPECT_TRUE(encoderArgumentList(R"(D:\In\clip.mov)", c, "n.mov", Win).empty());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ChoicesFor.h"
 #include "fake_encoder_win/FakeEncoderWin.h"
 #include "run/Naming.h"
 #include "setup/SourceList.h"
@@ -394,23 +395,8 @@ protected:
                                               encoderArguments(source, choices, name, PathStyle::Windows))};
     }
 
-    static ConversionChoices choices(CodecIndex codec, int resolutionPosition,
-                                     const std::string& resolutionText, int qualityPosition,
-                                     const std::string& qualityText, const std::string& preset,
-                                     const std::string& folder) {
-        ConversionChoices c;
-        c.codec = codec;
-        c.resolutionOption = resolutionOption(resolutionPosition, resolutionText);
-        c.resolutionText = resolutionText;
-        c.qualityPosition = qualityPosition;
-        c.qualityText = qualityText;
-        c.presetText = preset;
-        c.outputFolder = folder;
-        return c;
-    }
-
     static ConversionChoices firstExample() {
-        return choices(0, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
+        return test::choicesFor(0, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
     }
 
     fs::path fake_;
@@ -428,21 +414,21 @@ TEST_F(EncoderStartWindows, CommandLineArrivesAsLogged) {
         {"H.264 at 2048x1080", firstExample(), R"(D:\Footage\harbour_dawn.mov)",
          R"(  -i "D:\Footage\harbour_dawn.mov"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 "E:\Renders\harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4")",
          0},
-        {"H.265", choices(1, 2, "2048x1080", 6, "10", "veryslow", R"(E:\Renders)"),
+        {"H.265", test::choicesFor(1, 2, "2048x1080", 6, "10", "veryslow", R"(E:\Renders)"),
          R"(D:\Footage\harbour_dawn.mov)",
          R"(  -i "D:\Footage\harbour_dawn.mov"  -c:v libx265 -preset veryslow -x265-params crf=10 -c:a ac3 "E:\Renders\harbour_dawn_H.265_CRF10_VERYSLOW_20240305_070809.mp4")",
          1},
         {"ProRes LT at the source size",
-         choices(2, 0, "Same as Source", 1, "LT", "ultrafast", R"(E:\Renders)"),
+         test::choicesFor(2, 0, "Same as Source", 1, "LT", "ultrafast", R"(E:\Renders)"),
          R"(D:\Footage\harbour_dawn.mov)",
          R"(  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 1 -pix_fmt yuv422p10le  "E:\Renders\harbour_dawn_ProRes_LT_20240305_070809.mov")",
          7},
-        {"ProRes HQ at 1920x1080", choices(2, 1, "1920x1080", 3, "HQ", "ultrafast", R"(E:\Renders)"),
+        {"ProRes HQ at 1920x1080", test::choicesFor(2, 1, "1920x1080", 3, "HQ", "ultrafast", R"(E:\Renders)"),
          R"(D:\Footage\harbour_dawn.mov)",
          R"(  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 3 -pix_fmt yuv422p10le  -s 1920x1080 "E:\Renders\harbour_dawn_1920x1080_ProRes_HQ_20240305_070809.mov")",
          0},
         {"non-ASCII names with spaces",
-         choices(0, 0, "Same as Source", 9, "23", "medium", R"(E:\Ausgabe 映像)"),
+         test::choicesFor(0, 0, "Same as Source", 9, "23", "medium", R"(E:\Ausgabe 映像)"),
          R"(D:\Aufnahmen\Grüße 日本 😀.mov)",
          R"(  -i "D:\Aufnahmen\Grüße 日本 😀.mov"  -c:a copy -c:v libx264 -preset medium -crf 23 "E:\Ausgabe 映像\Grüße 日本 😀_H.264_CRF23_MEDIUM_20240305_070809.mp4")",
          7},
