@@ -23,7 +23,26 @@ qsizetype pieceEnd(const QString& line, qsizetype start, qsizetype end) {
 
 }  // namespace
 
+namespace {
+
+bool holdsLongLine(const QString& text) {
+    qsizetype lineStart = 0;
+    for (;;) {
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+        if ((lineEnd < 0 ? text.size() : lineEnd) - lineStart > LogPane::kPieceLength) return true;
+        if (lineEnd < 0) return false;
+        lineStart = lineEnd + 1;
+    }
+}
+
+}  // namespace
+
 void LogPane::appendLines(const QString& text) {
+    // The common case needs neither a copy of the text nor a walk over the new blocks.
+    if (!holdsLongLine(text)) {
+        appendPlainText(text);
+        return;
+    }
     QString pieces;
     pieces.reserve(text.size() + text.size() / kPieceLength + 1);
     std::vector<bool> continued;
