@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target vellmoor-movie-converter
+cmake --build build -j"$(nproc)" --target vellmoor-movie-converter vmc_translations
 mkdir -p run
 ln -sfn "$(command -v ffmpeg)" run/ffmpeg.exe
 cd run
