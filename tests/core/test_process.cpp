@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "StartFailureCheck.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -182,16 +184,7 @@ TEST_F(EncoderStart, StartFailures) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const EncoderCall call{r.program, r.arguments, "\"" + r.program + "\"  -i \"a.mov\""};
-        try {
-            runEncoderAndWait(call);
-            ADD_FAILURE() << "started";
-        } catch (const StartFailure& e) {
-            EXPECT_EQ(e.errorCode(), r.errorCode);
-            const std::string message =
-                "Failed to execute \"" + call.commandLine + "\", error code: " + std::to_string(r.errorCode);
-            EXPECT_EQ(std::string(e.what()), message.substr(0, message.find('\0')));
-        }
+        test::expectStartFailure({r.program, r.arguments, "\"" + r.program + "\"  -i \"a.mov\""}, r.errorCode);
     }
     EXPECT_FALSE(fs::exists(path("ran")));
     EXPECT_EQ(fake::readRuns(path("log")).size(), 0u);

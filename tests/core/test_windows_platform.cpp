@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ChoicesFor.h"
+#include "StartFailureCheck.h"
 #include "fake_encoder_win/FakeEncoderWin.h"
 #include "run/Naming.h"
 #include "setup/SourceList.h"
@@ -560,16 +561,7 @@ TEST_F(EncoderStartWindows, StartFailures) {
         wipe();
         fs::create_directories(dir_);
         installEncoder(dir_);
-        const EncoderCall call = r.make();
-        try {
-            runEncoderAndWait(call);
-            ADD_FAILURE() << "started";
-        } catch (const StartFailure& e) {
-            EXPECT_EQ(e.errorCode(), r.errorCode);
-            const std::string message =
-                "Failed to execute \"" + call.commandLine + "\", error code: " + std::to_string(r.errorCode);
-            EXPECT_EQ(std::string(e.what()), message.substr(0, message.find('\0')));
-        }
+        test::expectStartFailure(r.make(), r.errorCode);
         EXPECT_EQ(runs().size(), 0u) << "the fake ran";
     }
 }
