@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
-#include <QIcon>
 #include <QItemSelection>
 #include <QListWidget>
 #include <QMimeData>
@@ -22,7 +21,7 @@
 #include "BenchSupport.h"
 #include "FakePrompts.h"
 #include "app/MainForm.h"
-#include "app/StartUp.h"
+#include "app/Program.h"
 #include "app/Translator.h"
 #include "app/UserPrompts.h"
 
@@ -45,16 +44,10 @@ W* child(TMainForm& form, const char* name) {
 }
 
 int startup(int argc, char** argv, std::int64_t spawnedAt) {
-    // As main.cpp, with the first frame reported.
-    const std::unique_ptr<vmc::Translator> translator =
-        vmc::setUpTranslation(std::vector<std::string>(argv + 1, argv + argc));
-    QApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vellmoor.png")));
-    vmc::QtPrompts prompts;
-    TMainForm MainForm(*translator, prompts);
-    AfterFirstShow shown(MainForm, [spawnedAt] { reportStartup(spawnedAt); });
-    MainForm.show();
-    return QApplication::exec();
+    // The program's own start-up, with the first frame reported.
+    return vmc::runProgram(argc, argv, [spawnedAt](TMainForm& window) {
+        (new AfterFirstShow(window, [spawnedAt] { reportStartup(spawnedAt); }))->setParent(&window);
+    });
 }
 
 // The window, shown, with `measure` run once its first frame is drawn.

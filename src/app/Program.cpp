@@ -1,0 +1,29 @@
+#include "app/Program.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "app/StartUp.h"
+#include "app/Translator.h"
+#include "app/UserPrompts.h"
+
+namespace vmc {
+
+int runProgram(int argc, char** argv, const std::function<void(TMainForm&)>& beforeShow) {
+    // Texts are chosen before anything is created, so the window comes up translated.
+    const std::unique_ptr<Translator> translator =
+        setUpTranslation(std::vector<std::string>(argv + 1, argv + argc));
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vellmoor.png")));
+    QtPrompts prompts;
+    TMainForm MainForm(*translator, prompts);
+    if (beforeShow) beforeShow(MainForm);
+    MainForm.show();
+    return QApplication::exec();
+}
+
+}  // namespace vmc
