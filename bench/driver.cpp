@@ -26,8 +26,8 @@
 
 #include "BenchFiles.h"
 #include "platform/System.h"
-#include "run/Naming.h"
-#include "setup/ConversionOptions.h"
+#include "core/Naming.h"
+#include "core/ConversionOptions.h"
 
 extern char** environ;
 

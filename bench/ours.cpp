@@ -20,10 +20,10 @@
 
 #include "BenchSupport.h"
 #include "FakePrompts.h"
-#include "app/MainForm.h"
+#include "gui/MainForm.h"
 #include "app/Program.h"
-#include "app/Translator.h"
-#include "app/UserPrompts.h"
+#include "core/Translator.h"
+#include "gui/UserPrompts.h"
 
 namespace {
 

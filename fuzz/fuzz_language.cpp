@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/i18n/CataloguePlaces.h"
+#include "core/i18n/CataloguePlaces.h"
 
 namespace {
 

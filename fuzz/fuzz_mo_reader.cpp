@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/i18n/Catalogue.h"
-#include "app/i18n/MoReader.h"
-#include "app/i18n/TextEncoding.h"
+#include "core/i18n/Catalogue.h"
+#include "core/i18n/MoReader.h"
+#include "core/i18n/TextEncoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto entries = vmc::readMo(std::string_view(reinterpret_cast<const char*>(data), size));

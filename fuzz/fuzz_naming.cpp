@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/i18n/TextEncoding.h"
-#include "run/Naming.h"
+#include "core/i18n/TextEncoding.h"
+#include "core/Naming.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/TextFormat.h"
-#include "app/i18n/Catalogue.h"
-#include "app/i18n/PoReader.h"
-#include "app/i18n/TextEncoding.h"
+#include "core/TextFormat.h"
+#include "core/i18n/Catalogue.h"
+#include "core/i18n/PoReader.h"
+#include "core/i18n/TextEncoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

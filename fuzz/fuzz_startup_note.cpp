@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/StartupNote.h"
+#include "core/StartupNote.h"
 
 namespace {
 

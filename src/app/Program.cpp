@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MainForm.h"
+#include "gui/MainForm.h"
 #include "app/StartUp.h"
-#include "app/Translator.h"
-#include "app/UserPrompts.h"
+#include "core/Translator.h"
+#include "gui/UserPrompts.h"
 
 namespace vmc {
 

@@ -1,6 +1,6 @@
 #include "app/StartUp.h"
 
-#include "app/i18n/CatalogueTranslator.h"
+#include "core/i18n/CatalogueTranslator.h"
 
 namespace vmc {
 

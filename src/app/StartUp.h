@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Translator.h"
+#include "core/Translator.h"
 
 namespace vmc {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/LocalTime.h"
+#include "platform/LocalTime.h"
 
 namespace vmc::platform {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/Naming.h"
+#include "core/Naming.h"
 
 namespace vmc::test {
 

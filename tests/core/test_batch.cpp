@@ -1,4 +1,4 @@
-#include "run/Batch.h"
+#include "core/Batch.h"
 
 #include <gtest/gtest.h>
 

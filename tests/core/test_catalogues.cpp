@@ -1,8 +1,8 @@
 // The catalogues shipped in po/: each must read with our own reader and translate every text.
-#include "app/i18n/Catalogue.h"
-#include "app/i18n/MoReader.h"
-#include "app/i18n/PoReader.h"
-#include "app/i18n/WindowTexts.h"
+#include "core/i18n/Catalogue.h"
+#include "core/i18n/MoReader.h"
+#include "core/i18n/PoReader.h"
+#include "core/i18n/WindowTexts.h"
 #include "platform/File.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ std::string readSource(const std::string& relative) {
 
 // Read from the header itself, so that a resource string added later without translations fails here.
 std::vector<Text> resourceStrings() {
-    const std::string header = readSource("src/app/ResourceStrings.h");
+    const std::string header = readSource("src/core/ResourceStrings.h");
     const std::regex declaration(
         R"re(ResourceString\s+\w+\s*\{\s*"([^"]*)"\s*,\s*"((?:[^"\\]|\\.)*)"\s*\})re");
     std::vector<Text> texts;

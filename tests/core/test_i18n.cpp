@@ -1,8 +1,8 @@
-#include "app/i18n/Catalogue.h"
-#include "app/i18n/CataloguePlaces.h"
-#include "app/i18n/CatalogueTranslator.h"
-#include "app/i18n/MoReader.h"
-#include "app/i18n/PoReader.h"
+#include "core/i18n/Catalogue.h"
+#include "core/i18n/CataloguePlaces.h"
+#include "core/i18n/CatalogueTranslator.h"
+#include "core/i18n/MoReader.h"
+#include "core/i18n/PoReader.h"
 #include "platform/System.h"
 
 #include <gtest/gtest.h>

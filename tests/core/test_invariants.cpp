@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/TextFormat.h"
-#include "run/Naming.h"
-#include "setup/ConversionOptions.h"
+#include "core/TextFormat.h"
+#include "core/Naming.h"
+#include "core/ConversionOptions.h"
 
 namespace vmc {
 namespace {

@@ -1,4 +1,4 @@
-#include "run/Naming.h"
+#include "core/Naming.h"
 
 #include <gtest/gtest.h>
 

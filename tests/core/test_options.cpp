@@ -1,4 +1,4 @@
-#include "setup/ConversionOptions.h"
+#include "core/ConversionOptions.h"
 
 #include <gtest/gtest.h>
 

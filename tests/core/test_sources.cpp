@@ -1,4 +1,4 @@
-#include "setup/SourceList.h"
+#include "core/SourceList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/StartupNote.h"
+#include "core/StartupNote.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include "ChoicesFor.h"
 #include "StartFailureCheck.h"
 #include "fake_encoder_win/FakeEncoderWin.h"
-#include "run/Naming.h"
-#include "setup/SourceList.h"
+#include "core/Naming.h"
+#include "core/SourceList.h"
 
 namespace vmc::platform {
 namespace {

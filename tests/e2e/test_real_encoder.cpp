@@ -13,8 +13,8 @@
 #include <QtTest>
 
 #include "FakePrompts.h"
-#include "app/MainForm.h"
-#include "app/Translator.h"
+#include "gui/MainForm.h"
+#include "core/Translator.h"
 
 // Converts tiny clips that the test makes with Debian's ffmpeg, through the window, and asks ffprobe
 // what came out.

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/UserPrompts.h"
+#include "gui/UserPrompts.h"
 
 // Answers the window's questions from a script and keeps what was asked.
 class FakePrompts final : public vmc::UserPrompts {

@@ -9,8 +9,8 @@
 #include <chrono>
 
 #include "FakePrompts.h"
-#include "app/MainForm.h"
-#include "app/Translator.h"
+#include "gui/MainForm.h"
+#include "core/Translator.h"
 #include "fake_encoder/FakeEncoder.h"
 
 namespace {

@@ -25,10 +25,10 @@
 #include <map>
 
 #include "FakePrompts.h"
-#include "app/LogPane.h"
-#include "app/MainForm.h"
-#include "app/TextFormat.h"
-#include "app/Translator.h"
+#include "gui/LogPane.h"
+#include "gui/MainForm.h"
+#include "core/TextFormat.h"
+#include "core/Translator.h"
 #include "fake_encoder/FakeEncoder.h"
 
 namespace {

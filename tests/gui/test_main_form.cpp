@@ -13,9 +13,9 @@
 #include <stdexcept>
 
 #include "FakePrompts.h"
-#include "app/MainForm.h"
-#include "app/Translator.h"
-#include "app/i18n/CatalogueTranslator.h"
+#include "gui/MainForm.h"
+#include "core/Translator.h"
+#include "core/i18n/CatalogueTranslator.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <QtTest>
 
 #include "FakePrompts.h"
-#include "app/MainForm.h"
-#include "app/Translator.h"
+#include "gui/MainForm.h"
+#include "core/Translator.h"
 
 namespace {
 

@@ -1,0 +1,44 @@
+#include "core/StartupNote.h"
+
+#include <algorithm>
+
+#include "platform/File.h"
+
+namespace vmc {
+
+std::optional<std::string> noteLines(std::string&& bytes, bool complete) {
+    std::string& text = bytes;  // compacted in place: the output is never longer than the input
+    const std::size_t n = text.size();
+    std::size_t in = 0;
+    std::size_t out = 0;
+    bool any = false;
+    // Each turn reads one line, then tests for the end, as a read-then-test loop does.
+    do {
+        const std::size_t start = in;
+        while (in < n && text[in] != '\n' && text[in] != '\r' && text[in] != '\x1a') ++in;
+        const bool terminated = in < n;
+        if (!terminated && !complete) break;
+        if (any) text[out++] = '\n';
+        if (out != start) std::copy(text.begin() + start, text.begin() + in, text.begin() + out);
+        out += in - start;
+        any = true;
+        if (!terminated || text[in] == '\x1a') break;
+        if (text[in] == '\r' && in + 1 < n && text[in + 1] == '\n') ++in;
+        ++in;
+    } while (in < n && text[in] != '\x1a');
+    if (!any) return std::nullopt;
+    text.resize(out);
+    return std::move(text);
+}
+
+std::optional<std::string> readStartupNote(const std::string& path) {
+    std::string bytes;
+    switch (platform::readRegularFile(path, bytes)) {
+        case platform::ReadStatus::NotOpened: return std::nullopt;
+        case platform::ReadStatus::ReadFailed: return noteLines(std::move(bytes), false);
+        case platform::ReadStatus::Complete: break;
+    }
+    return noteLines(std::move(bytes), true);
+}
+
+}  // namespace vmc

@@ -1,0 +1,63 @@
+#include "core/i18n/Catalogue.h"
+
+#include "core/i18n/MoReader.h"
+#include "core/i18n/PoReader.h"
+#include "platform/File.h"
+
+namespace vmc {
+namespace {
+
+std::string asciiLower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+bool endsWith(const std::string& s, const char* suffix) {
+    const std::string lower = asciiLower(s);
+    const std::string tail(suffix);
+    return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+Catalogue::Catalogue(const std::vector<CatalogueEntry>& entries) {
+    for (const CatalogueEntry& e : entries) {
+        if (e.fuzzy || e.translation.empty() || e.id.empty()) continue;
+        if (!e.context.empty()) byId_.emplace(asciiLower(e.context), e.translation);
+        for (const std::string& reference : e.references) byId_.emplace(asciiLower(reference), e.translation);
+        (e.context.empty() ? byText_ : byTextInAnyContext_).emplace(e.id, e.translation);
+    }
+}
+
+std::optional<std::string> Catalogue::find(const std::string& id, const std::string& msgid) const {
+    if (!id.empty()) {
+        if (const auto it = byId_.find(asciiLower(id)); it != byId_.end()) return it->second;
+    }
+    if (!msgid.empty()) {
+        if (const auto it = byText_.find(msgid); it != byText_.end()) return it->second;
+        if (const auto it = byTextInAnyContext_.find(msgid); it != byTextInAnyContext_.end())
+            return it->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<Catalogue> loadCatalogueFile(const std::string& path) {
+    const bool po = endsWith(path, ".po");
+    if (!po && !endsWith(path, ".mo")) return std::nullopt;
+    std::string bytes;
+    if (platform::readRegularFile(path, bytes) != platform::ReadStatus::Complete) return std::nullopt;
+    const auto entries = po ? readPo(bytes) : readMo(bytes);
+    if (!entries) return std::nullopt;
+    return Catalogue(*entries);
+}
+
+std::optional<Catalogue> loadCatalogue(const std::vector<std::string>& candidates) {
+    for (const std::string& path : candidates) {
+        if (auto catalogue = loadCatalogueFile(path)) return catalogue;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vmc

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/i18n/CatalogueEntry.h"
+
+namespace vmc {
+
+// The translations of one catalogue, ready for look-up. Fuzzy entries, empty translations and the
+// header are left out; when two entries claim the same key, the first one in the file wins.
+class Catalogue {
+  public:
+    explicit Catalogue(const std::vector<CatalogueEntry>& entries);
+
+    // The translation for `id` (a window-text identifier or resource-string key, matched without regard
+    // to ASCII case against an entry's msgctxt or one of its "#:" references), failing that for the
+    // original text `msgid`: first among entries without a context, then among all.
+    std::optional<std::string> find(const std::string& id, const std::string& msgid) const;
+
+  private:
+    std::unordered_map<std::string, std::string> byId_;
+    std::unordered_map<std::string, std::string> byText_;
+    std::unordered_map<std::string, std::string> byTextInAnyContext_;
+};
+
+// Reads a ".po" or ".mo" file (by its extension, ASCII case ignored); nullopt when it is not a regular
+// file, cannot be read in full or does not load. Never throws for a malformed file.
+std::optional<Catalogue> loadCatalogueFile(const std::string& path);
+
+// The first of `candidates` that loads.
+std::optional<Catalogue> loadCatalogue(const std::vector<std::string>& candidates);
+
+}  // namespace vmc

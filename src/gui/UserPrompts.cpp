@@ -1,0 +1,43 @@
+#include "gui/UserPrompts.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace vmc {
+
+bool QtPrompts::reportError(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void QtPrompts::inform(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& title, const QString& filter) {
+    QFileDialog dialog(parent, title, lastFileFolder_, filter);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty()) lastFileFolder_ = QFileInfo(files.first()).absolutePath();
+    return files;
+}
+
+std::optional<QString> QtPrompts::selectDirectory(QWidget* parent, const QString& title) {
+    QFileDialog dialog(parent, title, lastDirectory_);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString folder = dialog.selectedFiles().first();
+    lastDirectory_ = QFileInfo(folder).absolutePath();
+    return folder;
+}
+
+}  // namespace vmc
