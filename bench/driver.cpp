@@ -179,25 +179,18 @@ std::string referenceBatchScript(const fs::path& batchDir, int count) {
     vmc::ConversionOptions options;
     options.createTablesAndSelectCodec();
     options.finishStartup("Same as Source");
-    vmc::ConversionChoices choices;
-    choices.codec = options.codec.selected;
-    choices.resolutionText = options.resolution.items.at(0);
-    choices.resolutionOption = vmc::resolutionOption(0, choices.resolutionText);
-    choices.qualityPosition = options.quality.selected;
-    choices.qualityText = options.quality.selectedText();
-    choices.presetText = options.preset.selectedText();
-    choices.outputFolder = (batchDir / "out").string();
-    const std::string program = vmc::encoderProgram(batchDir.string(), vmc::PathStyle::Posix);
+    options.pickResolution(0);
+    const vmc::ConversionChoices choices = *options.choices((batchDir / "out").string());
 
     std::string script;
     for (int i = 0; i < count; ++i) {
         const std::string source = clipPath((batchDir / "src").string(), i);
-        const std::string name =
-            vmc::outputFileName(source, choices, vmc::platform::localTimeNow(), vmc::PathStyle::Posix);
-        script += shellQuoted(program);
-        for (const std::string& argument :
-             vmc::encoderArgumentList(source, choices, name, vmc::PathStyle::Posix))
-            script += " " + shellQuoted(argument);
+        const vmc::platform::EncoderCall call =
+            vmc::planConversion(batchDir.string(), source, choices, vmc::platform::localTimeNow(),
+                                vmc::PathStyle::Posix)
+                .call;
+        script += shellQuoted(call.program);
+        for (const std::string& argument : call.arguments) script += " " + shellQuoted(argument);
         script += "\n";
     }
     return script;

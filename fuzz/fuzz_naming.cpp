@@ -58,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     const vmc::PathStyle style = in.ConsumeBool() ? vmc::PathStyle::Windows : vmc::PathStyle::Posix;
     vmc::ConversionChoices c;
-    c.codec = in.ConsumeIntegralInRange<vmc::CodecIndex>(-1, 3);
-    const std::int32_t resolutionPosition = in.ConsumeIntegralInRange<std::int32_t>(-1, 2);
+    const std::optional<vmc::Codec> codec = vmc::codecAt(in.ConsumeIntegralInRange<std::int32_t>(-1, 3));
+    if (!codec) return 0;
+    c.codec = *codec;
+    c.resolutionPosition = in.ConsumeIntegralInRange<std::int32_t>(-1, 2);
     c.resolutionText = in.ConsumeRandomLengthString(16);
-    c.resolutionOption = vmc::resolutionOption(resolutionPosition, c.resolutionText);
     c.qualityPosition = in.ConsumeIntegralInRange<std::int32_t>(-1, 15);
     c.qualityText = in.ConsumeRandomLengthString(8);
     c.presetText = in.ConsumeRandomLengthString(12);
@@ -73,39 +74,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     time.second = in.ConsumeIntegral<int>();
     const std::string source = in.ConsumeRemainingBytesAsString();
 
-    const std::string name = vmc::outputFileName(source, c, time, style);
-    const std::string arguments = vmc::encoderArguments(source, c, name, style);
-    const std::vector<std::string> list = vmc::encoderArgumentList(source, c, name, style);
-    const std::string program = vmc::encoderProgram(workingDirectory, style);
-    const std::string line = vmc::encoderCommandLine(vmc::encoderPath(workingDirectory, style), arguments);
-
-    if (c.codec < 0 || c.codec > 2) {
-        if (!name.empty() || !arguments.empty() || !list.empty()) __builtin_trap();
-        return 0;
-    }
+    const vmc::PlannedConversion plan = vmc::planConversion(workingDirectory, source, c, time, style);
+    const std::string& name = plan.outputFileName;
+    const std::vector<std::string>& list = plan.call.arguments;
+    const std::string& line = plan.call.commandLine;
+    const bool sized = !vmc::resolutionOption(c.resolutionPosition, c.resolutionText).empty();
 
     // The same options with a plain source give the same number of arguments.
-    const std::string plain = "clip.mp4";
-    if (list.size() !=
-        vmc::encoderArgumentList(plain, c, vmc::outputFileName(plain, c, time, style), style).size())
+    if (list.size() != vmc::planConversion(workingDirectory, "clip.mp4", c, time, style).call.arguments.size())
         __builtin_trap();
     const auto clean = [](const std::string& t) { return !t.empty() && !has(t, " ") && !has(t, "\""); };
     if (clean(c.qualityText) && clean(c.presetText) &&
-        (c.resolutionOption.empty() || clean(c.resolutionText))) {
-        const std::size_t withSize = c.resolutionOption.empty() ? 0 : 2;
-        const std::size_t expected = c.codec == 0 ? 11 + withSize : c.codec == 1 ? 11 : 9 + withSize;
+        (!sized || clean(c.resolutionText))) {
+        const std::size_t withSize = sized ? 2 : 0;
+        const std::size_t expected =
+            c.codec == vmc::Codec::H264 ? 11 + withSize : c.codec == vmc::Codec::H265 ? 11 : 9 + withSize;
         if (list.size() != expected) __builtin_trap();
     }
     if (list.size() < 3 || list[0] != "-i" || list[1] != source) __builtin_trap();
     const std::string separator = style == vmc::PathStyle::Windows ? "\\" : "/";
-    if (list.back() != c.outputFolder + separator + name) __builtin_trap();
+    if (list.back() != c.outputFolder + separator + name || plan.outputPath != list.back()) __builtin_trap();
+    // Without a known working directory nothing is started, rather than a program at the root.
+    if (plan.call.program != (workingDirectory.empty() ? "" : workingDirectory + separator + "ffmpeg.exe"))
+        __builtin_trap();
 
     // A name taken from the source never leads out of the output folder.
     const std::string cuts = style == vmc::PathStyle::Windows ? "\\/:" : "/";
     const bool optionsCut =
         c.qualityText.find_first_of(cuts) != std::string::npos ||
         c.presetText.find_first_of(cuts) != std::string::npos ||
-        (!c.resolutionOption.empty() && c.resolutionText.find_first_of(cuts) != std::string::npos);
+        (sized && c.resolutionText.find_first_of(cuts) != std::string::npos);
     if (!optionsCut && name.find_first_of(cuts) != std::string::npos) __builtin_trap();
     // The base name is cut on whole characters.
     if (vmc::isValidUtf8(source) && vmc::isValidUtf8(c.qualityText) && vmc::isValidUtf8(c.presetText) &&
@@ -123,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool anyQuote = has(source, "\"") || has(c.outputFolder, "\"") || has(workingDirectory, "\"") ||
                           has(c.qualityText, "\"") || has(c.presetText, "\"") || has(c.resolutionText, "\"");
     if (!anyQuote) {
-        std::vector<std::string> started{program};
-        started.insert(started.end(), list.begin(), list.end());
-        if (splitCommandLine(line) != started) __builtin_trap();
+        std::vector<std::string> split = splitCommandLine(line);
+        if (split.empty()) __builtin_trap();
+        split.erase(split.begin());
+        if (split != list) __builtin_trap();
     }
     return 0;
 }

@@ -1,41 +1,41 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "core/ResourceStrings.h"
-#include "platform/FileAttributes.h"
-#include "platform/Process.h"
 #include "core/Naming.h"
+#include "platform/FileAttributes.h"
+#include "platform/LocalTime.h"
+#include "platform/Process.h"
 
 namespace vmc {
 
-enum class BatchButton { Delete, AddFiles, ChooseFolder, Start };
-
-// What the batch reads and writes of the window.
-class BatchWindow {
-public:
-    virtual ~BatchWindow() = default;
-    virtual void setButtonEnabled(BatchButton button, bool enabled) = 0;
-    virtual std::size_t sourceCount() const = 0;
-    virtual std::string sourceAt(std::size_t position) const = 0;
-    virtual CodecIndex codec() const = 0;
-    virtual std::int32_t resolutionPosition() const = 0;
-    virtual std::string resolutionText() const = 0;
-    virtual std::int32_t qualityPosition() const = 0;
-    virtual std::string qualityText() const = 0;
-    virtual std::string presetText() const = 0;
-    virtual std::string outputFolder() const = 0;
-    virtual void appendLog(const std::string& line) = 0;
-    // A modal box with one OK button; returns when the user has closed it.
-    virtual void showCompletion(const std::string& text) = 0;
-    virtual void updateStartButton() = 0;
-    virtual std::string text(const ResourceString& resource) const = 0;
+// What one press of Start Process converts.
+struct BatchJob {
+    std::vector<std::string> sources;
+    ConversionChoices choices;
 };
 
-using platform::FileState;
+// Why a file's run gave no new output file.
+enum class Failure { None, ExitCode, Signal, NoOutput, EmptyOutput, OutputExisted };
+
+struct FileOutcome {
+    std::string source;
+    Failure failure = Failure::None;
+    int code = 0;  // the exit code or the signal
+    bool converted() const { return failure == Failure::None; }
+};
+
+// Where the batch reports while it runs; the window turns the reports into log lines.
+class BatchLog {
+public:
+    virtual ~BatchLog() = default;
+    // Called before the encoder starts, so the line is in the log first.
+    virtual void commandLine(const std::string& line) = 0;
+    virtual void fileDone(const FileOutcome& outcome) = 0;
+};
 
 // What the batch needs of the operating system.
 class BatchSystem {
@@ -46,12 +46,14 @@ public:
     // Throws platform::StartFailure when the encoder cannot be started or awaited.
     virtual platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) = 0;
     // nullopt when nothing is at the path.
-    virtual std::optional<FileState> fileState(const std::string& path) = 0;
+    virtual std::optional<platform::FileState> fileState(const std::string& path) = 0;
 };
 
-// Converts every listed file, one after another. Returns the number of files that failed.
-// A start failure unlocks the window again and is then rethrown for the error report.
-std::size_t startProcessButtonClick(BatchWindow& window, BatchSystem& system,
-                                    PathStyle style = kNativePathStyle);
+// Converts every source, one after another, and returns one outcome per file. The working directory is
+// read once, the time at each file's turn. A start failure ends the batch and is rethrown.
+std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system,
+                                  PathStyle style = kNativePathStyle);
+
+std::size_t failedCount(const std::vector<FileOutcome>& outcomes);
 
 }  // namespace vmc

@@ -2,8 +2,6 @@
 
 namespace vmc {
 
-ConversionOptions::ConversionOptions() = default;
-
 void ConversionOptions::createTablesAndSelectCodec() {
     proResProfiles_ = {"PROXY", "LT", "SQ", "HQ"};
     crfValues_ = {"0", "1", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20", "25", "30", "40", "51"};
@@ -12,74 +10,85 @@ void ConversionOptions::createTablesAndSelectCodec() {
     h265CrfIndex_ = 6;
     h264PresetIndex_ = 0;
     h265PresetIndex_ = 8;
-    codec.selected = 0;
+    codec_.selected = 0;
 }
 
 void ConversionOptions::finishStartup(const std::string& sameAsSourceText) {
-    resolution.items.at(0) = sameAsSourceText;
-    resolution.selected = 2;
+    resolution_.items.at(0) = sameAsSourceText;
+    resolution_.selected = 2;
     refreshQualityChoices();
 }
 
 void ConversionOptions::refreshQualityChoices() {
-    quality.items.clear();
-    quality.selected = -1;
-    switch (codec.selected) {
-        case 0:
-            quality.items = crfValues_;
-            quality.selected = h264CrfIndex_;
-            preset.selected = h264PresetIndex_;
+    quality_.items.clear();
+    quality_.selected = -1;
+    const std::optional<Codec> codec = codecAt(codec_.selected);
+    if (!codec) return;
+    switch (*codec) {
+        case Codec::H264:
+            quality_.items = crfValues_;
+            quality_.selected = h264CrfIndex_;
+            preset_.selected = h264PresetIndex_;
             break;
-        case 1:
-            quality.items = crfValues_;
-            quality.selected = h265CrfIndex_;
-            preset.selected = h265PresetIndex_;
+        case Codec::H265:
+            quality_.items = crfValues_;
+            quality_.selected = h265CrfIndex_;
+            preset_.selected = h265PresetIndex_;
             break;
-        case 2:
+        case Codec::ProRes422:
             // The speed list keeps whatever the previous codec left in it.
-            quality.items = proResProfiles_;
-            quality.selected = proResProfileIndex_;
-            break;
-        default:
+            quality_.items = proResProfiles_;
+            quality_.selected = proResProfileIndex_;
             break;
     }
 }
 
-void ConversionOptions::codecComboBoxChange() {
-    switch (codec.selected) {
-        case 0:
-            presetLabelEnabled = preset.enabled = true;
-            resolutionLabelEnabled = resolution.enabled = true;
-            break;
-        case 1:
-            presetLabelEnabled = preset.enabled = true;
-            resolutionLabelEnabled = resolution.enabled = false;
-            break;
-        case 2:
-            presetLabelEnabled = preset.enabled = false;
-            resolutionLabelEnabled = resolution.enabled = true;
-            break;
-        default:
-            break;
-    }
+void ConversionOptions::pickCodec(std::int32_t position) {
+    const std::optional<Codec> codec = codecAt(position);
+    if (!codec_.holds(position) || !codec) return;
+    codec_.selected = position;
+    // A disabled list keeps its items and its selection: the codec's command leaves that choice out.
+    preset_.enabled = *codec != Codec::ProRes422;
+    resolution_.enabled = *codec != Codec::H265;
     refreshQualityChoices();
 }
 
-void ConversionOptions::crfComboBoxChange() {
-    switch (codec.selected) {
-        case 0: h264CrfIndex_ = quality.selected; break;
-        case 1: h265CrfIndex_ = quality.selected; break;
-        case 2: proResProfileIndex_ = quality.selected; break;
-        default: break;
+void ConversionOptions::pickResolution(std::int32_t position) {
+    if (resolution_.holds(position)) resolution_.selected = position;
+}
+
+void ConversionOptions::pickQuality(std::int32_t position) {
+    const std::optional<Codec> codec = codecAt(codec_.selected);
+    if (!quality_.holds(position) || !codec) return;
+    quality_.selected = position;
+    switch (*codec) {
+        case Codec::H264: h264CrfIndex_ = position; break;
+        case Codec::H265: h265CrfIndex_ = position; break;
+        case Codec::ProRes422: proResProfileIndex_ = position; break;
     }
 }
 
-void ConversionOptions::presetComboBoxChange() {
-    switch (codec.selected) {
-        case 0: h264PresetIndex_ = preset.selected; break;
-        case 1: h265PresetIndex_ = preset.selected; break;
-        default: break;
-    }
+void ConversionOptions::pickSpeed(std::int32_t position) {
+    const std::optional<Codec> codec = codecAt(codec_.selected);
+    if (!preset_.holds(position) || !codec) return;
+    preset_.selected = position;
+    // ProRes has no speed of its own to remember.
+    if (*codec == Codec::H264) h264PresetIndex_ = position;
+    if (*codec == Codec::H265) h265PresetIndex_ = position;
+}
+
+std::optional<ConversionChoices> ConversionOptions::choices(const std::string& outputFolder) const {
+    const std::optional<Codec> codec = codecAt(codec_.selected);
+    if (!codec) return std::nullopt;
+    ConversionChoices c;
+    c.codec = *codec;
+    c.resolutionPosition = resolution_.selected;
+    c.resolutionText = resolution_.selectedText();
+    c.qualityPosition = quality_.selected;
+    c.qualityText = quality_.selectedText();
+    c.presetText = preset_.selectedText();
+    c.outputFolder = outputFolder;
+    return c;
 }
 
 }  // namespace vmc

@@ -1,9 +1,48 @@
 #include "core/Naming.h"
 
-#include <cstdio>
+#include <array>
+#include <vector>
 
 namespace vmc {
 namespace {
+
+// What stands in one stretch of the argument string.
+enum class Slot { Fixed, Source, AudioCodec, Preset, QualityText, QualityPosition, ResolutionOption, Output };
+
+struct Piece {
+    Slot slot;
+    const char* text = "";  // for Fixed
+};
+
+struct CodecTemplate {
+    Codec codec;
+    const char* nameTag;
+    bool nameHasResolution;
+    bool nameHasPreset;
+    const char* extension;
+    std::vector<Piece> arguments;
+};
+
+const std::array<CodecTemplate, 3>& templates() {
+    static const std::array<CodecTemplate, 3> table = {{
+        {Codec::H264, "_H.264_CRF", true, true, ".mp4",
+         {{Slot::Fixed, " -i "}, {Slot::Source}, {Slot::Fixed, "  -c:a "}, {Slot::AudioCodec},
+          {Slot::Fixed, " -c:v libx264 -preset "}, {Slot::Preset}, {Slot::Fixed, " -crf "}, {Slot::QualityText},
+          {Slot::ResolutionOption}, {Slot::Fixed, " "}, {Slot::Output}}},
+        {Codec::H265, "_H.265_CRF", false, true, ".mp4",
+         {{Slot::Fixed, " -i "}, {Slot::Source}, {Slot::Fixed, "  -c:v libx265 -preset "}, {Slot::Preset},
+          {Slot::Fixed, " -x265-params crf="}, {Slot::QualityText}, {Slot::Fixed, " -c:a ac3 "}, {Slot::Output}}},
+        // The profile number means nothing to the audio encoder (3 asks AAC for an experimental profile),
+        // and a 4:4:4 source must still come out as ProRes 422.
+        {Codec::ProRes422, "_ProRes_", true, false, ".mov",
+         {{Slot::Fixed, " -i "}, {Slot::Source}, {Slot::Fixed, " -vcodec prores -profile:v "},
+          {Slot::QualityPosition}, {Slot::Fixed, " -pix_fmt yuv422p10le"}, {Slot::Fixed, " "},
+          {Slot::ResolutionOption}, {Slot::Fixed, " "}, {Slot::Output}}},
+    }};
+    return table;
+}
+
+const CodecTemplate& templateOf(Codec codec) { return templates()[static_cast<std::size_t>(codec)]; }
 
 const char* separator(PathStyle style) { return style == PathStyle::Windows ? "\\" : "/"; }
 
@@ -30,15 +69,22 @@ std::string dropLastCharacters(std::string text, int count) {
     return text;
 }
 
-std::string baseName(const std::string& sourcePath, PathStyle style) {
-    return dropLastCharacters(fileNamePart(sourcePath, style), 4);
+void appendTwoDigits(std::string& out, int value) {
+    out += static_cast<char>('0' + value / 10 % 10);
+    out += static_cast<char>('0' + value % 10);
 }
 
 std::string timestamp(const LocalTime& t) {
-    char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    return buffer;
+    std::string out;
+    appendTwoDigits(out, t.year / 100);
+    appendTwoDigits(out, t.year % 100);
+    appendTwoDigits(out, t.month);
+    appendTwoDigits(out, t.day);
+    out += '_';
+    appendTwoDigits(out, t.hour);
+    appendTwoDigits(out, t.minute);
+    appendTwoDigits(out, t.second);
+    return out;
 }
 
 std::string upperAscii(std::string text) {
@@ -54,64 +100,38 @@ bool endsWithWmv(const std::string& path) {
     return tail[0] == '.' && (tail[1] | 0x20) == 'w' && (tail[2] | 0x20) == 'm' && (tail[3] | 0x20) == 'v';
 }
 
-// One stretch of the argument string. A quoted piece is a path: in the text it stands between double
-// quotes, in the list it is copied whole, so nothing inside it can split or add an argument.
-struct Piece {
+// The text of one piece, and whether it is a path: a path stands between double quotes in the line and
+// is copied whole into the list.
+struct Filled {
     std::string text;
-    bool quoted = false;
+    bool path = false;
 };
 
-std::vector<Piece> argumentPieces(const std::string& sourcePath, const ConversionChoices& c,
-                                  const std::string& outputFileName, PathStyle style) {
-    const Piece source{sourcePath, true};
-    const Piece output{c.outputFolder + separator(style) + outputFileName, true};
-    switch (c.codec) {
-        case 0:
-            // An MP4 cannot carry the WMA audio of a WMV source, so that audio is encoded instead.
-            return {{" -i "},
-                    source,
-                    {endsWithWmv(sourcePath) ? "  -c:a aac -c:v libx264 -preset "
-                                             : "  -c:a copy -c:v libx264 -preset "},
-                    {c.presetText},
-                    {" -crf "},
-                    {c.qualityText},
-                    {c.resolutionOption},
-                    {" "},
-                    output};
-        case 1:
-            return {{" -i "},
-                    source,
-                    {"  -c:v libx265 -preset "},
-                    {c.presetText},
-                    {" -x265-params crf="},
-                    {c.qualityText},
-                    {" -c:a ac3 "},
-                    output};
-        case 2:
-            // The profile number means nothing to the audio encoder (3 asks AAC for an experimental profile),
-            // and a 4:4:4 source must still come out as ProRes 422.
-            return {{" -i "},
-                    source,
-                    {" -vcodec prores -profile:v "},
-                    {std::to_string(c.qualityPosition)},
-                    {" -pix_fmt yuv422p10le"},
-                    {" "},
-                    {c.resolutionOption},
-                    {" "},
-                    output};
-        default:
-            return {};
+Filled fill(const Piece& piece, const std::string& sourcePath, const ConversionChoices& c,
+            const std::string& outputPath) {
+    switch (piece.slot) {
+        case Slot::Fixed: return {piece.text};
+        case Slot::Source: return {sourcePath, true};
+        // An MP4 cannot carry the WMA audio of a WMV source, so that audio is encoded instead.
+        case Slot::AudioCodec: return {endsWithWmv(sourcePath) ? "aac" : "copy"};
+        case Slot::Preset: return {c.presetText};
+        case Slot::QualityText: return {c.qualityText};
+        case Slot::QualityPosition: return {std::to_string(c.qualityPosition)};
+        case Slot::ResolutionOption: return {resolutionOption(c.resolutionPosition, c.resolutionText)};
+        case Slot::Output: return {outputPath, true};
     }
+    return {};
 }
 
 }  // namespace
 
-std::string encoderPath(const std::string& workingDirectory, PathStyle style) {
-    return "\"" + encoderProgram(workingDirectory, style) + "\"";
+std::optional<Codec> codecAt(std::int32_t position) {
+    if (position < 0 || position >= static_cast<std::int32_t>(templates().size())) return std::nullopt;
+    return static_cast<Codec>(position);
 }
 
-std::string encoderProgram(const std::string& workingDirectory, PathStyle style) {
-    return workingDirectory + separator(style) + "ffmpeg.exe";
+std::string encoderPath(const std::string& workingDirectory, PathStyle style) {
+    return "\"" + workingDirectory + separator(style) + "ffmpeg.exe\"";
 }
 
 std::string resolutionOption(std::int32_t position, const std::string& resolutionText) {
@@ -120,53 +140,51 @@ std::string resolutionOption(std::int32_t position, const std::string& resolutio
 
 std::string outputFileName(const std::string& sourcePath, const ConversionChoices& choices,
                            const LocalTime& time, PathStyle style) {
-    const std::string base = baseName(sourcePath, style);
-    const std::string resolution =
-        choices.resolutionOption.empty() ? std::string() : "_" + choices.resolutionText;
-    switch (choices.codec) {
-        case 0:
-            return base + resolution + "_H.264_CRF" + choices.qualityText + "_" +
-                   upperAscii(choices.presetText) + "_" + timestamp(time) + ".mp4";
-        case 1:
-            return base + "_H.265_CRF" + choices.qualityText + "_" + upperAscii(choices.presetText) + "_" +
-                   timestamp(time) + ".mp4";
-        case 2:
-            return base + resolution + "_ProRes_" + choices.qualityText + "_" + timestamp(time) + ".mov";
-        default:
-            return std::string();
+    const CodecTemplate& t = templateOf(choices.codec);
+    std::string name = dropLastCharacters(fileNamePart(sourcePath, style), 4);
+    if (t.nameHasResolution && choices.resolutionPosition != 0) {
+        name += '_';
+        name += choices.resolutionText;
     }
+    name += t.nameTag;
+    name += choices.qualityText;
+    if (t.nameHasPreset) {
+        name += '_';
+        name += upperAscii(choices.presetText);
+    }
+    name += '_';
+    name += timestamp(time);
+    name += t.extension;
+    return name;
 }
 
-std::string encoderArguments(const std::string& sourcePath, const ConversionChoices& choices,
-                             const std::string& outputFileName, PathStyle style) {
-    std::string text;
-    for (const Piece& piece : argumentPieces(sourcePath, choices, outputFileName, style)) {
-        if (piece.quoted) {
-            text += '"';
-            text += piece.text;
-            text += '"';
-        } else {
-            text += piece.text;
-        }
-    }
-    return text;
-}
+PlannedConversion planConversion(const std::string& workingDirectory, const std::string& sourcePath,
+                                 const ConversionChoices& choices, const LocalTime& time, PathStyle style) {
+    PlannedConversion plan;
+    plan.outputFileName = outputFileName(sourcePath, choices, time, style);
+    plan.outputPath = choices.outputFolder + separator(style) + plan.outputFileName;
 
-std::vector<std::string> encoderArgumentList(const std::string& sourcePath, const ConversionChoices& choices,
-                                             const std::string& outputFileName, PathStyle style) {
-    std::vector<std::string> list;
+    platform::EncoderCall& call = plan.call;
+    // Unreadable (removed, say): without a folder the program would be looked for at the root instead.
+    if (!workingDirectory.empty()) call.program = workingDirectory + separator(style) + "ffmpeg.exe";
+    call.commandLine = encoderPath(workingDirectory, style) + " ";
     bool open = false;  // whether the next character continues the last argument
     const auto extend = [&](const std::string& text) {
-        if (!open) list.emplace_back();
+        if (!open) call.arguments.emplace_back();
         open = true;
-        list.back() += text;
+        call.arguments.back() += text;
     };
-    for (const Piece& piece : argumentPieces(sourcePath, choices, outputFileName, style)) {
-        if (piece.quoted) {
-            extend(piece.text);  // even when empty: "" is an argument of its own
+    for (const Piece& piece : templateOf(choices.codec).arguments) {
+        const Filled f = fill(piece, sourcePath, choices, plan.outputPath);
+        if (f.path) {
+            call.commandLine += '"';
+            call.commandLine += f.text;
+            call.commandLine += '"';
+            extend(f.text);  // even when empty: "" is an argument of its own
             continue;
         }
-        for (char c : piece.text) {
+        call.commandLine += f.text;
+        for (char c : f.text) {
             if (c == ' ') {
                 open = false;
             } else {
@@ -174,11 +192,7 @@ std::vector<std::string> encoderArgumentList(const std::string& sourcePath, cons
             }
         }
     }
-    return list;
-}
-
-std::string encoderCommandLine(const std::string& encoderPath, const std::string& arguments) {
-    return encoderPath + " " + arguments;
+    return plan;
 }
 
 }  // namespace vmc

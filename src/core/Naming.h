@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/LocalTime.h"
+#include "platform/Process.h"
 
 namespace vmc {
 
-// Position in the codec list: 0 H.264, 1 H.265 (HEVC), 2 ProRes 422; anything else selects no template.
-using CodecIndex = std::int32_t;
+enum class Codec { H264, H265, ProRes422 };
+
+// The codec at a position of the codec list; nullopt outside it.
+std::optional<Codec> codecAt(std::int32_t position);
 
 enum class PathStyle { Windows, Posix };
 
@@ -19,22 +22,21 @@ inline constexpr PathStyle kNativePathStyle = PathStyle::Windows;
 inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
 #endif
 
+// The option values from which one file's output name and encoder call are built.
 struct ConversionChoices {
-    CodecIndex codec = 0;
-    std::string resolutionOption;  // "" or " -s " + resolutionText
+    Codec codec = Codec::H264;
+    std::int32_t resolutionPosition = 0;  // 0: the source's own frame size
     std::string resolutionText;
-    std::int32_t qualityPosition = -1;
+    std::int32_t qualityPosition = 0;
     std::string qualityText;
     std::string presetText;
     std::string outputFolder;
 };
 
-// "\"" + workingDirectory + separator + "ffmpeg.exe\"".
+// "\"" + workingDirectory + separator + "ffmpeg.exe\"": the encoder as the logged line names it.
 std::string encoderPath(const std::string& workingDirectory, PathStyle style = kNativePathStyle);
 
-// The encoder path without its quotes: the program that is actually started.
-std::string encoderProgram(const std::string& workingDirectory, PathStyle style = kNativePathStyle);
-
+// "" for position 0, otherwise " -s " + resolutionText.
 std::string resolutionOption(std::int32_t position, const std::string& resolutionText);
 
 // The bare output name. The base name drops the last four UTF-8 characters of the source's file-name
@@ -42,18 +44,18 @@ std::string resolutionOption(std::int32_t position, const std::string& resolutio
 std::string outputFileName(const std::string& sourcePath, const ConversionChoices& choices,
                            const LocalTime& time, PathStyle style = kNativePathStyle);
 
-// The argument string; it begins with a space. Codecs outside 0..2 give an empty text.
+// One file's encoder call. The program, the argument list and the logged line are built from one list of
+// pieces: a path is always one whole argument, so no file name can add or split one.
+struct PlannedConversion {
+    platform::EncoderCall call;  // empty program when the working directory is unknown
+    std::string outputFileName;
+    std::string outputPath;  // the call's last argument
+};
+
 // Two mends of commands that the encoder would reject: ProRes gets no "-profile:a" but
 // " -pix_fmt yuv422p10le", and H.264 encodes the audio of a ".wmv" source to AAC instead of copying it.
-std::string encoderArguments(const std::string& sourcePath, const ConversionChoices& choices,
-                             const std::string& outputFileName, PathStyle style = kNativePathStyle);
-
-// The same arguments as a list (without the program), built from the same pieces, so that no file
-// name can ever add or split an argument.
-std::vector<std::string> encoderArgumentList(const std::string& sourcePath, const ConversionChoices& choices,
-                                             const std::string& outputFileName,
-                                             PathStyle style = kNativePathStyle);
-
-std::string encoderCommandLine(const std::string& encoderPath, const std::string& arguments);
+PlannedConversion planConversion(const std::string& workingDirectory, const std::string& sourcePath,
+                                 const ConversionChoices& choices, const LocalTime& time,
+                                 PathStyle style = kNativePathStyle);
 
 }  // namespace vmc

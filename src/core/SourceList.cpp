@@ -22,72 +22,46 @@ bool hasVideoExtension(const std::string& path) {
 
 }  // namespace
 
-std::size_t SourceList::selectedCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [](const SourceEntry& e) { return e.selected; }));
-}
-
-void SourceList::setSelected(std::int32_t index, bool selected) {
-    if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return;
-    entries_[static_cast<std::size_t>(index)].selected = selected;
-}
-
-void SourceList::setSelectedRows(const std::vector<std::int32_t>& rows) {
-    for (SourceEntry& e : entries_) e.selected = false;
-    for (const std::int32_t row : rows) setSelected(row, true);
-}
-
-void SourceList::setItemIndex(std::int32_t index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return;
-    itemIndex_ = index;
-}
-
-void SourceList::append(const std::string& path) {
-    entries_.push_back(SourceEntry{path, false});
-    // A list box puts the focus mark on its first entry as soon as it has one.
-    if (itemIndex_ < 0) itemIndex_ = 0;
-}
-
-void SourceList::addFileButtonClick(const std::optional<std::vector<std::string>>& chosenPaths) {
-    if (chosenPaths) {
-        for (const std::string& path : *chosenPaths) append(path);
-    }
+void SourceList::add(const std::optional<std::vector<std::string>>& chosenPaths) {
+    if (chosenPaths) paths_.insert(paths_.end(), chosenPaths->begin(), chosenPaths->end());
     updateStartButton();
 }
 
-void SourceList::removeFileButtonClick() {
-    // Deleting one entry never changes another's selected flag, so visiting from the last index down to 0
-    // removes exactly the selected set. One compaction pass keeps thousands of deletions linear.
-    if (selectedCount() > 0) {
-        const std::size_t focus = static_cast<std::size_t>(itemIndex_);
-        std::size_t newFocus = 0;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (i == focus) newFocus = kept;  // the focused entry, or the next one to survive
-            if (entries_[i].selected) continue;
-            if (kept != i) entries_[kept] = std::move(entries_[i]);
-            ++kept;
-        }
-        entries_.resize(kept);
-        // With no survivor after it, the mark falls back to the last entry, as a list box does.
-        if (entries_.empty()) {
-            itemIndex_ = -1;
-        } else {
-            itemIndex_ = static_cast<std::int32_t>(std::min(newFocus, entries_.size() - 1));
-        }
+std::int32_t SourceList::removeSelected(const std::vector<std::int32_t>& selectedRows, std::int32_t focusRow) {
+    const std::size_t count = paths_.size();
+    std::vector<bool> selected(count, false);
+    for (const std::int32_t row : selectedRows)
+        if (row >= 0 && static_cast<std::size_t>(row) < count) selected[static_cast<std::size_t>(row)] = true;
+    const std::size_t focus =
+        focusRow >= 0 && static_cast<std::size_t>(focusRow) < count ? static_cast<std::size_t>(focusRow) : 0;
+
+    // Deleting one entry never changes another's selection, so removing the selected set in one
+    // compaction pass gives what a visit from the last index down to 0 gives, in linear time.
+    std::size_t newFocus = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == focus) newFocus = kept;  // the focused entry, or the next one to survive
+        if (selected[i]) continue;
+        if (kept != i) paths_[kept] = std::move(paths_[i]);
+        ++kept;
     }
-    if (selectedCount() == 0) deleteEnabled_ = false;
+    paths_.resize(kept);
+    // Every selected entry is gone now, so Delete ends disabled after every press.
+    deleteEnabled_ = false;
     updateStartButton();
+    if (paths_.empty()) return -1;
+    // With no survivor after it, the mark falls back to the last entry, as a list box does.
+    return static_cast<std::int32_t>(std::min(newFocus, paths_.size() - 1));
 }
 
-void SourceList::sourceFileListBoxClick() { deleteEnabled_ = itemIndex_ != -1; }
+void SourceList::listClicked(std::int32_t focusRow) { deleteEnabled_ = focusRow != -1 && !paths_.empty(); }
 
-void SourceList::destinationDirSelectButtonClick(const std::optional<std::string>& chosenFolder) {
+void SourceList::setOutputFolder(const std::optional<std::string>& chosenFolder) {
     if (chosenFolder) outputFolder_ = *chosenFolder;
     updateStartButton();
 }
 
-void SourceList::formDropFiles(const std::vector<std::string>& paths, const AttributeQuery& attributeQuery) {
+void SourceList::acceptDrop(const std::vector<std::string>& paths, const AttributeQuery& attributeQuery) {
     std::optional<platform::FileAttributes> single;
     if (paths.size() == 1) single = attributeQuery(paths.front());
     if (single && single->directory) {
@@ -102,10 +76,18 @@ void SourceList::addSourceFiles(const std::vector<std::string>& paths, const Att
     for (const std::string& path : paths) {
         const std::optional<platform::FileAttributes> attributes = attributeQuery(path);
         if (!attributes || attributes->directory || attributes->hidden || attributes->system) continue;
-        if (hasVideoExtension(path)) append(path);
+        if (hasVideoExtension(path)) paths_.push_back(path);
     }
 }
 
-void SourceList::updateStartButton() { startEnabled_ = !entries_.empty() && !outputFolder_.empty(); }
+void SourceList::lockForBatch() { locked_ = true; }
+
+void SourceList::unlockAfterBatch() {
+    locked_ = false;
+    deleteEnabled_ = true;
+    updateStartButton();
+}
+
+void SourceList::updateStartButton() { startEnabled_ = !paths_.empty() && !outputFolder_.empty(); }
 
 }  // namespace vmc

@@ -14,13 +14,14 @@
 #include <cstdlib>
 #include <exception>
 
-#include "gui/WindowBatchSystem.h"
+#include "core/BatchTexts.h"
 #include "core/ErrorReportText.h"
 #include "core/ResourceStrings.h"
 #include "core/StartupNote.h"
 #include "core/TextFormat.h"
 #include "core/Translator.h"
 #include "gui/UserPrompts.h"
+#include "gui/WindowBatchSystem.h"
 #include "ui_MainForm.h"
 
 namespace {
@@ -65,7 +66,7 @@ void setPixelFont(QWidget* widget, bool bold) {
     widget->setFont(font);
 }
 
-void mirror(QComboBox* box, const vmc::DropDown& model) {
+void showList(QComboBox* box, const vmc::DropDown& model) {
     if (box->count() != static_cast<int>(model.items.size()) ||
         (box->count() > 0 && box->itemText(0) != qs(model.items.front()))) {
         box->clear();
@@ -76,6 +77,21 @@ void mirror(QComboBox* box, const vmc::DropDown& model) {
     box->setCurrentIndex(model.selected);
     box->setEnabled(model.enabled);
 }
+
+// The batch's reports as log lines, each painted before the next encoder starts.
+class WindowLog final : public vmc::BatchLog {
+public:
+    WindowLog(const vmc::Translator& texts, std::function<void(const std::string&)> append)
+        : texts_(texts), append_(std::move(append)) {}
+    void commandLine(const std::string& line) override { append_(line); }
+    void fileDone(const vmc::FileOutcome& outcome) override {
+        if (!outcome.converted()) append_(vmc::failureLine(outcome, texts_));
+    }
+
+private:
+    const vmc::Translator& texts_;
+    std::function<void(const std::string&)> append_;
+};
 
 const std::vector<vmc::LayoutRule>& layoutRules() {
     using vmc::Horizontal;
@@ -143,10 +159,10 @@ void TMainForm::acceptDropsOnTheWindowOnly() {
 
 void TMainForm::FormCreate() {
     options_.createTablesAndSelectCodec();
-    mirrorOptions();
+    showOptions();
     showStartupNote();
     options_.finishStartup(translated(vmc::rs::sameAsSource).toStdString());
-    mirrorOptions();
+    showOptions();
 }
 
 void TMainForm::showStartupNote() {
@@ -156,84 +172,81 @@ void TMainForm::showStartupNote() {
     ui->logMemo->appendLines(QString::fromUtf8(note->data(), static_cast<qsizetype>(note->size())));
 }
 
-void TMainForm::mirrorOptions() {
-    mirror(ui->codecComboBox, options_.codec);
-    mirror(ui->outResComboBox, options_.resolution);
-    mirror(ui->crfComboBox, options_.quality);
-    mirror(ui->presetComboBox, options_.preset);
-    ui->presetLabel->setEnabled(options_.presetLabelEnabled);
-    ui->outResolutionLabel->setEnabled(options_.resolutionLabelEnabled);
+void TMainForm::showOptions() {
+    showList(ui->codecComboBox, options_.codecList());
+    showList(ui->outResComboBox, options_.resolutionList());
+    showList(ui->crfComboBox, options_.qualityList());
+    showList(ui->presetComboBox, options_.speedList());
+    ui->presetLabel->setEnabled(options_.presetLabelEnabled());
+    ui->outResolutionLabel->setEnabled(options_.resolutionLabelEnabled());
 }
 
 void TMainForm::codecComboBoxChange() {
     guarded([this] {
-        options_.codec.selected = ui->codecComboBox->currentIndex();
-        options_.codecComboBoxChange();
-        mirrorOptions();
+        options_.pickCodec(ui->codecComboBox->currentIndex());
+        showOptions();
     });
 }
 
 void TMainForm::crfComboBoxChange() {
-    guarded([this] {
-        options_.quality.selected = ui->crfComboBox->currentIndex();
-        options_.crfComboBoxChange();
-    });
+    guarded([this] { options_.pickQuality(ui->crfComboBox->currentIndex()); });
 }
 
 void TMainForm::presetComboBoxChange() {
-    guarded([this] {
-        options_.preset.selected = ui->presetComboBox->currentIndex();
-        options_.presetComboBoxChange();
-    });
+    guarded([this] { options_.pickSpeed(ui->presetComboBox->currentIndex()); });
 }
 
 void TMainForm::connectListClicks() {
+    // The resolution has no handler of its own, but the pick must still reach the choices.
+    connect(ui->outResComboBox, &QComboBox::activated, this,
+            [this](int position) { guarded([&] { options_.pickResolution(position); }); });
     // A click anywhere in the list (empty space too) and every selection change the user makes, by
-    // mouse or keyboard; changes the program makes are held back by mirroring_.
+    // mouse or keyboard; changes the program makes are held back by showing_.
     ui->sourceFileListBox->viewport()->installEventFilter(this);
     connect(ui->sourceFileListBox, &QListWidget::itemSelectionChanged, this, [this] {
-        if (!mirroring_) sourceFileListBoxClick();
+        if (!showing_) sourceFileListBoxClick();
     });
     connect(ui->sourceFileListBox, &QListWidget::currentRowChanged, this, [this] {
-        if (!mirroring_) sourceFileListBoxClick();
+        if (!showing_) sourceFileListBoxClick();
     });
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->sourceFileListBox->viewport() && event->type() == QEvent::MouseButtonRelease && !mirroring_)
+    if (watched == ui->sourceFileListBox->viewport() && event->type() == QEvent::MouseButtonRelease && !showing_)
         sourceFileListBoxClick();
     return QWidget::eventFilter(watched, event);
 }
 
-void TMainForm::copySelectionIntoModel() {
+std::vector<std::int32_t> TMainForm::selectedRows() const {
     std::vector<std::int32_t> rows;
     const QModelIndexList selected = ui->sourceFileListBox->selectionModel()->selectedIndexes();
     rows.reserve(static_cast<std::size_t>(selected.size()));
     for (const QModelIndex& index : selected) rows.push_back(index.row());
-    sources_.setSelectedRows(rows);
-    sources_.setItemIndex(ui->sourceFileListBox->currentRow());
+    return rows;
 }
 
-void TMainForm::mirrorSources() {
-    QScopedValueRollback<bool> quiet(mirroring_, true);
+void TMainForm::showSources() {
+    QScopedValueRollback<bool> quiet(showing_, true);
     QListWidget* list = ui->sourceFileListBox;
-    const auto& entries = sources_.entries();
+    const std::vector<std::string>& paths = sources_.paths();
     const int shown = list->count();
-    bool prefixKept = static_cast<std::size_t>(shown) <= entries.size();
+    bool prefixKept = static_cast<std::size_t>(shown) <= paths.size();
     // Appending is the common case; checking the last shown entry is enough to recognise it.
-    if (prefixKept && shown > 0) prefixKept = list->item(shown - 1)->text() == qs(entries[shown - 1].path);
-    QStringList added;
+    if (prefixKept && shown > 0) prefixKept = list->item(shown - 1)->text() == qs(paths[shown - 1]);
     if (!prefixKept) list->clear();
-    for (std::size_t i = prefixKept ? static_cast<std::size_t>(shown) : 0; i < entries.size(); ++i)
-        added << qs(entries[i].path);
+    QStringList added;
+    for (std::size_t i = prefixKept ? static_cast<std::size_t>(shown) : 0; i < paths.size(); ++i)
+        added << qs(paths[i]);
     list->addItems(added);
-    if (!prefixKept) {
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].selected) list->item(static_cast<int>(i))->setSelected(true);
-    }
-    if (list->currentRow() != sources_.itemIndex())
-        list->setCurrentRow(sources_.itemIndex(), QItemSelectionModel::NoUpdate);
+    // The focus mark of a non-empty list always rests on an entry, as a list box keeps it.
+    if (list->count() > 0 && list->currentRow() < 0) list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     ui->destDirEdit->setText(qs(sources_.outputFolder()));
+    showButtons();
+}
+
+void TMainForm::showButtons() {
+    ui->addFileButton->setEnabled(sources_.addEnabled());
+    ui->destinationDirSelectButton->setEnabled(sources_.folderEnabled());
     ui->removeFileButton->setEnabled(sources_.deleteEnabled());
     ui->startProcessButton->setEnabled(sources_.startEnabled());
 }
@@ -243,39 +256,39 @@ void TMainForm::addFileButtonClick() {
         const auto chosen = prompts_.openFiles(
             this, translated(vmc::rs::openExistingFile),
             QStringLiteral("MP4 (*.mp4);;QuickTime (*.mov);;Window Media Video (*.wmv)"));
-        sources_.addFileButtonClick(chosen ? std::optional(toStrings(*chosen)) : std::nullopt);
-        mirrorSources();
+        sources_.add(chosen ? std::optional(toStrings(*chosen)) : std::nullopt);
+        showSources();
     });
 }
 
 void TMainForm::removeFileButtonClick() {
     guarded([this] {
-        copySelectionIntoModel();
-        sources_.removeFileButtonClick();
-        mirrorSources();
+        const std::int32_t focus = sources_.removeSelected(selectedRows(), ui->sourceFileListBox->currentRow());
+        showSources();
+        QScopedValueRollback<bool> quiet(showing_, true);
+        ui->sourceFileListBox->setCurrentRow(focus, QItemSelectionModel::NoUpdate);
     });
 }
 
 void TMainForm::sourceFileListBoxClick() {
     guarded([this] {
-        sources_.setItemIndex(ui->sourceFileListBox->currentRow());
-        sources_.sourceFileListBoxClick();
-        ui->removeFileButton->setEnabled(sources_.deleteEnabled());
+        sources_.listClicked(ui->sourceFileListBox->currentRow());
+        showButtons();
     });
 }
 
 void TMainForm::destinationDirSelectButtonClick() {
     guarded([this] {
         const auto chosen = prompts_.selectDirectory(this, translated(vmc::rs::selectDirectory));
-        sources_.destinationDirSelectButtonClick(chosen ? std::optional(chosen->toStdString()) : std::nullopt);
-        mirrorSources();
+        sources_.setOutputFolder(chosen ? std::optional(chosen->toStdString()) : std::nullopt);
+        showSources();
     });
 }
 
 void TMainForm::FormDropFiles(const std::vector<std::string>& paths) {
     guarded([&] {
-        sources_.formDropFiles(paths);
-        mirrorSources();
+        sources_.acceptDrop(paths);
+        showSources();
     });
 }
 
@@ -293,9 +306,27 @@ void TMainForm::dropEvent(QDropEvent* event) {
 
 void TMainForm::startProcessButtonClick() {
     guarded([this] {
+        const std::optional<vmc::ConversionChoices> choices = options_.choices(sources_.outputFolder());
+        if (!choices) return;
         QScopedValueRollback<bool> running(batchRunning_, true);
-        vmc::WindowBatchSystem system;
-        vmc::startProcessButtonClick(*this, system);
+        sources_.lockForBatch();
+        showButtons();
+        const auto unlock = [this] {
+            sources_.unlockAfterBatch();
+            showButtons();
+        };
+        try {
+            WindowLog log(translator_, [this](const std::string& line) { appendLog(line); });
+            vmc::WindowBatchSystem system;
+            const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch({sources_.paths(), *choices}, log, system);
+            // The buttons stay held until the box is closed.
+            prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)));
+        } catch (...) {
+            // Whatever ends the batch early, the window must not stay locked.
+            unlock();
+            throw;
+        }
+        unlock();
     });
 }
 
@@ -308,56 +339,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TMainForm::setButtonEnabled(vmc::BatchButton button, bool enabled) {
-    switch (button) {
-        case vmc::BatchButton::Delete:
-            sources_.setDeleteEnabled(enabled);
-            ui->removeFileButton->setEnabled(enabled);
-            break;
-        case vmc::BatchButton::AddFiles: ui->addFileButton->setEnabled(enabled); break;
-        case vmc::BatchButton::ChooseFolder: ui->destinationDirSelectButton->setEnabled(enabled); break;
-        case vmc::BatchButton::Start:
-            sources_.setStartEnabled(enabled);
-            ui->startProcessButton->setEnabled(enabled);
-            break;
-    }
-}
-
-std::size_t TMainForm::sourceCount() const { return sources_.entries().size(); }
-
-std::string TMainForm::sourceAt(std::size_t position) const { return sources_.entries().at(position).path; }
-
-vmc::CodecIndex TMainForm::codec() const { return ui->codecComboBox->currentIndex(); }
-
-std::int32_t TMainForm::resolutionPosition() const { return ui->outResComboBox->currentIndex(); }
-
-std::string TMainForm::resolutionText() const { return ui->outResComboBox->currentText().toStdString(); }
-
-std::int32_t TMainForm::qualityPosition() const { return ui->crfComboBox->currentIndex(); }
-
-std::string TMainForm::qualityText() const { return ui->crfComboBox->currentText().toStdString(); }
-
-std::string TMainForm::presetText() const { return ui->presetComboBox->currentText().toStdString(); }
-
-std::string TMainForm::outputFolder() const { return sources_.outputFolder(); }
-
 void TMainForm::appendLog(const std::string& line) {
     ui->logMemo->appendLines(qs(vmc::oneLine(line)));
     // Shown before the encoder starts, although the batch does not return to the event loop.
     ui->logMemo->repaint();
-}
-
-void TMainForm::showCompletion(const std::string& message) {
-    prompts_.inform(this, applicationTitle(), qs(message));
-}
-
-void TMainForm::updateStartButton() {
-    sources_.updateStartButton();
-    ui->startProcessButton->setEnabled(sources_.startEnabled());
-}
-
-std::string TMainForm::text(const vmc::ResourceString& resource) const {
-    return translator_.translate(resource.key, resource.text);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {

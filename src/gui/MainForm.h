@@ -4,11 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "gui/EdgeLayout.h"
 #include "core/ConversionOptions.h"
-#include "core/Batch.h"
 #include "core/SourceList.h"
+#include "gui/EdgeLayout.h"
 
 namespace Ui {
 class TMainForm;
@@ -20,9 +20,10 @@ class UserPrompts;
 struct ResourceString;
 }  // namespace vmc
 
-// The program's one window. Each handler reads its controls, calls one core routine and writes the
-// result back; the rules themselves live in the core.
-class TMainForm : public QWidget, private vmc::BatchWindow {
+// The program's one window. The choices, the source list and the output folder live in the core
+// models below; the controls show them, and each handler hands the user's action to one core call,
+// then shows the result.
+class TMainForm : public QWidget {
     Q_OBJECT
 
 public:
@@ -57,28 +58,14 @@ private:
     void FormCreate();
     void translateTexts();
     void acceptDropsOnTheWindowOnly();
-    void showStartupNote();
-    void mirrorOptions();
     void connectListClicks();
-    void copySelectionIntoModel();
-    void mirrorSources();
+    void showStartupNote();
+    void showOptions();
+    void showSources();
+    void showButtons();
+    std::vector<std::int32_t> selectedRows() const;
+    void appendLog(const std::string& line);
     void reportError(const std::string& message);
-
-    // What the batch reads and writes of the window.
-    void setButtonEnabled(vmc::BatchButton button, bool enabled) override;
-    std::size_t sourceCount() const override;
-    std::string sourceAt(std::size_t position) const override;
-    vmc::CodecIndex codec() const override;
-    std::int32_t resolutionPosition() const override;
-    std::string resolutionText() const override;
-    std::int32_t qualityPosition() const override;
-    std::string qualityText() const override;
-    std::string presetText() const override;
-    std::string outputFolder() const override;
-    void appendLog(const std::string& line) override;
-    void showCompletion(const std::string& text) override;
-    void updateStartButton() override;
-    std::string text(const vmc::ResourceString& resource) const override;
 
     std::unique_ptr<Ui::TMainForm> ui;
     const vmc::Translator& translator_;
@@ -86,7 +73,7 @@ private:
     std::unique_ptr<vmc::EdgeLayout> layout_;
     vmc::ConversionOptions options_;
     vmc::SourceList sources_;
-    bool mirroring_ = false;  // the program is changing the list: no click handler
+    bool showing_ = false;  // the program is changing the list: no click handler
     bool batchRunning_ = false;
     bool reporting_ = false;
 };

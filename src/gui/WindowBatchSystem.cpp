@@ -16,7 +16,7 @@ std::string WindowBatchSystem::currentDirectory() { return platform::currentDire
 
 LocalTime WindowBatchSystem::localTimeNow() { return platform::localTimeNow(); }
 
-std::optional<FileState> WindowBatchSystem::fileState(const std::string& path) { return platform::fileState(path); }
+std::optional<platform::FileState> WindowBatchSystem::fileState(const std::string& path) { return platform::fileState(path); }
 
 platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::EncoderCall& call) {
     platform::EncoderProcess process = platform::EncoderProcess::start(call);
@@ -25,7 +25,7 @@ platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::Encod
         // Woken by the encoder's end itself, not by polling, so no file waits longer than it must.
         QEventLoop loop;
 #ifdef _WIN32
-        QWinEventNotifier notifier(reinterpret_cast<HANDLE>(ended));
+        QWinEventNotifier notifier(reinterpret_cast<Qt::HANDLE>(ended));
         QObject::connect(&notifier, &QWinEventNotifier::activated, &loop, &QEventLoop::quit);
 #else
         QSocketNotifier notifier(static_cast<qintptr>(ended), QSocketNotifier::Read);

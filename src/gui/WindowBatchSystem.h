@@ -4,14 +4,15 @@
 
 namespace vmc {
 
-// The operating system as the batch sees it from the window: while an encoder runs the window keeps
-// painting, but takes no input and no close request, and no handler runs until the encoder has ended.
+// The operating system as the batch sees it from the window. While an encoder runs, a nested event loop
+// waits for its end: it takes no user input and the window refuses to close, but repaints and timers
+// go on, so whatever a timer runs must not disturb the batch.
 class WindowBatchSystem final : public BatchSystem {
 public:
     std::string currentDirectory() override;
     LocalTime localTimeNow() override;
     platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) override;
-    std::optional<FileState> fileState(const std::string& path) override;
+    std::optional<platform::FileState> fileState(const std::string& path) override;
 };
 
 }  // namespace vmc

@@ -1,5 +1,7 @@
 #include "core/Batch.h"
 
+#include "core/BatchTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,22 +13,12 @@
 namespace vmc {
 namespace {
 
-const char* buttonName(BatchButton b) {
-    switch (b) {
-        case BatchButton::Delete: return "Delete";
-        case BatchButton::AddFiles: return "AddFiles";
-        case BatchButton::ChooseFolder: return "ChooseFolder";
-        case BatchButton::Start: return "Start";
-    }
-    return "?";
-}
+using platform::FileState;
 
-// Window and system in one, writing everything that happens onto one timeline.
-class Fake final : public BatchWindow, public BatchSystem {
+// Log and system in one, writing everything that happens onto one timeline.
+class Fake final : public BatchLog, public BatchSystem {
 public:
     std::vector<std::string> timeline;
-    std::vector<std::string> sources;
-    std::string folder = "/out";
     std::string cwd = "/w";
     int second = 9;
     std::map<std::string, platform::EncoderExit> exits;  // by source path
@@ -36,22 +28,10 @@ public:
     int cwdReads = 0;
     bool clockFails = false;
 
-    void setButtonEnabled(BatchButton b, bool on) override {
-        timeline.push_back(std::string(on ? "enable " : "disable ") + buttonName(b));
+    void commandLine(const std::string& line) override { timeline.push_back("log " + line); }
+    void fileDone(const FileOutcome& outcome) override {
+        if (!outcome.converted()) timeline.push_back("log " + failureLine(outcome, BuiltInTexts()));
     }
-    std::size_t sourceCount() const override { return sources.size(); }
-    std::string sourceAt(std::size_t i) const override { return sources.at(i); }
-    CodecIndex codec() const override { return 0; }
-    std::int32_t resolutionPosition() const override { return 2; }
-    std::string resolutionText() const override { return "2048x1080"; }
-    std::int32_t qualityPosition() const override { return 6; }
-    std::string qualityText() const override { return "10"; }
-    std::string presetText() const override { return "ultrafast"; }
-    std::string outputFolder() const override { return folder; }
-    void appendLog(const std::string& line) override { timeline.push_back("log " + line); }
-    void showCompletion(const std::string& text) override { timeline.push_back("box " + text); }
-    void updateStartButton() override { timeline.push_back("updateStartButton"); }
-    std::string text(const ResourceString& r) const override { return r.text; }
 
     std::string currentDirectory() override {
         ++cwdReads;
@@ -73,6 +53,18 @@ public:
         if (!files.count(path)) return std::nullopt;
         return files[path];
     }
+
+    std::vector<FileOutcome> run(const std::vector<std::string>& sources) {
+        ConversionChoices choices;
+        choices.codec = Codec::H264;
+        choices.resolutionPosition = 2;
+        choices.resolutionText = "2048x1080";
+        choices.qualityPosition = 6;
+        choices.qualityText = "10";
+        choices.presetText = "ultrafast";
+        choices.outputFolder = "/out";
+        return runBatch({sources, choices}, *this, *this, PathStyle::Posix);
+    }
 };
 
 std::string line(const std::string& source, const std::string& base, const std::string& stamp) {
@@ -81,39 +73,29 @@ std::string line(const std::string& source, const std::string& base, const std::
            "_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4\"";
 }
 
-const std::vector<std::string> kLock = {"disable Delete", "disable AddFiles", "disable ChooseFolder",
-                                        "disable Start"};
-const std::vector<std::string> kUnlock = {"enable Delete", "enable AddFiles", "enable ChooseFolder",
-                                          "updateStartButton"};
-
-std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 TEST(Batch, RunsEachFileInOrderLoggingItsLineFirst) {
     Fake f;
-    f.sources = {"/v/a.mp4", "/v/b.mov", "/v/a.mp4"};
-    EXPECT_EQ(startProcessButtonClick(f, f, PathStyle::Posix), 0u);
+    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mov", "/v/a.mp4"});
+    EXPECT_EQ(failedCount(outcomes), 0u);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[1].source, "/v/b.mov");
     EXPECT_EQ(f.timeline,
-              join({kLock,
-                    {"log " + line("/v/a.mp4", "a", "20240305_070809"),
+              (std::vector<std::string>{"log " + line("/v/a.mp4", "a", "20240305_070809"),
                      "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
                      "log " + line("/v/b.mov", "b", "20240305_070810"),
                      "run /w/ffmpeg.exe -> /out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4",
                      // the same path again: its own turn, its own time, its own name
                      "log " + line("/v/a.mp4", "a", "20240305_070811"),
-                     "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070811.mp4",
-                     "box Job Completed."},
-                    kUnlock}));
+                     "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070811.mp4"}));
     EXPECT_EQ(f.cwdReads, 1);
 }
 
 TEST(Batch, EmptyListStartsNothingAndStillCompletes) {
     Fake f;
-    startProcessButtonClick(f, f, PathStyle::Posix);
-    EXPECT_EQ(f.timeline, join({kLock, {"box Job Completed."}, kUnlock}));
+    const std::vector<FileOutcome> outcomes = f.run({});
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(f.timeline.empty());
+    EXPECT_EQ(completionText(outcomes, BuiltInTexts()), "Job Completed.");
 }
 
 TEST(Batch, FailedFilesAreLoggedAndCountedAndTheNextFileStillRuns) {
@@ -137,12 +119,11 @@ TEST(Batch, FailedFilesAreLoggedAndCountedAndTheNextFileStillRuns) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Fake f;
-        f.sources = {"/v/a.mp4", "/v/b.mp4"};
         f.exits["/v/a.mp4"] = r.exit;
         f.written["/v/a.mp4"] = r.writes ? std::optional<std::uint64_t>(r.size) : std::nullopt;
         const std::string firstOutput = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4";
         if (r.existedBefore) f.files[firstOutput] = FileState{5, 5, 5};
-        EXPECT_EQ(startProcessButtonClick(f, f, PathStyle::Posix), 1u);
+        EXPECT_EQ(failedCount(f.run({"/v/a.mp4", "/v/b.mp4"})), 1u);
         const auto at = std::find(f.timeline.begin(), f.timeline.end(), "run /w/ffmpeg.exe -> " + firstOutput);
         ASSERT_NE(at, f.timeline.end());
         EXPECT_EQ(*(at + 1), "log Conversion failed for \"/v/a.mp4\": " + r.reason + ".");
@@ -155,38 +136,33 @@ TEST(Batch, FailedFilesAreLoggedAndCountedAndTheNextFileStillRuns) {
 
 TEST(Batch, FinalBoxSaysHowManyFailed) {
     Fake f;
-    f.sources = {"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"};
     f.exits["/v/a.mp4"] = {1, 0};
     f.exits["/v/c.mp4"] = {2, 0};
-    EXPECT_EQ(startProcessButtonClick(f, f, PathStyle::Posix), 2u);
-    const auto box = std::find_if(f.timeline.begin(), f.timeline.end(),
-                                  [](const std::string& s) { return s.rfind("box ", 0) == 0; });
-    ASSERT_NE(box, f.timeline.end());
-    EXPECT_EQ(*box, "box Job finished: 2 of 3 files failed. The log lists each failure.");
-    EXPECT_EQ(std::vector<std::string>(box + 1, f.timeline.end()), kUnlock);
+    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    EXPECT_EQ(failedCount(outcomes), 2u);
+    EXPECT_EQ(completionText(outcomes, BuiltInTexts()),
+              "Job finished: 2 of 3 files failed. The log lists each failure.");
 }
 
-TEST(Batch, StartFailureUnlocksThenReachesTheErrorReport) {
+TEST(Batch, StartFailureEndsTheBatchWithTheExactMessage) {
     Fake f;
-    f.sources = {"/v/a.mp4", "/v/b.mp4"};
     f.startErrors["/v/a.mp4"] = 2;
     try {
-        startProcessButtonClick(f, f, PathStyle::Posix);
+        f.run({"/v/a.mp4", "/v/b.mp4"});
         FAIL() << "no error";
     } catch (const platform::StartFailure& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Failed to execute \"" + line("/v/a.mp4", "a", "20240305_070809") + "\", error code: 2");
         EXPECT_EQ(e.errorCode(), 2);
     }
-    // Only the failing file's line was logged; no completion box; the window is unlocked again.
-    EXPECT_EQ(f.timeline, join({kLock, {"log " + line("/v/a.mp4", "a", "20240305_070809")}, kUnlock}));
+    // Only the failing file's line was logged.
+    EXPECT_EQ(f.timeline, (std::vector<std::string>{"log " + line("/v/a.mp4", "a", "20240305_070809")}));
 }
 
 TEST(Batch, UnreadableWorkingDirectoryNamesNoProgramToStart) {
     Fake f;
     f.cwd = "";  // what the system answers once the folder has been removed
-    f.sources = {"/v/a.mp4"};
-    startProcessButtonClick(f, f, PathStyle::Posix);
+    f.run({"/v/a.mp4"});
     // Not "/ffmpeg.exe": the start must fail rather than run whatever lies at the root.
     EXPECT_NE(std::find(f.timeline.begin(), f.timeline.end(),
                         "run  -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"),
@@ -199,12 +175,11 @@ TEST(Batch, UnreadableWorkingDirectoryNamesNoProgramToStart) {
 namespace vmc {
 namespace {
 
-TEST(Batch, AnyErrorUnlocksTheWindowBeforeItIsReported) {
+TEST(Batch, AnyOtherErrorEndsTheBatchBeforeAnythingStarts) {
     Fake f;
-    f.sources = {"/v/a.mp4"};
     f.clockFails = true;
-    EXPECT_THROW(startProcessButtonClick(f, f, PathStyle::Posix), std::runtime_error);
-    EXPECT_EQ(f.timeline, join({kLock, kUnlock}));
+    EXPECT_THROW(f.run({"/v/a.mp4"}), std::runtime_error);
+    EXPECT_TRUE(f.timeline.empty());
 }
 
 }  // namespace

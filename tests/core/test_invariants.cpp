@@ -132,26 +132,21 @@ TEST(NoShell, NoSourceStartsAShell) {
     EXPECT_TRUE(sawTheStart) << "the scan did not reach the platform layer under " << root;
 }
 
-// Every choice the option lists allow: codec x resolution x quality x preset.
+// Every choice the option lists allow, picked as a user would: codec x resolution x quality x preset.
 std::vector<ConversionChoices> everyChoice() {
     ConversionOptions options;
     options.createTablesAndSelectCodec();
+    options.finishStartup("Same as Source");
     std::vector<ConversionChoices> all;
-    for (CodecIndex codec = 0; codec <= 2; ++codec) {
-        const std::vector<std::string>& qualities =
-            codec == 2 ? options.proResProfiles() : options.crfValues();
+    for (std::int32_t codec = 0; codec < 3; ++codec) {
+        options.pickCodec(codec);
         for (std::int32_t res = 0; res < 3; ++res) {
-            for (std::size_t q = 0; q < qualities.size(); ++q) {
-                for (const std::string& preset : options.preset.items) {
-                    ConversionChoices c;
-                    c.codec = codec;
-                    c.resolutionText = options.resolution.items[static_cast<std::size_t>(res)];
-                    c.resolutionOption = resolutionOption(res, c.resolutionText);
-                    c.qualityPosition = static_cast<std::int32_t>(q);
-                    c.qualityText = qualities[q];
-                    c.presetText = preset;
-                    c.outputFolder = "/out \"-y\"";
-                    all.push_back(c);
+            options.pickResolution(res);
+            for (std::size_t q = 0; q < options.qualityList().items.size(); ++q) {
+                options.pickQuality(static_cast<std::int32_t>(q));
+                for (std::size_t preset = 0; preset < options.speedList().items.size(); ++preset) {
+                    options.pickSpeed(static_cast<std::int32_t>(preset));
+                    all.push_back(*options.choices("/out \"-y\""));
                 }
             }
         }
@@ -172,15 +167,15 @@ TEST(ArgumentLists, NoOverwriteAndOneArgumentPerPath) {
         "C:\\v\\-y -f null -.mp4",
     };
     for (const ConversionChoices& c : everyChoice()) {
-        const std::size_t sized = c.resolutionOption.empty() ? 0 : 2;
-        const std::size_t expected = c.codec == 0 ? 11 + sized : c.codec == 1 ? 11 : 9 + sized;
+        const std::size_t sized = c.resolutionPosition == 0 ? 0 : 2;
+        const std::size_t expected = c.codec == Codec::H264 ? 11 + sized : c.codec == Codec::H265 ? 11 : 9 + sized;
         for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
             for (const std::string& source : sources) {
                 SCOPED_TRACE(testing::Message()
-                             << "codec " << c.codec << " size " << c.resolutionOption << " quality "
+                             << "codec " << static_cast<int>(c.codec) << " size " << c.resolutionText << " quality "
                              << c.qualityText << " preset " << c.presetText << " source " << source);
-                const std::string name = outputFileName(source, c, LocalTime{}, style);
-                const std::vector<std::string> list = encoderArgumentList(source, c, name, style);
+                const std::vector<std::string> list =
+                    planConversion("/w", source, c, LocalTime{}, style).call.arguments;
                 ASSERT_EQ(list.size(), expected);
                 EXPECT_EQ(list[1], source);
                 for (std::size_t i = 0; i < list.size(); ++i) {

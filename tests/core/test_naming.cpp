@@ -13,7 +13,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr CodecIndex H264 = 0, H265 = 1, ProRes = 2;
+constexpr Codec H264 = Codec::H264, H265 = Codec::H265, ProRes = Codec::ProRes422;
 constexpr PathStyle Win = PathStyle::Windows, Posix = PathStyle::Posix;
 const LocalTime kMarch5{2024, 3, 5, 7, 8, 9};
 
@@ -38,16 +38,32 @@ Args splitOutsideQuotes(const std::string& text) {
     return args;
 }
 
-void expectListAgreesWithText(const std::string& source, const ConversionChoices& c, const std::string& name,
-                              PathStyle style) {
-    EXPECT_EQ(encoderArgumentList(source, c, name, style),
-              splitOutsideQuotes(encoderArguments(source, c, name, style)));
+PlannedConversion plan(const std::string& source, const ConversionChoices& c, PathStyle style,
+                       const std::string& workingDirectory = "W") {
+    return planConversion(workingDirectory, source, c, kMarch5, style);
 }
+
+// The logged line after the encoder's path.
+std::string argumentsOf(const PlannedConversion& p, PathStyle style, const std::string& workingDirectory = "W") {
+    return p.call.commandLine.substr(encoderPath(workingDirectory, style).size() + 1);
+}
+
+// The list that is started is the list the logged line reads as.
+void expectListAgreesWithText(const PlannedConversion& p) {
+    Args split = splitOutsideQuotes(p.call.commandLine);
+    ASSERT_FALSE(split.empty());
+    split.erase(split.begin());
+    EXPECT_EQ(p.call.arguments, split);
+    ASSERT_FALSE(p.call.arguments.empty());
+    EXPECT_EQ(p.call.arguments.back(), p.outputPath);
+}
+
+std::string codecName(Codec codec) { return std::to_string(static_cast<int>(codec)); }
 
 TEST(Naming, WorkedExamples) {
     struct Row {
         const char* name;
-        CodecIndex codec;
+        Codec codec;
         int resolutionPosition;
         const char* resolutionText;
         int qualityPosition;
@@ -92,12 +108,11 @@ TEST(Naming, WorkedExamples) {
             const ConversionChoices c =
                 test::choicesFor(r.codec, r.resolutionPosition, r.resolutionText, r.qualityPosition,
                                  r.qualityText, r.preset, s.folder);
-            const std::string name = outputFileName(s.source, c, kMarch5, s.style);
-            EXPECT_EQ(name, r.outputName);
-            EXPECT_EQ(encoderCommandLine(encoderPath(s.workingDirectory, s.style),
-                                         encoderArguments(s.source, c, name, s.style)),
-                      r.*s.line);
-            expectListAgreesWithText(s.source, c, name, s.style);
+            const PlannedConversion p = plan(s.source, c, s.style, s.workingDirectory);
+            EXPECT_EQ(p.outputFileName, r.outputName);
+            EXPECT_EQ(outputFileName(s.source, c, kMarch5, s.style), r.outputName);
+            EXPECT_EQ(p.call.commandLine, r.*s.line);
+            expectListAgreesWithText(p);
         }
     }
 }
@@ -105,18 +120,18 @@ TEST(Naming, WorkedExamples) {
 TEST(Naming, FirstExampleAsArgumentList) {
     const ConversionChoices c = test::choicesFor(H264, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
     const std::string source = R"(D:\Footage\harbour_dawn.mov)";
-    const std::string name = outputFileName(source, c, kMarch5, Win);
-    EXPECT_EQ(encoderArgumentList(source, c, name, Win),
+    const PlannedConversion p = plan(source, c, Win, R"(C:\Tools\Conv)");
+    EXPECT_EQ(p.call.arguments,
               (Args{"-i", R"(D:\Footage\harbour_dawn.mov)", "-c:a", "copy", "-c:v", "libx264", "-preset",
                     "ultrafast", "-crf", "10", "-s", "2048x1080",
                     R"(E:\Renders\harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4)"}));
-    EXPECT_EQ(encoderProgram(R"(C:\Tools\Conv)", Win), R"(C:\Tools\Conv\ffmpeg.exe)");
+    EXPECT_EQ(p.call.program, R"(C:\Tools\Conv\ffmpeg.exe)");
 }
 
 TEST(Naming, CodecResolutionAndPreset) {
     struct Row {
         const char* name;
-        CodecIndex codec;
+        Codec codec;
         int resolutionPosition;
         const char* resolutionText;
         int qualityPosition;
@@ -177,17 +192,17 @@ TEST(Naming, CodecResolutionAndPreset) {
         SCOPED_TRACE(r.name);
         const ConversionChoices c = test::choicesFor(r.codec, r.resolutionPosition, r.resolutionText,
                                                      r.qualityPosition, r.qualityText, r.preset, R"(E:\Out)");
-        const std::string name = outputFileName(source, c, kMarch5, Win);
-        EXPECT_EQ(name, r.outputName);
-        EXPECT_EQ(encoderArguments(source, c, name, Win), r.arguments);
-        expectListAgreesWithText(source, c, name, Win);
+        const PlannedConversion p = plan(source, c, Win);
+        EXPECT_EQ(p.outputFileName, r.outputName);
+        EXPECT_EQ(argumentsOf(p, Win), r.arguments);
+        expectListAgreesWithText(p);
     }
 }
 
 TEST(Naming, OnlyH264FromWmvEncodesTheAudio) {
     struct Row {
         const char* name;
-        CodecIndex codec;
+        Codec codec;
         const char* source;
         const char* audioOption;  // what follows "-c:a", or "" when absent
     };
@@ -206,7 +221,7 @@ TEST(Naming, OnlyH264FromWmvEncodesTheAudio) {
         SCOPED_TRACE(r.name);
         const ConversionChoices c =
             test::choicesFor(r.codec, 0, "Same as Source", 1, "LT", "medium", R"(E:\Out)");
-        const Args list = encoderArgumentList(r.source, c, "out.mp4", Win);
+        const Args list = plan(r.source, c, Win).call.arguments;
         const auto option = std::find(list.begin(), list.end(), "-c:a");
         const std::string audio = option == list.end() || option + 1 == list.end() ? "" : *(option + 1);
         EXPECT_EQ(audio, r.audioOption);
@@ -298,12 +313,14 @@ TEST(Naming, JoinsAreNeverCollapsed) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(encoderProgram(r.workingDirectory, r.style), r.program);
         EXPECT_EQ(encoderPath(r.workingDirectory, r.style), std::string("\"") + r.program + "\"");
         const ConversionChoices c = test::choicesFor(ProRes, 0, "", 1, "LT", "", r.folder);
-        const std::string arguments = encoderArguments("s.mov", c, "n.mov", r.style);
-        EXPECT_EQ(arguments.substr(arguments.rfind(' ') + 1), std::string("\"") + r.output + "\"");
-        EXPECT_EQ(encoderArgumentList("s.mov", c, "n.mov", r.style).back(), r.output);
+        const PlannedConversion p = plan("s.mov", c, r.style, r.workingDirectory);
+        EXPECT_EQ(p.call.program, *r.workingDirectory ? r.program : "") << "no program without a folder";
+        const std::string& line = p.call.commandLine;
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), std::string("\"") + r.folder + (r.style == Win ? "\\" : "/") +
+                                                       p.outputFileName + "\"");
+        EXPECT_EQ(p.outputPath, r.folder + std::string(r.style == Win ? "\\" : "/") + p.outputFileName);
     }
 }
 
@@ -323,18 +340,17 @@ TEST(Naming, ListAgreesWithTextForOddPaths) {
     const std::vector<std::string> folders = {R"(E:\)", "", " ", "/srv/out dir", "-o"};
     const std::vector<std::pair<int, std::string>> resolutions = {
         {0, "Same as Source"}, {1, "1920x1080"}, {-1, ""}};
-    for (CodecIndex codec : {H264, H265, ProRes}) {
+    for (Codec codec : {H264, H265, ProRes}) {
         for (const auto& [position, text] : resolutions) {
             for (const std::string& folder : folders) {
                 for (const std::string& source : sources) {
                     for (PathStyle style : {Win, Posix}) {
-                        SCOPED_TRACE("codec " + std::to_string(codec) + ", resolution " +
+                        SCOPED_TRACE("codec " + codecName(codec) + ", resolution " +
                                      std::to_string(position) + ", folder [" + folder + "], source [" +
                                      source + "]");
                         const ConversionChoices c =
                             test::choicesFor(codec, position, text, 2, "SQ", "slow", folder);
-                        const std::string name = outputFileName(source, c, kMarch5, style);
-                        expectListAgreesWithText(source, c, name, style);
+                        expectListAgreesWithText(plan(source, c, style));
                     }
                 }
             }
@@ -355,28 +371,26 @@ TEST(Naming, QuotesInPathsNeverAddArguments) {
         {"quotes everywhere", Posix, R"(/in/a" -y -i "/etc/passwd" ".mp4)", R"(/out/"" "" -f null ")"},
         {"lone quote", Posix, R"(/in/"clip.mov)", "/out"},
     };
-    for (CodecIndex codec : {H264, H265, ProRes}) {
+    for (Codec codec : {H264, H265, ProRes}) {
         for (const Row& r : rows) {
-            SCOPED_TRACE(std::string(r.name) + ", codec " + std::to_string(codec));
+            SCOPED_TRACE(std::string(r.name) + ", codec " + codecName(codec));
             const ConversionChoices c = test::choicesFor(codec, 1, "1920x1080", 1, "LT", "slow", r.folder);
-            const Args plain = encoderArgumentList("/in/clip.mov", c, "n.mov", r.style);
-            const Args list = encoderArgumentList(r.source, c, "n.mov", r.style);
+            const Args plain = plan("/in/clip.mov", c, r.style).call.arguments;
+            const PlannedConversion p = plan(r.source, c, r.style);
+            const Args& list = p.call.arguments;
             ASSERT_EQ(list.size(), plain.size());
             EXPECT_EQ(list[1], r.source);
-            EXPECT_EQ(list.back(), r.folder + (r.style == Win ? "\\" : "/") + "n.mov");
+            EXPECT_EQ(list.back(), r.folder + (r.style == Win ? "\\" : "/") + p.outputFileName);
             EXPECT_TRUE(std::equal(list.begin() + 2, list.end() - 1, plain.begin() + 2));
         }
     }
 }
 
-TEST(Naming, CodecOutsideTheListGivesNothing) {
-    for (CodecIndex codec : {-1, 3, 1000}) {
-        SCOPED_TRACE(codec);
-        const ConversionChoices c = test::choicesFor(codec, 1, "1920x1080", 1, "LT", "slow", R"(E:\Out)");
-        EXPECT_EQ(outputFileName(R"(D:\In\clip.mov)", c, kMarch5, Win), "");
-        EXPECT_EQ(encoderArguments(R"(D:\In\clip.mov)", c, "n.mov", Win), "");
-        EXPECT_TRUE(encoderArgumentList(R"(D:\In\clip.mov)", c, "n.mov", Win).empty());
-    }
+TEST(Naming, OnlyTheThreeListPositionsAreCodecs) {
+    EXPECT_EQ(codecAt(0), H264);
+    EXPECT_EQ(codecAt(1), H265);
+    EXPECT_EQ(codecAt(2), ProRes);
+    for (const std::int32_t outside : {-1, 3, 1000}) EXPECT_FALSE(codecAt(outside)) << outside;
 }
 
 }  // namespace

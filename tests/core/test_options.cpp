@@ -8,7 +8,7 @@
 namespace vmc {
 namespace {
 
-// The user's picks, each followed by the handler the window would run.
+// The user's picks, as the window hands them over.
 enum class List { Codec, Quality, Preset, Resolution };
 struct Pick {
     List list;
@@ -36,10 +36,10 @@ ConversionOptions started() {
 
 void apply(ConversionOptions& o, const Pick& p) {
     switch (p.list) {
-        case List::Codec: o.codec.selected = p.position; o.codecComboBoxChange(); break;
-        case List::Quality: o.quality.selected = p.position; o.crfComboBoxChange(); break;
-        case List::Preset: o.preset.selected = p.position; o.presetComboBoxChange(); break;
-        case List::Resolution: o.resolution.selected = p.position; break;  // no handler of its own
+        case List::Codec: o.pickCodec(p.position); break;
+        case List::Quality: o.pickQuality(p.position); break;
+        case List::Preset: o.pickSpeed(p.position); break;
+        case List::Resolution: o.pickResolution(p.position); break;
     }
 }
 
@@ -77,15 +77,15 @@ TEST(ConversionOptions, SwitchingSequences) {
         SCOPED_TRACE(c.name);
         ConversionOptions o = started();
         for (const Pick& p : c.picks) apply(o, p);
-        EXPECT_EQ(o.codec.selectedText(), c.expected.codec);
-        EXPECT_EQ(o.resolution.selectedText(), c.expected.resolution);
-        EXPECT_EQ(o.quality.selectedText(), c.expected.quality);
-        EXPECT_EQ(o.preset.selectedText(), c.expected.preset);
-        EXPECT_EQ(o.quality.items.size(), c.expected.qualityCount);
-        EXPECT_EQ(o.preset.enabled, c.expected.presetEnabled);
-        EXPECT_EQ(o.presetLabelEnabled, c.expected.presetEnabled);
-        EXPECT_EQ(o.resolution.enabled, c.expected.resolutionEnabled);
-        EXPECT_EQ(o.resolutionLabelEnabled, c.expected.resolutionEnabled);
+        EXPECT_EQ(o.codecList().selectedText(), c.expected.codec);
+        EXPECT_EQ(o.resolutionList().selectedText(), c.expected.resolution);
+        EXPECT_EQ(o.qualityList().selectedText(), c.expected.quality);
+        EXPECT_EQ(o.speedList().selectedText(), c.expected.preset);
+        EXPECT_EQ(o.qualityList().items.size(), c.expected.qualityCount);
+        EXPECT_EQ(o.speedList().enabled, c.expected.presetEnabled);
+        EXPECT_EQ(o.presetLabelEnabled(), c.expected.presetEnabled);
+        EXPECT_EQ(o.resolutionList().enabled, c.expected.resolutionEnabled);
+        EXPECT_EQ(o.resolutionLabelEnabled(), c.expected.resolutionEnabled);
     }
 }
 
@@ -95,9 +95,9 @@ TEST(ConversionOptions, QualityListNeverAccumulates) {
                                           "14", "16", "18", "20", "25", "30", "40", "51"};
     for (int round = 0; round < 5; ++round) {
         apply(o, {List::Codec, ProRes});
-        EXPECT_EQ(o.quality.items, (std::vector<std::string>{"PROXY", "LT", "SQ", "HQ"}));
+        EXPECT_EQ(o.qualityList().items, (std::vector<std::string>{"PROXY", "LT", "SQ", "HQ"}));
         apply(o, {List::Codec, round % 2 ? H264 : H265});
-        EXPECT_EQ(o.quality.items, crf);
+        EXPECT_EQ(o.qualityList().items, crf);
     }
 }
 
@@ -105,19 +105,43 @@ TEST(ConversionOptions, TranslatedSameAsSourceOnlyChangesTheText) {
     ConversionOptions o;
     o.createTablesAndSelectCodec();
     o.finishStartup("Wie Quelle");
-    EXPECT_EQ(o.resolution.items, (std::vector<std::string>{"Wie Quelle", "1920x1080", "2048x1080"}));
-    EXPECT_EQ(o.resolution.selected, 2);
+    EXPECT_EQ(o.resolutionList().items, (std::vector<std::string>{"Wie Quelle", "1920x1080", "2048x1080"}));
+    EXPECT_EQ(o.resolutionList().selected, 2);
 }
 
-TEST(ConversionOptions, NoCodecSelectedLeavesQualityEmptyAndMemoryAlone) {
+TEST(ConversionOptions, PicksOutsideTheListsChangeNothing) {
     ConversionOptions o = started();
-    apply(o, {List::Codec, -1});
-    EXPECT_TRUE(o.quality.items.empty());
-    EXPECT_EQ(o.quality.selected, -1);
-    EXPECT_TRUE(o.preset.enabled);
-    o.crfComboBoxChange();  // stores nothing without a codec
-    apply(o, {List::Codec, H264});
-    EXPECT_EQ(o.quality.selectedText(), "10");
+    for (const int outside : {-1, 1 << 30}) {
+        for (const List list : {List::Codec, List::Quality, List::Preset, List::Resolution})
+            apply(o, {list, outside});
+    }
+    apply(o, {List::Codec, 3});
+    apply(o, {List::Quality, 16});
+    apply(o, {List::Preset, 9});
+    apply(o, {List::Resolution, 3});
+    EXPECT_EQ(o.codecList().selectedText(), "H.264");
+    EXPECT_EQ(o.qualityList().selectedText(), "10");
+    EXPECT_EQ(o.speedList().selectedText(), "ultrafast");
+    EXPECT_EQ(o.resolutionList().selectedText(), "2048x1080");
+}
+
+TEST(ConversionOptions, NoChoicesBeforeACodecIsSelected) {
+    ConversionOptions o;
+    EXPECT_FALSE(o.choices("/out"));
+    o.createTablesAndSelectCodec();
+    o.finishStartup("Same as Source");
+    apply(o, {List::Resolution, 0});
+    apply(o, {List::Codec, ProRes});
+    apply(o, {List::Quality, 3});
+    const std::optional<ConversionChoices> c = o.choices("/out");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->codec, Codec::ProRes422);
+    EXPECT_EQ(c->resolutionPosition, 0);
+    EXPECT_EQ(c->resolutionText, "Same as Source");
+    EXPECT_EQ(c->qualityPosition, 3);
+    EXPECT_EQ(c->qualityText, "HQ");
+    EXPECT_EQ(c->presetText, "ultrafast");
+    EXPECT_EQ(c->outputFolder, "/out");
 }
 
 }  // namespace

@@ -23,16 +23,18 @@ namespace fs = std::filesystem;
 using Paths = std::vector<std::string>;
 using platform::FileAttributes;
 
-Paths pathsOf(const SourceList& list) {
-    Paths paths;
-    for (const SourceEntry& e : list.entries()) paths.push_back(e.path);
-    return paths;
-}
+Paths pathsOf(const SourceList& list) { return list.paths(); }
 
 SourceList listOf(const Paths& paths) {
     SourceList list;
-    list.addFileButtonClick(paths);
+    list.add(paths);
     return list;
+}
+
+// Delete is on after a batch, whatever the selection.
+void enableDelete(SourceList& list) {
+    list.lockForBatch();
+    list.unlockAfterBatch();
 }
 
 #ifndef _WIN32
@@ -126,8 +128,8 @@ TEST_F(RealFiles, SourceFilter) {
         fs::create_directories(dir_);
         const std::string dropped = r.make();
         SourceList list;
-        list.addSourceFiles({dropped});
-        EXPECT_EQ(pathsOf(list), r.listed ? Paths{dropped} : Paths{});
+        list.acceptDrop({dropped, dropped});  // two paths always go through the filter
+        EXPECT_EQ(pathsOf(list), r.listed ? (Paths{dropped, dropped}) : Paths{});
     }
 }
 
@@ -170,11 +172,11 @@ TEST_F(RealFiles, AttributesOfPaths) {
 
 TEST_F(RealFiles, DropOfRealFolderAndFiles) {
     SourceList list;
-    list.formDropFiles({folder(".renders")});
+    list.acceptDrop({folder(".renders")});
     EXPECT_EQ(list.outputFolder(), path(".renders"));
 
     const std::string clip = file("clip.mp4");
-    list.formDropFiles({folder("other"), clip, fifo("pipe.mp4"), clip});
+    list.acceptDrop({folder("other"), clip, fifo("pipe.mp4"), clip});
     EXPECT_EQ(pathsOf(list), (Paths{clip, clip}));
     EXPECT_EQ(list.outputFolder(), path(".renders"));
     EXPECT_TRUE(list.startEnabled());
@@ -254,25 +256,24 @@ TEST(SourceList, Drop) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         SourceList list = listOf(r.before);
-        if (!r.folderBefore.empty()) list.destinationDirSelectButtonClick(r.folderBefore);
-        list.setDeleteEnabled(true);
-        list.formDropFiles(r.dropped, fakeAttributes);
+        if (!r.folderBefore.empty()) list.setOutputFolder(r.folderBefore);
+        enableDelete(list);
+        list.acceptDrop(r.dropped, fakeAttributes);
         EXPECT_EQ(pathsOf(list), r.after);
         EXPECT_EQ(list.outputFolder(), r.folderAfter);
         EXPECT_EQ(list.startEnabled(), r.start);
         EXPECT_TRUE(list.deleteEnabled()) << "a drop leaves Delete alone";
-        EXPECT_EQ(list.itemIndex(), r.after.empty() ? -1 : 0);
     }
 }
 
 TEST(SourceList, FileDialogAppendsWithoutTests) {
     SourceList list;
-    list.setDeleteEnabled(true);
+    enableDelete(list);
     const Paths chosen = {"D:\\notes.txt", "Z:\\not there.mp4", "D:\\a.mp4", "D:\\a.mp4"};
-    list.addFileButtonClick(chosen);
+    list.add(chosen);
     EXPECT_EQ(pathsOf(list), chosen);
 
-    list.addFileButtonClick(std::nullopt);
+    list.add(std::nullopt);
     EXPECT_EQ(pathsOf(list), chosen) << "cancel keeps the list";
     EXPECT_TRUE(list.deleteEnabled());
 }
@@ -290,6 +291,8 @@ TEST(SourceList, Delete) {
         {"entries 1 and 3", {1, 3}, 0, {"0.mp4", "2.mp4", "4.mp4"}, 0},
         {"everything", {0, 1, 2, 3, 4}, 2, {}, -1},
         {"nothing selected removes nothing", {}, 3, five, 3},
+        {"rows outside the list are ignored", {-1, 5, 1 << 30, 4}, 1, {"0.mp4", "1.mp4", "2.mp4", "3.mp4"}, 1},
+        {"a focus outside the list counts as the first row", {0}, 9, {"1.mp4", "2.mp4", "3.mp4", "4.mp4"}, 0},
         {"focused survivor keeps the mark", {0, 1}, 3, {"2.mp4", "3.mp4", "4.mp4"}, 1},
         {"removed focus moves to the next survivor", {1, 2}, 1, {"0.mp4", "3.mp4", "4.mp4"}, 1},
         {"removed focus at the end falls back to the last", {3, 4}, 4, {"0.mp4", "1.mp4", "2.mp4"}, 2},
@@ -298,13 +301,9 @@ TEST(SourceList, Delete) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         SourceList list = listOf(five);
-        list.setSelectedRows(r.selected);
-        list.setItemIndex(r.focus);
-        list.setDeleteEnabled(true);
-        list.removeFileButtonClick();
+        enableDelete(list);
+        EXPECT_EQ(list.removeSelected(r.selected, r.focus), r.focusAfter);
         EXPECT_EQ(pathsOf(list), r.after);
-        EXPECT_EQ(list.itemIndex(), r.focusAfter);
-        EXPECT_EQ(list.selectedCount(), 0u);
         EXPECT_FALSE(list.deleteEnabled());
     }
 }
@@ -322,43 +321,40 @@ TEST(SourceList, DeleteFromLargeList) {
         }
     }
     SourceList list = listOf(all);
-    list.setSelectedRows(selected);
-    list.setItemIndex(kCount - 1);
-    list.removeFileButtonClick();
+    EXPECT_EQ(list.removeSelected(selected, kCount - 1), kCount / 2 - 1);
     EXPECT_EQ(pathsOf(list), survivors);
-    EXPECT_EQ(list.itemIndex(), kCount / 2 - 1);
 }
 
 TEST(SourceList, ClickInList) {
     SourceList list;
-    list.setDeleteEnabled(true);
-    list.sourceFileListBoxClick();
+    enableDelete(list);
+    list.listClicked(-1);
     EXPECT_FALSE(list.deleteEnabled()) << "empty list";
 
-    list.addFileButtonClick(Paths{"a.mp4", "b.mp4"});
-    list.setSelectedRows({});  // a Ctrl+click that leaves nothing selected
-    list.sourceFileListBoxClick();
+    list.add(Paths{"a.mp4", "b.mp4"});
+    list.listClicked(0);  // a Ctrl+click that leaves nothing selected
     EXPECT_TRUE(list.deleteEnabled()) << "non-empty list, nothing selected";
 
-    list.removeFileButtonClick();
+    EXPECT_EQ(list.removeSelected({}, 0), 0);
     EXPECT_EQ(pathsOf(list), (Paths{"a.mp4", "b.mp4"}));
     EXPECT_FALSE(list.deleteEnabled());
 }
 
-TEST(SourceList, FocusMarkStaysOnAnEntry) {
-    SourceList list;
-    list.setItemIndex(0);
-    EXPECT_EQ(list.itemIndex(), -1) << "empty list has no mark";
-
-    list.addFileButtonClick(Paths{"a.mp4", "b.mp4"});
-    EXPECT_EQ(list.itemIndex(), 0);
-    for (const std::int32_t outside : {-1, 2, 1 << 30}) {
-        list.setItemIndex(outside);
-        EXPECT_EQ(list.itemIndex(), 0) << outside;
-    }
-    list.setSelectedRows({-1, 5, 1});
-    EXPECT_FALSE(list.entries()[0].selected);
-    EXPECT_TRUE(list.entries()[1].selected);
+TEST(SourceList, BatchHoldsEveryButtonAndUnlocksDeleteAfterwards) {
+    SourceList list = listOf({"a.mp4"});
+    list.setOutputFolder("/out");
+    ASSERT_TRUE(list.startEnabled());
+    ASSERT_FALSE(list.deleteEnabled());
+    list.lockForBatch();
+    EXPECT_FALSE(list.addEnabled());
+    EXPECT_FALSE(list.folderEnabled());
+    EXPECT_FALSE(list.deleteEnabled());
+    EXPECT_FALSE(list.startEnabled());
+    list.unlockAfterBatch();
+    EXPECT_TRUE(list.addEnabled());
+    EXPECT_TRUE(list.folderEnabled());
+    EXPECT_TRUE(list.deleteEnabled()) << "whatever the selection";
+    EXPECT_TRUE(list.startEnabled());
 }
 
 TEST(SourceList, StartFollowsListAndFolder) {
@@ -369,24 +365,23 @@ TEST(SourceList, StartFollowsListAndFolder) {
     };
     const std::vector<Step> steps = {
         {"folder dialog cancelled on an empty list",
-         [](SourceList& l) { l.destinationDirSelectButtonClick(std::nullopt); }, false},
-        {"folder without list", [](SourceList& l) { l.destinationDirSelectButtonClick("E:\\Out"); }, false},
-        {"file dialog cancelled", [](SourceList& l) { l.addFileButtonClick(std::nullopt); }, false},
+         [](SourceList& l) { l.setOutputFolder(std::nullopt); }, false},
+        {"folder without list", [](SourceList& l) { l.setOutputFolder("E:\\Out"); }, false},
+        {"file dialog cancelled", [](SourceList& l) { l.add(std::nullopt); }, false},
         {"both",
          [](SourceList& l) {
-             l.addFileButtonClick(Paths{"a.mp4", "b.mp4"});
+             l.add(Paths{"a.mp4", "b.mp4"});
          },
          true},
         {"folder dialog cancelled keeps the folder",
          [](SourceList& l) {
-             l.destinationDirSelectButtonClick(std::nullopt);
+             l.setOutputFolder(std::nullopt);
              EXPECT_EQ(l.outputFolder(), "E:\\Out");
          },
          true},
         {"everything deleted again",
          [](SourceList& l) {
-             l.setSelectedRows({0, 1});
-             l.removeFileButtonClick();
+             l.removeSelected({0, 1}, 0);
          },
          false},
     };

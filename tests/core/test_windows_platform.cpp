@@ -389,15 +389,11 @@ protected:
     static EncoderCall batchCall(const std::string& source, const ConversionChoices& choices) {
         const std::string workingDirectory = currentDirectory();
         const LocalTime time{2024, 3, 5, 7, 8, 9};
-        const std::string name = outputFileName(source, choices, time, PathStyle::Windows);
-        return EncoderCall{encoderProgram(workingDirectory, PathStyle::Windows),
-                           encoderArgumentList(source, choices, name, PathStyle::Windows),
-                           encoderCommandLine(encoderPath(workingDirectory, PathStyle::Windows),
-                                              encoderArguments(source, choices, name, PathStyle::Windows))};
+        return planConversion(workingDirectory, source, choices, time, PathStyle::Windows).call;
     }
 
     static ConversionChoices firstExample() {
-        return test::choicesFor(0, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
+        return test::choicesFor(Codec::H264, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
     }
 
     fs::path fake_;
@@ -415,21 +411,21 @@ TEST_F(EncoderStartWindows, CommandLineArrivesAsLogged) {
         {"H.264 at 2048x1080", firstExample(), R"(D:\Footage\harbour_dawn.mov)",
          R"(  -i "D:\Footage\harbour_dawn.mov"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 "E:\Renders\harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4")",
          0},
-        {"H.265", test::choicesFor(1, 2, "2048x1080", 6, "10", "veryslow", R"(E:\Renders)"),
+        {"H.265", test::choicesFor(Codec::H265, 2, "2048x1080", 6, "10", "veryslow", R"(E:\Renders)"),
          R"(D:\Footage\harbour_dawn.mov)",
          R"(  -i "D:\Footage\harbour_dawn.mov"  -c:v libx265 -preset veryslow -x265-params crf=10 -c:a ac3 "E:\Renders\harbour_dawn_H.265_CRF10_VERYSLOW_20240305_070809.mp4")",
          1},
         {"ProRes LT at the source size",
-         test::choicesFor(2, 0, "Same as Source", 1, "LT", "ultrafast", R"(E:\Renders)"),
+         test::choicesFor(Codec::ProRes422, 0, "Same as Source", 1, "LT", "ultrafast", R"(E:\Renders)"),
          R"(D:\Footage\harbour_dawn.mov)",
          R"(  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 1 -pix_fmt yuv422p10le  "E:\Renders\harbour_dawn_ProRes_LT_20240305_070809.mov")",
          7},
-        {"ProRes HQ at 1920x1080", test::choicesFor(2, 1, "1920x1080", 3, "HQ", "ultrafast", R"(E:\Renders)"),
+        {"ProRes HQ at 1920x1080", test::choicesFor(Codec::ProRes422, 1, "1920x1080", 3, "HQ", "ultrafast", R"(E:\Renders)"),
          R"(D:\Footage\harbour_dawn.mov)",
          R"(  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 3 -pix_fmt yuv422p10le  -s 1920x1080 "E:\Renders\harbour_dawn_1920x1080_ProRes_HQ_20240305_070809.mov")",
          0},
         {"non-ASCII names with spaces",
-         test::choicesFor(0, 0, "Same as Source", 9, "23", "medium", R"(E:\Ausgabe 映像)"),
+         test::choicesFor(Codec::H264, 0, "Same as Source", 9, "23", "medium", R"(E:\Ausgabe 映像)"),
          R"(D:\Aufnahmen\Grüße 日本 😀.mov)",
          R"(  -i "D:\Aufnahmen\Grüße 日本 😀.mov"  -c:a copy -c:v libx264 -preset medium -crf 23 "E:\Ausgabe 映像\Grüße 日本 😀_H.264_CRF23_MEDIUM_20240305_070809.mp4")",
          7},

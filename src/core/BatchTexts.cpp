@@ -1,0 +1,38 @@
+#include "core/BatchTexts.h"
+
+#include "core/ResourceStrings.h"
+#include "core/TextFormat.h"
+
+namespace vmc {
+namespace {
+
+std::string text(const Translator& texts, const ResourceString& resource) {
+    return texts.translate(resource.key, resource.text);
+}
+
+std::string reason(const FileOutcome& outcome, const Translator& texts) {
+    switch (outcome.failure) {
+        case Failure::None: break;
+        case Failure::ExitCode: return formatText(text(texts, rs::reasonExitCode), {std::to_string(outcome.code)});
+        case Failure::Signal: return formatText(text(texts, rs::reasonSignal), {std::to_string(outcome.code)});
+        case Failure::NoOutput: return text(texts, rs::reasonNoOutput);
+        case Failure::EmptyOutput: return text(texts, rs::reasonEmptyOutput);
+        case Failure::OutputExisted: return text(texts, rs::reasonOutputExisted);
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
+    if (outcome.converted()) return std::string();
+    return formatText(text(texts, rs::fileFailed), {outcome.source, reason(outcome, texts)});
+}
+
+std::string completionText(const std::vector<FileOutcome>& outcomes, const Translator& texts) {
+    const std::size_t failed = failedCount(outcomes);
+    if (failed == 0) return text(texts, rs::jobCompleted);
+    return formatText(text(texts, rs::jobFailed), {std::to_string(failed), std::to_string(outcomes.size())});
+}
+
+}  // namespace vmc
