@@ -54,10 +54,13 @@ std::int64_t monotonicNs() {
 }
 
 std::string withThousands(long long n) {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 struct Outcome {
@@ -190,7 +193,10 @@ std::string referenceBatchScript(const fs::path& batchDir, int count) {
                                 vmc::PathStyle::Posix)
                 .call;
         script += shellQuoted(call.program);
-        for (const std::string& argument : call.arguments) script += " " + shellQuoted(argument);
+        for (const std::string& argument : call.arguments) {
+            script += ' ';
+            script += shellQuoted(argument);
+        }
         script += "\n";
     }
     return script;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,80 @@ TEST(NoShell, NoSourceStartsAShell) {
             sawTheStart = true;
     }
     EXPECT_TRUE(sawTheStart) << "the scan did not reach the platform layer under " << root;
+}
+
+// The layers from the bottom up; a file may include only from its own layer and those below it, and the
+// two lowest see no toolkit at all.
+const std::vector<std::string> kLayers = {"platform", "core", "gui", "app"};
+
+int layerOf(const std::string& name) {
+    for (std::size_t i = 0; i < kLayers.size(); ++i)
+        if (kLayers[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+// The problems with one file's includes, given the layer it sits in.
+std::vector<std::string> includeProblems(int layer, const std::string& source) {
+    std::vector<std::string> problems;
+    std::istringstream lines(withoutComments(source));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t hash = line.find_first_not_of(" \t");
+        if (hash == std::string::npos || line[hash] != '#') continue;
+        const std::size_t word = line.find_first_not_of(" \t", hash + 1);
+        if (word == std::string::npos || line.compare(word, 7, "include") != 0) continue;
+        const std::size_t open = line.find_first_of("\"<", word + 7);
+        if (open == std::string::npos) continue;
+        const std::size_t close = line.find_first_of("\">", open + 1);
+        const std::string target = line.substr(open + 1, close - open - 1);
+        const int from = layerOf(target.substr(0, target.find('/')));
+        if (target.find('/') != std::string::npos && from > layer) problems.push_back(target);
+        const bool toolkit = line[open] == '<' && target.size() > 1 && target[0] == 'Q' &&
+                             std::isupper(static_cast<unsigned char>(target[1]));
+        if (toolkit && layer < layerOf("gui")) problems.push_back(target);
+    }
+    return problems;
+}
+
+TEST(Layers, FinderSeesIncludesFromAbove) {
+    struct Row {
+        const char* name;
+        const char* layer;
+        const char* code;
+        std::vector<std::string> found;
+    };
+    const std::vector<Row> rows = {
+        {"own layer", "core", "#include \"core/Batch.h\"", {}},
+        {"a layer below", "gui", "#include \"core/Batch.h\"\n#include \"platform/Process.h\"", {}},
+        {"a layer above", "core", "#include \"gui/MainForm.h\"", {"gui/MainForm.h"}},
+        {"the program from the window", "gui", "#include \"app/Program.h\"", {"app/Program.h"}},
+        {"spaces around the hash", "platform", "  #  include \"core/Naming.h\"", {"core/Naming.h"}},
+        {"the toolkit in the core", "core", "#include <QString>", {"QString"}},
+        {"the toolkit in the window", "gui", "#include <QString>", {}},
+        {"a standard header", "platform", "#include <string>", {}},
+        {"in a comment", "platform", "// #include \"core/Batch.h\"", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(includeProblems(layerOf(r.layer), r.code), r.found);
+    }
+}
+
+TEST(Layers, NoFileIncludesFromALayerAbove) {
+    const std::filesystem::path root = std::filesystem::path(VMC_SOURCE_DIR) / "src";
+    std::vector<std::string> seen;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        const std::string folder = std::filesystem::relative(entry.path(), root).begin()->string();
+        const int layer = layerOf(folder);
+        EXPECT_NE(layer, -1) << entry.path() << " sits in no layer";
+        if (std::find(seen.begin(), seen.end(), folder) == seen.end()) seen.push_back(folder);
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(includeProblems(layer, text.str()), std::vector<std::string>{}) << entry.path();
+    }
+    EXPECT_EQ(seen.size(), kLayers.size()) << "the scan did not see every layer under " << root;
 }
 
 // Every choice the option lists allow, picked as a user would: codec x resolution x quality x preset.

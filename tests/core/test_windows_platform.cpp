@@ -218,12 +218,10 @@ TEST_F(WindowsFiles, DropsOfRealFiles) {
     const std::string renders = folder("renders", FILE_ATTRIBUTE_HIDDEN);
 
     SourceList list;
-    list.formDropFiles({renders});
+    list.acceptDrop({renders});
     EXPECT_EQ(list.outputFolder(), renders);
-    list.formDropFiles({hidden, readOnly, folder("other"), system, plain, path("gone.mp4")});
-    std::vector<std::string> listed;
-    for (const SourceEntry& entry : list.entries()) listed.push_back(entry.path);
-    EXPECT_EQ(listed, (std::vector<std::string>{readOnly, plain}));
+    list.acceptDrop({hidden, readOnly, folder("other"), system, plain, path("gone.mp4")});
+    EXPECT_EQ(list.paths(), (std::vector<std::string>{readOnly, plain}));
     EXPECT_EQ(list.outputFolder(), renders);
 }
 
