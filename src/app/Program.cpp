@@ -10,10 +10,13 @@
 #include "app/StartUp.h"
 #include "core/Translator.h"
 #include "gui/UserPrompts.h"
+#include "platform/System.h"
 
 namespace vmc {
 
 int runProgram(int argc, char** argv, const std::function<void(TMainForm&)>& beforeShow) {
+    // Before anything opens a file: a closed standard descriptor would otherwise be reused.
+    platform::prepareProcess();
     // Texts are chosen before anything is created, so the window comes up translated.
     const std::unique_ptr<Translator> translator =
         setUpTranslation(std::vector<std::string>(argv + 1, argv + argc));
@@ -21,6 +24,7 @@ int runProgram(int argc, char** argv, const std::function<void(TMainForm&)>& bef
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vellmoor.png")));
     QtPrompts prompts;
     TMainForm MainForm(*translator, prompts);
+    MainForm.watchTerminationRequests();
     if (beforeShow) beforeShow(MainForm);
     MainForm.show();
     return QApplication::exec();

@@ -18,6 +18,9 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
         case Failure::NoOutput: return text(texts, rs::reasonNoOutput);
         case Failure::EmptyOutput: return text(texts, rs::reasonEmptyOutput);
         case Failure::OutputExisted: return text(texts, rs::reasonOutputExisted);
+        case Failure::OutputChanged: return text(texts, rs::reasonOutputChanged);
+        case Failure::NotStarted:
+        case Failure::Stopped: break;
     }
     return std::string();
 }
@@ -25,8 +28,17 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
 }  // namespace
 
 std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
-    if (outcome.converted()) return std::string();
-    return formatText(text(texts, rs::fileFailed), {outcome.source, reason(outcome, texts)});
+    const std::string count = std::to_string(outcome.notConverted);
+    switch (outcome.failure) {
+        case Failure::None: return std::string();
+        case Failure::NotStarted: return formatText(text(texts, rs::notStarted), {outcome.source, count});
+        case Failure::Stopped: return formatText(text(texts, rs::stopped), {outcome.source, count});
+        default: break;
+    }
+    std::string why = reason(outcome, texts);
+    if (!outcome.encoderMessage.empty()) why = formatText(text(texts, rs::encoderSaid), {why, outcome.encoderMessage});
+    if (outcome.outputRemoved) why = formatText(text(texts, rs::outputRemoved), {why});
+    return formatText(text(texts, rs::fileFailed), {outcome.source, why});
 }
 
 std::string completionText(const std::vector<FileOutcome>& outcomes, const Translator& texts) {

@@ -24,6 +24,25 @@ inline constexpr ResourceString reasonNoOutput{"main.rsreasonnooutput", "the enc
 inline constexpr ResourceString reasonEmptyOutput{"main.rsreasonemptyoutput", "the output file is empty"};
 inline constexpr ResourceString reasonOutputExisted{
     "main.rsreasonoutputexisted", "the output file existed before and was left untouched"};
+inline constexpr ResourceString reasonOutputChanged{
+    "main.rsreasonoutputchanged", "the output file existed before and was changed by the encoder"};
+// A reason, then the encoder's own words for the cause.
+inline constexpr ResourceString encoderSaid{"main.rsencodersaid", "%s (the encoder said: %s)"};
+// A reason, when what the failed run left behind was removed.
+inline constexpr ResourceString outputRemoved{"main.rsoutputremoved", "%s; its partial output was removed"};
+// A batch that ended early: the file it ended at and how many listed files were not converted.
+inline constexpr ResourceString notStarted{
+    "main.rsnotstarted", "The encoder could not be started for \"%s\"; %d listed files were not converted."};
+inline constexpr ResourceString stopped{
+    "main.rsstopped", "The conversion was stopped at \"%s\"; %d listed files were not converted."};
+// The close request while a batch runs.
+inline constexpr ResourceString stopQuestion{
+    "main.rsstopquestion", "A conversion is running. Stop it and close the program?"};
+inline constexpr ResourceString stopAndClose{"main.rsstopandclose", "Stop and close"};
+inline constexpr ResourceString goOn{"main.rsgoon", "Go on"};
+// The start-up note was longer than the log takes: how many mebibytes were shown.
+inline constexpr ResourceString noteCut{
+    "main.rsnotecut", "The rest of summary.txt is not shown: only its first %d MiB are read."};
 // The final box when files failed: how many, of how many.
 inline constexpr ResourceString jobFailed{
     "main.rsjobfailed", "Job finished: %d of %d files failed. The log lists each failure."};

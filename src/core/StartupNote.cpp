@@ -1,6 +1,7 @@
 #include "core/StartupNote.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/File.h"
 
@@ -31,14 +32,18 @@ std::optional<std::string> noteLines(std::string&& bytes, bool complete) {
     return std::move(text);
 }
 
-std::optional<std::string> readStartupNote(const std::string& path) {
-    std::string bytes;
-    switch (platform::readRegularFile(path, bytes)) {
-        case platform::ReadStatus::NotOpened: return std::nullopt;
-        case platform::ReadStatus::ReadFailed: return noteLines(std::move(bytes), false);
-        case platform::ReadStatus::Complete: break;
+std::optional<StartupNote> readStartupNote(const std::string& path, std::size_t limit) {
+    try {
+        std::string bytes;
+        const platform::ReadStatus status = platform::readRegularFile(path, bytes, limit);
+        if (status == platform::ReadStatus::NotOpened) return std::nullopt;
+        // A read that stopped early leaves its last line unfinished, and that line is not shown.
+        std::optional<std::string> lines = noteLines(std::move(bytes), status == platform::ReadStatus::Complete);
+        if (!lines) return std::nullopt;
+        return StartupNote{std::move(*lines), status == platform::ReadStatus::TooLarge};
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
     }
-    return noteLines(std::move(bytes), true);
 }
 
 }  // namespace vmc

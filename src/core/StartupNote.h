@@ -11,8 +11,20 @@ namespace vmc {
 // With `complete` false (a read failed part-way) a last line without its line end is dropped.
 std::optional<std::string> noteLines(std::string&& bytes, bool complete = true);
 
-// Reads `summary.txt` (or another path) from the current working directory; nullopt when it cannot be
-// opened. Never throws for I/O trouble.
-std::optional<std::string> readStartupNote(const std::string& path = "summary.txt");
+// What the log pane is given of the note: its lines and whether the note went on past the limit.
+struct StartupNote {
+    std::string lines;
+    bool cut = false;
+};
+
+// Beyond this the rest of a note is not read. Lines cost the log pane far more than their bytes (about
+// half a kilobyte each), so a note of empty lines this long already takes some 4 GB; no note a person
+// writes comes near it.
+inline constexpr std::size_t kNoteLimit = 16u << 20;
+
+// Reads `summary.txt` (or another path) from the current working directory, at most `limit` bytes of
+// it; nullopt when it cannot be opened or gives no line. Never throws for I/O trouble or for running out
+// of memory: both end the note like a failed read.
+std::optional<StartupNote> readStartupNote(const std::string& path = "summary.txt", std::size_t limit = kNoteLimit);
 
 }  // namespace vmc

@@ -27,6 +27,29 @@ std::string formatText(const std::string& pattern, const std::vector<std::string
     return out;
 }
 
+namespace {
+
+// The bidirectional controls by their UTF-8 form, with the abbreviation they are shown as.
+struct BidiControl {
+    const char* bytes;
+    const char* name;
+};
+constexpr BidiControl kBidiControls[] = {
+    {"\xE2\x80\xAA", "LRE"}, {"\xE2\x80\xAB", "RLE"}, {"\xE2\x80\xAC", "PDF"}, {"\xE2\x80\xAD", "LRO"},
+    {"\xE2\x80\xAE", "RLO"}, {"\xE2\x81\xA6", "LRI"}, {"\xE2\x81\xA7", "RLI"}, {"\xE2\x81\xA8", "FSI"},
+    {"\xE2\x81\xA9", "PDI"}, {"\xE2\x80\x8E", "LRM"}, {"\xE2\x80\x8F", "RLM"}, {"\xD8\x9C", "ALM"},
+};
+
+// The control starting at `at`, if one does.
+const BidiControl* bidiControlAt(const std::string& text, std::size_t at) {
+    for (const BidiControl& control : kBidiControls) {
+        if (text.compare(at, std::char_traits<char>::length(control.bytes), control.bytes) == 0) return &control;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::string oneLine(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -46,6 +69,12 @@ std::string oneLine(const std::string& text) {
                    (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {  // U+2028, U+2029
             symbol(0x2424);
             i += 2;
+        } else if (const BidiControl* control = (c == 0xE2 || c == 0xD8) ? bidiControlAt(text, i) : nullptr) {
+            // Obeyed, it would reverse the rest of the line; shown, it says what the name holds.
+            out += "\xE2\x9F\xA8";  // U+27E8
+            out += control->name;
+            out += "\xE2\x9F\xA9";  // U+27E9
+            i += std::char_traits<char>::length(control->bytes) - 1;
         } else {
             out += text[i];
         }

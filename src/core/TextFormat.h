@@ -10,8 +10,9 @@ namespace vmc {
 std::string formatText(const std::string& pattern, const std::vector<std::string>& args);
 
 // `text` (UTF-8) with every control character but the tab, and every Unicode line or paragraph
-// separator, replaced by its visible symbol (U+2400 block, U+2424 for the separators). A file name may
-// hold a line break; the log must still show one entry per line.
+// separator, replaced by its visible symbol (U+2400 block, U+2424 for the separators), and every
+// bidirectional control by its abbreviation in angle brackets ("⟨RLO⟩"). A file name may hold a line
+// break or a right-to-left override; the log must still show one entry per line, in its own order.
 std::string oneLine(const std::string& text);
 
 }  // namespace vmc

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QScopedValueRollback>
+#include <QSocketNotifier>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "core/Translator.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowBatchSystem.h"
+#include "platform/System.h"
 #include "ui_MainForm.h"
 
 namespace {
@@ -160,16 +162,27 @@ void TMainForm::acceptDropsOnTheWindowOnly() {
 void TMainForm::FormCreate() {
     options_.createTablesAndSelectCodec();
     showOptions();
-    showStartupNote();
+    // Whatever happens to the note, the options are finished: the window never opens with empty lists.
+    std::exception_ptr noteError;
+    try {
+        showStartupNote();
+    } catch (...) {
+        noteError = std::current_exception();
+    }
     options_.finishStartup(translated(vmc::rs::sameAsSource).toStdString());
     showOptions();
+    if (noteError) std::rethrow_exception(noteError);
 }
 
 void TMainForm::showStartupNote() {
-    const std::optional<std::string> note = vmc::readStartupNote();
+    const std::optional<vmc::StartupNote> note = vmc::readStartupNote();
     if (!note) return;
     // One call for the whole note: appending line by line would take minutes for a long one.
-    ui->logMemo->appendLines(QString::fromUtf8(note->data(), static_cast<qsizetype>(note->size())));
+    ui->logMemo->appendLines(QString::fromUtf8(note->lines.data(), static_cast<qsizetype>(note->lines.size())));
+    if (note->cut) {
+        appendLog(vmc::formatText(translator_.translate(vmc::rs::noteCut.key, vmc::rs::noteCut.text),
+                                  {std::to_string(vmc::kNoteLimit >> 20)}));
+    }
 }
 
 void TMainForm::showOptions() {
@@ -308,7 +321,9 @@ void TMainForm::startProcessButtonClick() {
     guarded([this] {
         const std::optional<vmc::ConversionChoices> choices = options_.choices(sources_.outputFolder());
         if (!choices) return;
+        vmc::WindowBatchSystem system;
         QScopedValueRollback<bool> running(batchRunning_, true);
+        QScopedValueRollback<vmc::WindowBatchSystem*> current(runningBatch_, &system);
         sources_.lockForBatch();
         showButtons();
         const auto unlock = [this] {
@@ -317,26 +332,59 @@ void TMainForm::startProcessButtonClick() {
         };
         try {
             WindowLog log(translator_, [this](const std::string& line) { appendLog(line); });
-            vmc::WindowBatchSystem system;
             const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch({sources_.paths(), *choices}, log, system);
             // The buttons stay held until the box is closed.
-            prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)));
+            if (!system.stopRequested())
+                prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)));
         } catch (...) {
             // Whatever ends the batch early, the window must not stay locked.
             unlock();
             throw;
         }
         unlock();
+        if (system.stopRequested()) closeAfterBatch_ = true;
     });
+    if (closeAfterBatch_) {
+        closeAfterBatch_ = false;
+        close();
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // The batch holds the window until its last encoder has ended.
-    if (batchRunning_) {
-        event->ignore();
+    if (!batchRunning_) {
+        QWidget::closeEvent(event);
         return;
     }
-    QWidget::closeEvent(event);
+    // The batch holds the window until it has ended; the user may only choose to stop it.
+    event->ignore();
+    if (askingToStop_ || runningBatch_ == nullptr || runningBatch_->stopRequested()) return;
+    QScopedValueRollback<bool> asking(askingToStop_, true);
+    bool stop = false;
+    guarded([&] {
+        stop = prompts_.confirmStop(this, applicationTitle(), translated(vmc::rs::stopQuestion),
+                                    translated(vmc::rs::stopAndClose), translated(vmc::rs::goOn));
+    });
+    if (stop) stopBatchAndClose();
+}
+
+void TMainForm::stopBatchAndClose() {
+    // The batch may have ended while the question was open; it then closes once its box is answered.
+    if (runningBatch_ != nullptr) runningBatch_->requestStop();
+    closeAfterBatch_ = true;
+}
+
+void TMainForm::watchTerminationRequests() {
+    const int requests = vmc::platform::terminationRequests();
+    if (requests < 0) return;
+    auto* notifier = new QSocketNotifier(static_cast<qintptr>(requests), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        if (!vmc::platform::takeTerminationRequests()) return;
+        if (batchRunning_) {
+            stopBatchAndClose();
+        } else {
+            close();
+        }
+    });
 }
 
 void TMainForm::appendLog(const std::string& line) {

@@ -16,6 +16,7 @@ class TMainForm;
 
 namespace vmc {
 class Translator;
+class WindowBatchSystem;
 class UserPrompts;
 struct ResourceString;
 }  // namespace vmc
@@ -34,6 +35,10 @@ public:
     void guarded(const std::function<void()>& handler);
 
     QString translated(const vmc::ResourceString& resource) const;
+
+    // SIGTERM, SIGINT and SIGHUP then end the program as a close request does; during a batch they stop
+    // it without asking. Only the program itself wants this: a test should still die of a signal.
+    void watchTerminationRequests();
 
 public slots:
     void addFileButtonClick();
@@ -66,6 +71,7 @@ private:
     std::vector<std::int32_t> selectedRows() const;
     void appendLog(const std::string& line);
     void reportError(const std::string& message);
+    void stopBatchAndClose();
 
     std::unique_ptr<Ui::TMainForm> ui;
     const vmc::Translator& translator_;
@@ -75,5 +81,8 @@ private:
     vmc::SourceList sources_;
     bool showing_ = false;  // the program is changing the list: no click handler
     bool batchRunning_ = false;
+    vmc::WindowBatchSystem* runningBatch_ = nullptr;
+    bool askingToStop_ = false;
+    bool closeAfterBatch_ = false;
     bool reporting_ = false;
 };

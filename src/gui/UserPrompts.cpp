@@ -3,11 +3,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vmc {
 
+namespace {
+
+// File names may hold anything; a box shows them as they are, never as markup.
+void asPlainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
+
+}  // namespace
+
 bool QtPrompts::reportError(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    asPlainText(box);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
@@ -15,7 +24,20 @@ bool QtPrompts::reportError(QWidget* parent, const QString& title, const QString
 
 void QtPrompts::inform(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    asPlainText(box);
     box.exec();
+}
+
+bool QtPrompts::confirmStop(QWidget* parent, const QString& title, const QString& text, const QString& stop,
+                            const QString& goOn) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    asPlainText(box);
+    QPushButton* stopButton = box.addButton(stop, QMessageBox::DestructiveRole);
+    QPushButton* goOnButton = box.addButton(goOn, QMessageBox::RejectRole);
+    box.setDefaultButton(goOnButton);
+    box.setEscapeButton(goOnButton);
+    box.exec();
+    return box.clickedButton() == stopButton;
 }
 
 std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& title, const QString& filter) {

@@ -20,6 +20,9 @@ public:
     virtual std::optional<QStringList> openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
     // The folder dialog; nullopt when cancelled.
     virtual std::optional<QString> selectDirectory(QWidget* parent, const QString& title) = 0;
+    // Whether to stop a running batch and close: true for `stop`, false for `goOn` or a closed box.
+    virtual bool confirmStop(QWidget* parent, const QString& title, const QString& text, const QString& stop,
+                             const QString& goOn) = 0;
 };
 
 class QtPrompts final : public UserPrompts {
@@ -28,6 +31,8 @@ public:
     void inform(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QStringList> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
     std::optional<QString> selectDirectory(QWidget* parent, const QString& title) override;
+    bool confirmStop(QWidget* parent, const QString& title, const QString& text, const QString& stop,
+                     const QString& goOn) override;
 
 private:
     // Each dialog starts in the folder of its previous result.

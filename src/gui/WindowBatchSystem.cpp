@@ -1,6 +1,8 @@
 #include "gui/WindowBatchSystem.h"
 
 #include <QEventLoop>
+#include <QTimer>
+#include <exception>
 
 #ifdef _WIN32
 #include <QWinEventNotifier>
@@ -8,31 +10,125 @@
 #include <QSocketNotifier>
 #endif
 
+#include "platform/File.h"
 #include "platform/System.h"
 
 namespace vmc {
+namespace {
+
+// How long an encoder asked to end may take to close its output before it is ended for good.
+constexpr int kGraceMs = 5000;
+constexpr int kPollMs = 20;
+// The cause is near the top of a report; the rest is never needed.
+constexpr std::size_t kReportBytes = 64 * 1024;
+
+void waitInLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+WindowBatchSystem::WindowBatchSystem(bool watchEnd) : watchEnd_(watchEnd) {}
+
+WindowBatchSystem::~WindowBatchSystem() = default;
 
 std::string WindowBatchSystem::currentDirectory() { return platform::currentDirectory(); }
 
 LocalTime WindowBatchSystem::localTimeNow() { return platform::localTimeNow(); }
 
-std::optional<platform::FileState> WindowBatchSystem::fileState(const std::string& path) { return platform::fileState(path); }
+LocalTime WindowBatchSystem::nextSecond(const LocalTime& after) {
+    for (;;) {
+        const LocalTime now = platform::localTimeNow();
+        const bool same = now.year == after.year && now.month == after.month && now.day == after.day &&
+                          now.hour == after.hour && now.minute == after.minute && now.second == after.second;
+        if (!same) return now;
+        waitInLoop(50);
+    }
+}
+
+std::optional<platform::FileState> WindowBatchSystem::fileState(const std::string& path) {
+    return platform::fileState(path);
+}
+
+bool WindowBatchSystem::removeFile(const std::string& path) { return platform::removeFile(path); }
+
+std::string WindowBatchSystem::newReportPath() {
+    if (!reports_) reports_ = std::make_unique<QTemporaryDir>();
+    if (!reports_->isValid()) return std::string();
+    return reports_->filePath(QStringLiteral("encoder-%1.log").arg(++reportCount_)).toStdString();
+}
+
+std::string WindowBatchSystem::takeReport(const std::string& path) {
+    std::string bytes;
+    platform::readRegularFile(path, bytes, kReportBytes);
+    platform::removeFile(path);
+    return bytes;
+}
+
+void WindowBatchSystem::requestStop() {
+    stopRequested_ = true;
+    if (running_ == nullptr) return;
+    running_->requestEnd();
+    if (grace_ != nullptr) grace_->start(kGraceMs);
+}
 
 platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::EncoderCall& call) {
     platform::EncoderProcess process = platform::EncoderProcess::start(call);
-    const std::intptr_t ended = process.endNotifier();
-    if (ended != -1) {
-        // Woken by the encoder's end itself, not by polling, so no file waits longer than it must.
-        QEventLoop loop;
+    QTimer grace;
+    grace.setSingleShot(true);
+    QObject::connect(&grace, &QTimer::timeout, [&process] { process.forceEnd(); });
+    running_ = &process;
+    grace_ = &grace;
+    struct Forget {
+        WindowBatchSystem* self;
+        ~Forget() {
+            self->running_ = nullptr;
+            self->grace_ = nullptr;
+        }
+    } forget{this};
+    if (stopRequested_) requestStop();
+
+    QEventLoop loop;
+    std::exception_ptr failure;
+    const std::intptr_t ended = watchEnd_ ? process.endNotifier() : -1;
 #ifdef _WIN32
-        QWinEventNotifier notifier(reinterpret_cast<Qt::HANDLE>(ended));
-        QObject::connect(&notifier, &QWinEventNotifier::activated, &loop, &QEventLoop::quit);
-#else
-        QSocketNotifier notifier(static_cast<qintptr>(ended), QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-#endif
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::unique_ptr<QWinEventNotifier> notifier;
+    if (ended != -1) {
+        notifier = std::make_unique<QWinEventNotifier>(reinterpret_cast<Qt::HANDLE>(ended));
+        QObject::connect(notifier.get(), &QWinEventNotifier::activated, &loop, [&] {
+            notifier->setEnabled(false);
+            loop.quit();
+        });
     }
+#else
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (ended != -1) {
+        // Woken by the encoder's end itself, so no file waits longer than it must.
+        notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(ended), QSocketNotifier::Read);
+        // Once is enough: a question open on top of this loop must not be flooded with the same news.
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, [&] {
+            notifier->setEnabled(false);
+            loop.quit();
+        });
+    }
+#endif
+    QTimer poll;
+    if (!notifier) {
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            try {
+                if (!process.tryWait()) return;
+            } catch (...) {
+                failure = std::current_exception();  // never through the event loop
+            }
+            poll.stop();
+            loop.quit();
+        });
+        poll.start(kPollMs);
+    }
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (failure) std::rethrow_exception(failure);
     return process.wait();
 }
 

@@ -1,18 +1,44 @@
 #pragma once
 
+#include <QTemporaryDir>
+#include <memory>
+
 #include "core/Batch.h"
+
+class QTimer;
 
 namespace vmc {
 
 // The operating system as the batch sees it from the window. While an encoder runs, a nested event loop
-// waits for its end: it takes no user input and the window refuses to close, but repaints and timers
-// go on, so whatever a timer runs must not disturb the batch.
+// waits for its end: it takes no user input and the window refuses to close, but repaints, timers,
+// close questions and termination signals go on, so whatever they run must not disturb the batch.
 class WindowBatchSystem final : public BatchSystem {
 public:
+    // `watchEnd` false waits by looking at the encoder every few milliseconds instead of being woken by
+    // its end, as where the system offers nothing to watch.
+    explicit WindowBatchSystem(bool watchEnd = true);
+    ~WindowBatchSystem() override;
+
     std::string currentDirectory() override;
     LocalTime localTimeNow() override;
+    LocalTime nextSecond(const LocalTime& after) override;
     platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) override;
     std::optional<platform::FileState> fileState(const std::string& path) override;
+    bool removeFile(const std::string& path) override;
+    std::string newReportPath() override;
+    std::string takeReport(const std::string& path) override;
+    bool stopRequested() override { return stopRequested_; }
+
+    // Stops the batch: the running encoder is asked to end, and ended for good after a short grace.
+    void requestStop();
+
+private:
+    bool watchEnd_;
+    bool stopRequested_ = false;
+    platform::EncoderProcess* running_ = nullptr;
+    QTimer* grace_ = nullptr;
+    std::unique_ptr<QTemporaryDir> reports_;
+    int reportCount_ = 0;
 };
 
 }  // namespace vmc

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vmc::platform {
@@ -11,6 +13,8 @@ struct EncoderCall {
     std::string program;                 // the file to start, unquoted; no search path; empty: none to start
     std::vector<std::string> arguments;  // the arguments after the program (POSIX start)
     std::string commandLine;             // the line as logged: the Windows start and the error text use it
+    // Variables set for the encoder alone, on top of the program's own environment.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 struct EncoderExit {
@@ -47,9 +51,18 @@ public:
     // Blocks with no time-out; throws StartFailure when the wait itself fails, after which the encoder
     // is left running on its own.
     EncoderExit wait();
+    // The outcome when the encoder has ended, nullopt while it runs; never blocks. Throws as wait() does.
+    std::optional<EncoderExit> tryWait();
+
+    // Asks the encoder to end (SIGTERM, which ffmpeg answers by closing its output), or ends it at once.
+    // Windows has no polite request for a program without a console: both end it at once.
+    void requestEnd();
+    void forceEnd();
 
 private:
     EncoderProcess() = default;
+    [[noreturn]] void failWait(int error);
+    EncoderExit ended(int status);
     std::string commandLine_;
     std::intptr_t pid_ = -1;      // pid (POSIX) or process handle (Windows)
     std::intptr_t notifier_ = -1;

@@ -6,6 +6,20 @@
 
 namespace vmc::platform {
 
+// Run first of all, before anything opens a file. Opens the null device on any of the standard
+// descriptors that the starter left closed, so that no later file lands on 1 or 2 and gets the encoder's
+// messages written into it, and keeps the program's own standard output and error for the encoder. Puts
+// back the default handling of the signals the program relies on (SIGCHLD for the wait, SIGTERM,
+// SIGINT and SIGHUP for ending it cleanly), whatever the starter left ignored or blocked.
+void prepareProcess();
+
+// A descriptor that becomes readable whenever SIGTERM, SIGINT or SIGHUP arrives, so that an event loop
+// can end the program cleanly instead of dying on the spot; -1 where there is none (Windows).
+// Installs the handlers on its first call.
+int terminationRequests();
+// Empties the descriptor; true when at least one request had arrived.
+bool takeTerminationRequests();
+
 // The process's current working directory as the operating system reports it (UTF-8).
 std::string currentDirectory();
 

@@ -25,8 +25,15 @@ public:
     std::map<std::string, int> startErrors;              // by source path
     std::map<std::string, FileState> files;              // what is on disk
     std::map<std::string, std::optional<std::uint64_t>> written;  // by source; default: 100 bytes
+    std::map<std::string, std::string> reports;           // by source: what the encoder says went wrong
+    std::map<std::string, bool> overwrites;              // by source: writes over an existing output
+    std::map<std::string, std::string> reportFiles;      // by report path
     int cwdReads = 0;
     bool clockFails = false;
+    int stopDuringRun = 0;  // the run (from 1) during which a stop is asked for; 0: never
+    int stopAfterRun = 0;   // the run after whose end a stop is asked for
+    int runs = 0;
+    bool stop = false;
 
     void commandLine(const std::string& line) override { timeline.push_back("log " + line); }
     void fileDone(const FileOutcome& outcome) override {
@@ -41,18 +48,50 @@ public:
         if (clockFails) throw std::runtime_error("no clock");
         return LocalTime{2024, 3, 5, 7, 8, second++};
     }
+    LocalTime nextSecond(const LocalTime& after) override {
+        timeline.push_back("wait for the next second");
+        LocalTime next = after;
+        second = after.second + 1;
+        next.second = second++;
+        return next;
+    }
     platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) override {
         const std::string source = call.arguments.at(1);
+        const std::string& output = call.arguments.back();
         if (startErrors.count(source)) throw platform::StartFailure(call.commandLine, startErrors[source]);
-        timeline.push_back("run " + call.program + " -> " + call.arguments.back());
+        timeline.push_back("run " + call.program + " -> " + output);
+        ++runs;
+        for (const auto& [name, value] : call.environment) {
+            if (name == "FFREPORT" && reports.count(source)) reportFiles[value] = reports[source];
+        }
         const std::optional<std::uint64_t> size = written.count(source) ? written[source] : 100;
-        if (size && !files.count(call.arguments.back())) files[call.arguments.back()] = FileState{*size, 1, 1};
+        if (size && (!files.count(output) || overwrites[source])) files[output] = FileState{*size, 1, 1};
+        if (runs == stopDuringRun) {
+            stop = true;
+            return platform::EncoderExit{128 + 15, 15};
+        }
+        if (runs == stopAfterRun) stop = true;
         return exits.count(source) ? exits[source] : platform::EncoderExit{};
     }
     std::optional<FileState> fileState(const std::string& path) override {
         if (!files.count(path)) return std::nullopt;
         return files[path];
     }
+    bool removeFile(const std::string& path) override {
+        timeline.push_back("remove " + path);
+        return files.erase(path) > 0;
+    }
+    std::string newReportPath() override { return "/tmp/r:" + std::to_string(runs + 1); }
+    std::string takeReport(const std::string& path) override {
+        // The setting names the path with its colon escaped.
+        const std::string setting = errorReportSetting(path);
+        const auto it = reportFiles.find(setting);
+        if (it == reportFiles.end()) return std::string();
+        const std::string text = it->second;
+        reportFiles.erase(it);
+        return text;
+    }
+    bool stopRequested() override { return stop; }
 
     std::vector<FileOutcome> run(const std::vector<std::string>& sources) {
         ConversionChoices choices;
@@ -102,36 +141,132 @@ TEST(Batch, FailedFilesAreLoggedAndCountedAndTheNextFileStillRuns) {
     struct Row {
         const char* name;
         platform::EncoderExit exit;
-        bool writes;
-        std::uint64_t size;
+        std::optional<std::uint64_t> written;  // what the run leaves at the output path
         bool existedBefore;
+        bool overwrites;
         std::string reason;
     };
+    const std::string removed = "; its partial output was removed";
     const std::vector<Row> rows = {
-        {"exit code 1", {1, 0}, false, 100, false, "the encoder ended with exit code 1"},
-        {"killed by a signal", {0, 9}, false, 100, false, "the encoder was ended by signal 9"},
-        {"exit 0 without output", {0, 0}, false, 100, false, "the encoder wrote no output file"},
-        {"exit 0 with an empty output", {0, 0}, true, 0, false, "the output file is empty"},
-        {"output there before", {0, 0}, false, 100, true, "the output file existed before and was left untouched"},
-        {"output there before, encoder refused", {1, 0}, false, 100, true,
+        {"exit code 1", {1, 0}, std::nullopt, false, false, "the encoder ended with exit code 1"},
+        {"exit code 1 after writing part", {1, 0}, 2000, false, false, "the encoder ended with exit code 1" + removed},
+        {"killed by a signal", {0, 9}, 100, false, false, "the encoder was ended by signal 9" + removed},
+        {"exit 0 without output", {0, 0}, std::nullopt, false, false, "the encoder wrote no output file"},
+        {"exit 0 with an empty output", {0, 0}, 0, false, false, "the output file is empty" + removed},
+        {"output there before", {0, 0}, std::nullopt, true, false,
          "the output file existed before and was left untouched"},
+        {"output there before, encoder refused", {1, 0}, 100, true, false,
+         "the output file existed before and was left untouched"},
+        {"output there before and overwritten", {0, 0}, 100, true, true,
+         "the output file existed before and was changed by the encoder"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Fake f;
         f.exits["/v/a.mp4"] = r.exit;
-        f.written["/v/a.mp4"] = r.writes ? std::optional<std::uint64_t>(r.size) : std::nullopt;
-        const std::string firstOutput = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4";
-        if (r.existedBefore) f.files[firstOutput] = FileState{5, 5, 5};
+        f.written["/v/a.mp4"] = r.written;
+        f.overwrites["/v/a.mp4"] = r.overwrites;
+        // An output already there is taken at the file's turn and at each of the seconds it waits for.
+        const std::string stamp = r.existedBefore ? "20240305_070812" : "20240305_070809";
+        const std::string output = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4";
+        for (const char* second : {"09", "10", "11", "12"}) {
+            if (r.existedBefore)
+                f.files["/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_0708" + std::string(second) + ".mp4"] =
+                    FileState{5, 5, 5};
+        }
         EXPECT_EQ(failedCount(f.run({"/v/a.mp4", "/v/b.mp4"})), 1u);
-        const auto at = std::find(f.timeline.begin(), f.timeline.end(), "run /w/ffmpeg.exe -> " + firstOutput);
-        ASSERT_NE(at, f.timeline.end());
-        EXPECT_EQ(*(at + 1), "log Conversion failed for \"/v/a.mp4\": " + r.reason + ".");
-        EXPECT_EQ(*(at + 2), "log " + line("/v/b.mp4", "b", "20240305_070810"));
-        if (r.existedBefore) {
-            EXPECT_EQ(f.files[firstOutput], (FileState{5, 5, 5}));
+        const auto at = std::find(f.timeline.begin(), f.timeline.end(), "run /w/ffmpeg.exe -> " + output);
+        ASSERT_NE(at, f.timeline.end()) << testing::PrintToString(f.timeline);
+        const auto failure = std::find_if(at, f.timeline.end(), [](const std::string& e) { return e.rfind("log ", 0) == 0; });
+        ASSERT_NE(failure, f.timeline.end());
+        EXPECT_EQ(*failure, "log Conversion failed for \"/v/a.mp4\": " + r.reason + ".");
+        EXPECT_EQ(*(failure + 1), "log " + line("/v/b.mp4", "b", r.existedBefore ? "20240305_070813" : "20240305_070810"));
+        // A file that was there before is never removed, whatever the run did to it.
+        EXPECT_EQ(f.files.count(output) == 1, r.existedBefore);
+        if (r.existedBefore && !r.overwrites) {
+            EXPECT_EQ(f.files[output], (FileState{5, 5, 5}));
         }
     }
+}
+
+TEST(Batch, ANameTakenMovesOnToTheNextSecond) {
+    Fake f;
+    f.files["/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"] = FileState{5, 5, 5};
+    EXPECT_EQ(failedCount(f.run({"/v/a.mp4"})), 0u);
+    // Only the line that ran is logged.
+    EXPECT_EQ(f.timeline, (std::vector<std::string>{
+                              "wait for the next second",
+                              "log " + line("/v/a.mp4", "a", "20240305_070810"),
+                              "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"}));
+}
+
+TEST(Batch, TheEncodersOwnWordsExplainAFailure) {
+    Fake f;
+    f.exits["/v/a.mov"] = {1, 0};
+    f.reports["/v/a.mov"] =
+        "Command line:\nffmpeg -i /v/a.mov\n"
+        "[mp4 @ 0x55d5c0c0a1b0] Could not find tag for codec pcm_s16le in stream #1, codec not currently "
+        "supported in container\nCould not write header for output file #0: Invalid argument\n"
+        "Error initializing output stream 0:0 -- \n";
+    f.run({"/v/a.mov"});
+    EXPECT_EQ(f.timeline.back(),
+              "log Conversion failed for \"/v/a.mov\": the encoder ended with exit code 1 (the encoder said: "
+              "Could not find tag for codec pcm_s16le in stream #1, codec not currently supported in container); "
+              "its partial output was removed.");
+    EXPECT_TRUE(f.reportFiles.empty()) << "every report is taken away";
+}
+
+TEST(Batch, EncoderCause) {
+    platform::EncoderCall call;
+    call.program = "/w/ffmpeg.exe";
+    call.arguments = {"-i", "/v/new\nline.mp4", "/out/x.mp4"};
+    struct Row {
+        const char* name;
+        std::string report;
+        std::string cause;
+    };
+    const std::vector<Row> rows = {
+        {"nothing reported", "", ""},
+        {"only the header", "Command line:\nffmpeg -i \"/v/new\nline.mp4\" /out/x.mp4\n", ""},
+        {"a line break in an argument is still header",
+         "Command line:\nffmpeg -i '/v/new\nline.mp4' /out/x.mp4\n/out/x.mp4: Permission denied\n",
+         "/out/x.mp4: Permission denied"},
+        {"no header", "/v/a.mp4: No such file or directory\r\n", "/v/a.mp4: No such file or directory"},
+        {"lines that say nothing are passed over", "Error initializing output stream 0:0 -- \nConversion failed!\n\n", ""},
+        {"a component without an address keeps its name", "[info] something\n", "[info] something"},
+        {"a long cause is cut on a whole character", std::string(299, 'x') + "é and more", std::string(299, 'x') + "…"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(encoderCause(r.report, call), r.cause);
+    }
+}
+
+TEST(Batch, ReportSettingEscapesWhatItsSyntaxReads) {
+    EXPECT_EQ(errorReportSetting("/tmp/r.log"), "file=/tmp/r.log:level=16");
+    EXPECT_EQ(errorReportSetting(R"(C:\Temp\a'b=c%d.log)"), R"(file=C\:\\Temp\\a\'b\=c%%d.log:level=16)");
+}
+
+TEST(Batch, StopEndsTheBatchAndRemovesThePartialOutput) {
+    Fake f;
+    f.stopDuringRun = 2;
+    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[0].converted());
+    EXPECT_EQ(outcomes[1].failure, Failure::Stopped);
+    EXPECT_EQ(f.runs, 2) << "nothing starts after a stop";
+    EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
+    EXPECT_EQ(f.timeline.back(), "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
+}
+
+TEST(Batch, StopBetweenTwoFilesNamesTheNextOne) {
+    Fake f;
+    f.stopAfterRun = 1;
+    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[0].converted());
+    EXPECT_EQ(f.runs, 1);
+    EXPECT_EQ(f.timeline.back(), "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
 }
 
 TEST(Batch, FinalBoxSaysHowManyFailed) {
@@ -155,8 +290,11 @@ TEST(Batch, StartFailureEndsTheBatchWithTheExactMessage) {
                   "Failed to execute \"" + line("/v/a.mp4", "a", "20240305_070809") + "\", error code: 2");
         EXPECT_EQ(e.errorCode(), 2);
     }
-    // Only the failing file's line was logged.
-    EXPECT_EQ(f.timeline, (std::vector<std::string>{"log " + line("/v/a.mp4", "a", "20240305_070809")}));
+    // The failing file's line, then which file could not be started and how many were not converted,
+    // before the error goes on to be reported.
+    EXPECT_EQ(f.timeline, (std::vector<std::string>{
+                              "log " + line("/v/a.mp4", "a", "20240305_070809"),
+                              "log The encoder could not be started for \"/v/a.mp4\"; 2 listed files were not converted."}));
 }
 
 TEST(Batch, UnreadableWorkingDirectoryNamesNoProgramToStart) {

@@ -45,7 +45,7 @@ protected:
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     static EncoderCall fakeCall(const Args& arguments) {
-        return EncoderCall{FAKE_ENCODER, arguments, std::string("\"") + FAKE_ENCODER + "\" (fake)"};
+        return EncoderCall{FAKE_ENCODER, arguments, std::string("\"") + FAKE_ENCODER + "\" (fake)", {}};
     }
 
     fake::Run onlyRun() const {
@@ -184,7 +184,7 @@ TEST_F(EncoderStart, StartFailures) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        test::expectStartFailure({r.program, r.arguments, "\"" + r.program + "\"  -i \"a.mov\""}, r.errorCode);
+        test::expectStartFailure({r.program, r.arguments, "\"" + r.program + "\"  -i \"a.mov\"", {}}, r.errorCode);
     }
     EXPECT_FALSE(fs::exists(path("ran")));
     EXPECT_EQ(fake::readRuns(path("log")).size(), 0u);

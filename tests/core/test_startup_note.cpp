@@ -72,21 +72,67 @@ protected:
     std::filesystem::path dir_;
 };
 
-TEST_F(NoteFile, MissingFileGivesNothing) { EXPECT_EQ(readStartupNote(path("summary.txt")), std::nullopt); }
+TEST_F(NoteFile, MissingFileGivesNothing) { EXPECT_FALSE(readStartupNote(path("summary.txt"))); }
 
 TEST_F(NoteFile, FolderGivesNothing) {
     std::filesystem::create_directory(path("summary.txt"));
-    EXPECT_EQ(readStartupNote(path("summary.txt")), std::nullopt);
+    EXPECT_FALSE(readStartupNote(path("summary.txt")));
 }
 
 TEST_F(NoteFile, ReadsAFileLargerThanOneChunk) {
     std::string bytes;
     for (int i = 0; i < 300000; ++i) bytes += (i % 3 == 0 ? "line\r\n" : i % 3 == 1 ? "line\r" : "line\n");
     std::ofstream(path("summary.txt"), std::ios::binary) << bytes;
-    const auto text = readStartupNote(path("summary.txt"));
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(split(text)->size(), 300000u);
+    const auto note = readStartupNote(path("summary.txt"));
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(split(note->lines)->size(), 300000u);
+    EXPECT_FALSE(note->cut);
 }
+
+TEST_F(NoteFile, StopsAtTheLimitWithoutItsUnfinishedLine) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::size_t limit;
+        Lines lines;
+        bool cut;
+    };
+    const std::vector<Row> rows = {
+        {"one byte under", "ab\ncd\n", 7, {"ab", "cd"}, false},
+        {"exactly at the limit", "ab\ncd\n", 6, {"ab", "cd"}, false},
+        {"one byte over: the open line is dropped", "ab\ncd\n", 5, {"ab"}, true},
+        {"cut inside the first line", "abcdef", 3, {}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::ofstream(path("summary.txt"), std::ios::binary | std::ios::trunc) << r.bytes;
+        const auto note = readStartupNote(path("summary.txt"), r.limit);
+        if (r.lines.empty()) {
+            EXPECT_EQ(note, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(note.has_value());
+        EXPECT_EQ(split(note->lines), r.lines);
+        EXPECT_EQ(note->cut, r.cut);
+    }
+}
+
+#ifndef _WIN32
+TEST_F(NoteFile, HugeSparseAndEndlessFilesStopAtTheLimit) {
+    // Claims 100 GB without taking the disk space; /proc/self/pagemap is regular and never ends.
+    {
+        std::ofstream(path("sparse.txt")) << "";
+        std::filesystem::resize_file(path("sparse.txt"), 100ull << 30);
+    }
+    for (const std::string& file : {path("sparse.txt"), std::string("/proc/self/pagemap")}) {
+        SCOPED_TRACE(file);
+        const auto note = readStartupNote(file, 1 << 20);
+        if (note) {
+            EXPECT_TRUE(note->cut);
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace vmc

@@ -227,7 +227,7 @@ void RealEncoderTest::failuresAreReportedNotHidden() {
     }
     FakePrompts again;
     convert(clip("clip.mp4"), 0, 0, 6, again, &log, folder);
-    QVERIFY2(log.size() == 2 && log[1].endsWith(QLatin1String("the output file existed before and was left untouched.")),
+    QVERIFY2(log.size() == 2 && log[1].contains(QLatin1String("the output file existed before and was left untouched")),
              qPrintable(log.join(QLatin1Char('\n'))));
     for (const QString& file : taken) {
         QFile f(file);

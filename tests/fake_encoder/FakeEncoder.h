@@ -3,7 +3,10 @@
 // The record that the fake encoder appends to FAKE_ENCODER_LOG for each run, and its reader for tests.
 // One record:
 //   run <wall time in nanoseconds>
+//   pid <process id>
 //   stdin <what descriptor 0 points to>
+//   stdout <what descriptor 1 points to>
+//   stderr <what descriptor 2 points to>
 //   fds <open descriptor> ...
 //   blocked <signal> ...
 //   ignored <signal> ...
@@ -21,7 +24,10 @@ namespace vmc::fake {
 
 struct Run {
     std::int64_t wallTimeNs = 0;
+    int pid = 0;
     std::string standardInput;
+    std::string standardOutput;
+    std::string standardError;
     std::vector<int> openDescriptors;
     std::vector<int> blockedSignals;
     std::vector<int> ignoredSignals;
@@ -66,7 +72,10 @@ inline std::string numbers(const std::vector<int>& values) {
 
 inline std::string formatRun(const Run& run) {
     std::string out = "run " + std::to_string(run.wallTimeNs) + "\n";
+    out += "pid " + std::to_string(run.pid) + "\n";
     out += "stdin " + escape(run.standardInput) + "\n";
+    out += "stdout " + escape(run.standardOutput) + "\n";
+    out += "stderr " + escape(run.standardError) + "\n";
     out += "fds" + numbers(run.openDescriptors) + "\n";
     out += "blocked" + numbers(run.blockedSignals) + "\n";
     out += "ignored" + numbers(run.ignoredSignals) + "\n";
@@ -92,8 +101,14 @@ inline std::vector<Run> readRuns(const std::string& logPath) {
         if (key == "run") {
             run = Run{};
             run.wallTimeNs = std::stoll(value);
+        } else if (key == "pid") {
+            run.pid = std::stoi(value);
         } else if (key == "stdin") {
             run.standardInput = unescape(value);
+        } else if (key == "stdout") {
+            run.standardOutput = unescape(value);
+        } else if (key == "stderr") {
+            run.standardError = unescape(value);
         } else if (key == "fds") {
             run.openDescriptors = parseNumbers(value);
         } else if (key == "blocked") {

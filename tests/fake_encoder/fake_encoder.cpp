@@ -5,6 +5,10 @@
 //   FAKE_ENCODER_WRITE_OUTPUT=1    create the last argument as a small file; exit 1 if it already exists
 //   FAKE_ENCODER_SIGNAL=n          end by signal n
 //   FAKE_ENCODER_EXIT=n            exit code (0 when unset)
+//   FAKE_ENCODER_REPORT=text       with FFREPORT=file=path set, write the header and this text there, as
+//                                  the encoder writes its error lines
+//   FAKE_ENCODER_STDERR_MB=n       first write n mebibytes of messages to standard error
+//   FAKE_ENCODER_IGNORE_TERM=1     go on through SIGTERM, so that only a forced end stops it
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,6 +74,22 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// The path in an FFREPORT setting: "file=" up to an unescaped ":", with "\x" for x and "%%" for "%".
+std::string reportPath(const std::string& setting) {
+    if (setting.rfind("file=", 0) != 0) return std::string();
+    std::string path;
+    for (std::size_t i = 5; i < setting.size() && setting[i] != ':'; ++i) {
+        if (setting[i] == '\\' && i + 1 < setting.size()) {
+            path += setting[++i];
+        } else if (setting[i] == '%' && i + 1 < setting.size() && setting[i + 1] == '%') {
+            path += setting[++i];
+        } else {
+            path += setting[i];
+        }
+    }
+    return path;
+}
+
 int number(const char* name, int fallback) {
     const char* text = std::getenv(name);
     return text == nullptr || *text == '\0' ? fallback : std::atoi(text);
@@ -81,13 +101,31 @@ int main(int argc, char** argv) {
     vmc::fake::Run run;
     run.openDescriptors = openDescriptors();
     run.wallTimeNs = wallTimeNs();
+    run.pid = static_cast<int>(::getpid());
     run.standardInput = linkTarget("/proc/self/fd/0");
+    run.standardOutput = linkTarget("/proc/self/fd/1");
+    run.standardError = linkTarget("/proc/self/fd/2");
     signalStates(run.blockedSignals, run.ignoredSignals);
     for (int i = 1; i < argc; ++i) run.arguments.push_back(argv[i]);
 
     if (const char* log = std::getenv("FAKE_ENCODER_LOG")) {
         const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0 || !writeAll(fd, vmc::fake::formatRun(run))) return 97;
+        ::close(fd);
+    }
+    if (number("FAKE_ENCODER_IGNORE_TERM", 0) == 1) std::signal(SIGTERM, SIG_IGN);
+    if (const int mb = number("FAKE_ENCODER_STDERR_MB", 0); mb > 0) {
+        const std::string chunk(1 << 20, 'e');
+        for (int i = 0; i < mb; ++i) {
+            if (!writeAll(2, chunk)) break;
+        }
+    }
+    if (const char* setting = std::getenv("FFREPORT"); setting != nullptr && std::getenv("FAKE_ENCODER_REPORT")) {
+        const int fd = ::open(reportPath(setting).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return 96;
+        std::string report = "Command line:\n" + std::string(argv[0]);
+        for (int i = 1; i < argc; ++i) report += std::string(" ") + argv[i];
+        writeAll(fd, report + "\n" + std::getenv("FAKE_ENCODER_REPORT") + "\n");
         ::close(fd);
     }
     if (const char* hold = std::getenv("FAKE_ENCODER_HOLD")) {

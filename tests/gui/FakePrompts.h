@@ -15,6 +15,7 @@ public:
     };
 
     bool errorAnswer = true;
+    bool stopAnswer = false;
     std::deque<std::optional<QStringList>> fileAnswers;
     std::deque<std::optional<QString>> folderAnswers;
     QList<Asked> asked;
@@ -37,6 +38,11 @@ public:
     std::optional<QString> selectDirectory(QWidget*, const QString& title) override {
         asked.push_back({QStringLiteral("folder"), title, QString()});
         return take(folderAnswers);
+    }
+    bool confirmStop(QWidget*, const QString& title, const QString& text, const QString&, const QString&) override {
+        asked.push_back({QStringLiteral("stop"), title, text});
+        if (whileOpen) whileOpen();
+        return stopAnswer;
     }
 
 private:

@@ -397,6 +397,9 @@ public:
     void inform(QWidget*, const QString&, const QString&) override {}
     std::optional<QStringList> openFiles(QWidget*, const QString&, const QString&) override { return {}; }
     std::optional<QString> selectDirectory(QWidget*, const QString&) override { return {}; }
+    bool confirmStop(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+        return false;
+    }
 };
 
 int main(int argc, char** argv) {

@@ -24,7 +24,7 @@ bool endsWith(const std::string& s, const char* suffix) {
 
 Catalogue::Catalogue(const std::vector<CatalogueEntry>& entries) {
     for (const CatalogueEntry& e : entries) {
-        if (e.fuzzy || e.translation.empty() || e.id.empty()) continue;
+        if (e.fuzzy || e.translation.empty() || e.id.empty() || e.translation.size() > kTranslationLimit) continue;
         if (!e.context.empty()) byId_.emplace(asciiLower(e.context), e.translation);
         for (const std::string& reference : e.references) byId_.emplace(asciiLower(reference), e.translation);
         (e.context.empty() ? byText_ : byTextInAnyContext_).emplace(e.id, e.translation);
@@ -47,7 +47,8 @@ std::optional<Catalogue> loadCatalogueFile(const std::string& path) {
     const bool po = endsWith(path, ".po");
     if (!po && !endsWith(path, ".mo")) return std::nullopt;
     std::string bytes;
-    if (platform::readRegularFile(path, bytes) != platform::ReadStatus::Complete) return std::nullopt;
+    if (platform::readRegularFile(path, bytes, kCatalogueLimit) != platform::ReadStatus::Complete)
+        return std::nullopt;
     const auto entries = po ? readPo(bytes) : readMo(bytes);
     if (!entries) return std::nullopt;
     return Catalogue(*entries);

@@ -9,8 +9,15 @@
 
 namespace vmc {
 
-// The translations of one catalogue, ready for look-up. Fuzzy entries, empty translations and the
-// header are left out; when two entries claim the same key, the first one in the file wins.
+// Larger than any catalogue of a program this size could be (ours are a few kilobytes; those of large
+// desktop suites stay under 2 MB): such a file is passed over like one that does not load.
+inline constexpr std::size_t kCatalogueLimit = 16u << 20;
+// Longer than any caption or message: such a translation is dropped and the text stays as built in, so
+// that no catalogue can hand the window system a title of megabytes.
+inline constexpr std::size_t kTranslationLimit = 4096;
+
+// The translations of one catalogue, ready for look-up. Fuzzy entries, empty or overlong translations
+// and the header are left out; when two entries claim the same key, the first one in the file wins.
 class Catalogue {
   public:
     explicit Catalogue(const std::vector<CatalogueEntry>& entries);

@@ -1,7 +1,5 @@
 #include "platform/Process.h"
 
-#include <algorithm>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -10,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+
+#include "platform/posix/StandardStreams.h"
 
 extern char** environ;
 
@@ -34,6 +35,11 @@ public:
         // The encoder must never wait for keyboard input, and sees none of our descriptors.
         if (const int error = ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0))
             return error;
+        // The program's own output and error from start-up, not whatever a library has since put on 1 or 2.
+        for (const auto& [kept, target] : {std::pair{encoderStandardOutput(), 1}, std::pair{encoderStandardError(), 2}}) {
+            if (kept < 0) continue;
+            if (const int error = ::posix_spawn_file_actions_adddup2(&actions_, kept, target)) return error;
+        }
         if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return error;
 
         if (const int error = ::posix_spawnattr_init(&attributes_)) return error;
@@ -77,25 +83,48 @@ pid_t waitForEnd(pid_t pid, int& status) {
     return got;
 }
 
+// The program's environment with `extra` set on top.
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& extra) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        const bool replaced =
+            std::any_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == name; });
+        if (!replaced) entries.push_back(text);
+    }
+    for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
+    return entries;
+}
+
 }  // namespace
 
 EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     // A NUL would cut an argument short, and the encoder would run another command than the one logged.
     const auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-    if (hasNul(call.program) || std::any_of(call.arguments.begin(), call.arguments.end(), hasNul))
+    const auto badVariable = [&](const auto& v) { return v.first.empty() || v.first.find('=') != std::string::npos || hasNul(v.first) || hasNul(v.second); };
+    if (hasNul(call.program) || std::any_of(call.arguments.begin(), call.arguments.end(), hasNul) ||
+        std::any_of(call.environment.begin(), call.environment.end(), badVariable))
         throw StartFailure(call.commandLine, EINVAL);
     std::vector<char*> argv;
     argv.reserve(call.arguments.size() + 2);
     argv.push_back(const_cast<char*>(call.program.c_str()));
     for (const std::string& argument : call.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    std::vector<char*> envp;
+    if (!call.environment.empty()) {
+        environment = environmentWith(call.environment);
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
 
     SpawnSettings settings;
     if (const int error = settings.prepare()) throw StartFailure(call.commandLine, error);
     // posix_spawn, not posix_spawnp: the program is never looked up along PATH.
     pid_t pid = -1;
     if (const int error = ::posix_spawn(&pid, call.program.c_str(), settings.actions(), settings.attributes(),
-                                        argv.data(), environ)) {
+                                        argv.data(), envp.empty() ? environ : envp.data())) {
         throw StartFailure(call.commandLine, error);
     }
 
@@ -120,13 +149,31 @@ EncoderExit EncoderProcess::wait() {
     if (waited_) return exit_;
     if (pid_ <= 0) throw StartFailure(commandLine_, ECHILD);
     int status = 0;
-    if (waitForEnd(static_cast<pid_t>(pid_), status) == -1) {
-        const int error = errno;
-        if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
-        notifier_ = -1;
-        pid_ = -1;
-        throw StartFailure(commandLine_, error);
-    }
+    if (waitForEnd(static_cast<pid_t>(pid_), status) == -1) failWait(errno);
+    return ended(status);
+}
+
+std::optional<EncoderExit> EncoderProcess::tryWait() {
+    if (waited_) return exit_;
+    if (pid_ <= 0) throw StartFailure(commandLine_, ECHILD);
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
+    } while (got == -1 && errno == EINTR);
+    if (got == 0) return std::nullopt;
+    if (got == -1) failWait(errno);
+    return ended(status);
+}
+
+void EncoderProcess::failWait(int error) {
+    if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
+    notifier_ = -1;
+    pid_ = -1;
+    throw StartFailure(commandLine_, error);
+}
+
+EncoderExit EncoderProcess::ended(int status) {
     waited_ = true;
     if (WIFSIGNALED(status)) {
         exit_ = EncoderExit{128 + WTERMSIG(status), WTERMSIG(status)};
@@ -134,6 +181,15 @@ EncoderExit EncoderProcess::wait() {
         exit_ = EncoderExit{WEXITSTATUS(status), 0};
     }
     return exit_;
+}
+
+// Only while the encoder has not been reaped: afterwards its number may belong to another process.
+void EncoderProcess::requestEnd() {
+    if (pid_ > 0 && !waited_) ::kill(static_cast<pid_t>(pid_), SIGTERM);
+}
+
+void EncoderProcess::forceEnd() {
+    if (pid_ > 0 && !waited_) ::kill(static_cast<pid_t>(pid_), SIGKILL);
 }
 
 }  // namespace vmc::platform

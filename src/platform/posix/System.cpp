@@ -1,13 +1,82 @@
 #include "platform/System.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/posix/StandardStreams.h"
+
 namespace vmc::platform {
+namespace {
+
+int savedOutput = -1;
+int savedError = -1;
+int requestPipe[2] = {-1, -1};
+
+// Above the standard three and whatever a library opens early, out of the way of both.
+int keepCopy(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 10); }
+
+void onTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe already holds a request; nothing is lost by dropping this one.
+    [[maybe_unused]] const ssize_t written = ::write(requestPipe[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+int encoderStandardOutput() { return savedOutput; }
+int encoderStandardError() { return savedError; }
+
+void prepareProcess() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free descriptor, which is this one.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0) ::close(opened);
+    }
+    if (savedOutput < 0) savedOutput = keepCopy(1);
+    if (savedError < 0) savedError = keepCopy(2);
+
+    sigset_t relied;
+    sigemptyset(&relied);
+    for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) {
+        sigaddset(&relied, signal);
+        // An ignored SIGCHLD makes the system reap the encoder itself, and the wait then fails.
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &relied, nullptr);
+}
+
+int terminationRequests() {
+    if (requestPipe[0] >= 0) return requestPipe[0];
+    if (::pipe2(requestPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(signal, &action, nullptr);
+    }
+    return requestPipe[0];
+}
+
+bool takeTerminationRequests() {
+    if (requestPipe[0] < 0) return false;
+    bool any = false;
+    char buffer[64];
+    while (::read(requestPipe[0], buffer, sizeof buffer) > 0) any = true;
+    return any;
+}
 
 std::string currentDirectory() {
     std::vector<char> buffer(4096);

@@ -2,12 +2,47 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+
 #include "platform/windows/Utf.h"
 
 namespace vmc::platform {
 namespace {
 
 HANDLE toHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+std::wstring upper(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(::towupper(c));
+    return text;
+}
+
+// The program's environment with `extra` set on top, as a block for CreateProcessW; nullopt when a
+// name or value has no exact UTF-16 form.
+std::optional<std::wstring> environmentBlock(const std::vector<std::pair<std::string, std::string>>& extra) {
+    std::vector<std::pair<std::wstring, std::wstring>> set;
+    for (const auto& [name, value] : extra) {
+        const auto wideName = widen(name);
+        const auto wideValue = widen(value);
+        if (!wideName || !wideValue) return std::nullopt;
+        set.emplace_back(*wideName, *wideValue);
+    }
+    std::wstring block;
+    if (wchar_t* own = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = own; *entry != L'\0'; entry += ::wcslen(entry) + 1) {
+            const std::wstring text(entry);
+            const std::wstring name = upper(text.substr(0, text.find(L'=', 1)));
+            const bool replaced = std::any_of(set.begin(), set.end(),
+                                              [&](const auto& s) { return upper(s.first) == name; });
+            if (!replaced) block += text + L'\0';
+        }
+        ::FreeEnvironmentStringsW(own);
+    }
+    for (const auto& [name, value] : set) block += name + L'=' + value + L'\0';
+    block += L'\0';
+    return block;
+}
 
 }  // namespace
 
@@ -17,11 +52,17 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     // The command line goes to the system exactly as logged, or not at all; its first item names the program.
     std::optional<std::wstring> commandLine = widen(call.commandLine);
     if (!commandLine) throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
+    std::optional<std::wstring> environment;
+    if (!call.environment.empty()) {
+        environment = environmentBlock(call.environment);
+        if (!environment) throw StartFailure(call.commandLine, ERROR_NO_UNICODE_TRANSLATION);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, commandLine->data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &info)) {
+    if (!::CreateProcessW(nullptr, commandLine->data(), nullptr, nullptr, FALSE,
+                          environment ? CREATE_UNICODE_ENVIRONMENT : 0, environment ? environment->data() : nullptr,
+                          nullptr, &startup, &info)) {
         throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
     }
     ::CloseHandle(info.hThread);
@@ -53,6 +94,19 @@ EncoderExit EncoderProcess::wait() {
     waited_ = true;
     exit_ = EncoderExit{static_cast<int>(code), 0};
     return exit_;
+}
+
+std::optional<EncoderExit> EncoderProcess::tryWait() {
+    if (waited_) return exit_;
+    if (pid_ == -1) throw StartFailure(commandLine_, ERROR_INVALID_HANDLE);
+    if (::WaitForSingleObject(toHandle(pid_), 0) == WAIT_TIMEOUT) return std::nullopt;
+    return wait();
+}
+
+void EncoderProcess::requestEnd() { forceEnd(); }
+
+void EncoderProcess::forceEnd() {
+    if (pid_ != -1 && !waited_) ::TerminateProcess(toHandle(pid_), 1);
 }
 
 }  // namespace vmc::platform

@@ -63,3 +63,14 @@ std::string executablePath() {
 }
 
 }  // namespace vmc::platform
+
+namespace vmc::platform {
+
+// A program of the GUI subsystem starts with no standard handles and no signals to reset.
+void prepareProcess() {}
+
+int terminationRequests() { return -1; }
+
+bool takeTerminationRequests() { return false; }
+
+}  // namespace vmc::platform
