@@ -38,9 +38,10 @@ std::optional<StartupNote> readStartupNote(const std::string& path, std::size_t 
         const platform::ReadStatus status = platform::readRegularFile(path, bytes, limit);
         if (status == platform::ReadStatus::NotOpened) return std::nullopt;
         // A read that stopped early leaves its last line unfinished, and that line is not shown.
+        const bool cut = status == platform::ReadStatus::TooLarge;
         std::optional<std::string> lines = noteLines(std::move(bytes), status == platform::ReadStatus::Complete);
-        if (!lines) return std::nullopt;
-        return StartupNote{std::move(*lines), status == platform::ReadStatus::TooLarge};
+        if (!lines && !cut) return std::nullopt;
+        return StartupNote{lines ? std::move(*lines) : std::string(), lines.has_value(), cut};
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

@@ -14,6 +14,7 @@ std::optional<std::string> noteLines(std::string&& bytes, bool complete = true);
 // What the log pane is given of the note: its lines and whether the note went on past the limit.
 struct StartupNote {
     std::string lines;
+    bool any = false;  // whether `lines` holds a line, if only an empty one
     bool cut = false;
 };
 
@@ -23,7 +24,7 @@ struct StartupNote {
 inline constexpr std::size_t kNoteLimit = 16u << 20;
 
 // Reads `summary.txt` (or another path) from the current working directory, at most `limit` bytes of
-// it; nullopt when it cannot be opened or gives no line. Never throws for I/O trouble or for running out
+// it; nullopt when it cannot be opened, or gives no line and was not cut. Never throws for I/O trouble or for running out
 // of memory: both end the note like a failed read.
 std::optional<StartupNote> readStartupNote(const std::string& path = "summary.txt", std::size_t limit = kNoteLimit);
 

@@ -101,18 +101,17 @@ TEST_F(NoteFile, StopsAtTheLimitWithoutItsUnfinishedLine) {
         {"one byte under", "ab\ncd\n", 7, {"ab", "cd"}, false},
         {"exactly at the limit", "ab\ncd\n", 6, {"ab", "cd"}, false},
         {"one byte over: the open line is dropped", "ab\ncd\n", 5, {"ab"}, true},
-        {"cut inside the first line", "abcdef", 3, {}, true},
+        {"cut inside the first line: no line, but still cut", "abcdef", 3, {}, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         std::ofstream(path("summary.txt"), std::ios::binary | std::ios::trunc) << r.bytes;
         const auto note = readStartupNote(path("summary.txt"), r.limit);
-        if (r.lines.empty()) {
-            EXPECT_EQ(note, std::nullopt);
-            continue;
-        }
         ASSERT_TRUE(note.has_value());
-        EXPECT_EQ(split(note->lines), r.lines);
+        EXPECT_EQ(note->any, !r.lines.empty());
+        if (note->any) {
+            EXPECT_EQ(split(note->lines), r.lines);
+        }
         EXPECT_EQ(note->cut, r.cut);
     }
 }
@@ -124,12 +123,13 @@ TEST_F(NoteFile, HugeSparseAndEndlessFilesStopAtTheLimit) {
         std::ofstream(path("sparse.txt")) << "";
         std::filesystem::resize_file(path("sparse.txt"), 100ull << 30);
     }
-    for (const std::string& file : {path("sparse.txt"), std::string("/proc/self/pagemap")}) {
-        SCOPED_TRACE(file);
-        const auto note = readStartupNote(file, 1 << 20);
-        if (note) {
-            EXPECT_TRUE(note->cut);
-        }
+    const auto sparse = readStartupNote(path("sparse.txt"), 1 << 20);
+    ASSERT_TRUE(sparse.has_value());
+    EXPECT_TRUE(sparse->cut);
+    // pagemap refuses reads of odd sizes; either way the reading ends instead of growing without end.
+    const auto endless = readStartupNote("/proc/self/pagemap", 1 << 20);
+    if (endless) {
+        EXPECT_TRUE(endless->cut);
     }
 }
 #endif

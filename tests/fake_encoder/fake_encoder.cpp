@@ -9,6 +9,10 @@
 //                                  the encoder writes its error lines
 //   FAKE_ENCODER_STDERR_MB=n       first write n mebibytes of messages to standard error
 //   FAKE_ENCODER_IGNORE_TERM=1     go on through SIGTERM, so that only a forced end stops it
+//   FAKE_ENCODER_OVERWRITE=1       with FAKE_ENCODER_WRITE_OUTPUT, write over an existing output
+//   FAKE_ENCODER_BREAK=1           replace ffmpeg.exe in the working directory by a text file, so that
+//                                  the next start fails
+// The output is written before any wait, so that a stopped run leaves a partial file behind.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -128,6 +132,24 @@ int main(int argc, char** argv) {
         writeAll(fd, report + "\n" + std::getenv("FAKE_ENCODER_REPORT") + "\n");
         ::close(fd);
     }
+    if (number("FAKE_ENCODER_WRITE_OUTPUT", 0) == 1) {
+        if (argc < 2) return 1;
+        // O_EXCL: like the encoder without -y, an existing output is never touched, unless told to.
+        const int mode = number("FAKE_ENCODER_OVERWRITE", 0) == 1 ? O_TRUNC : O_EXCL;
+        const int fd = ::open(argv[argc - 1], O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
+        if (fd < 0) return 1;
+        const bool written = writeAll(fd, "fake encoder output\n");
+        ::close(fd);
+        if (!written) return 1;
+    }
+    if (number("FAKE_ENCODER_BREAK", 0) == 1) {
+        ::unlink("ffmpeg.exe");
+        const int fd = ::open("ffmpeg.exe", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            writeAll(fd, "not a program any more\n");
+            ::close(fd);
+        }
+    }
     if (const char* hold = std::getenv("FAKE_ENCODER_HOLD")) {
         while (::access(hold, F_OK) != 0) ::usleep(2000);
     }
@@ -135,15 +157,6 @@ int main(int argc, char** argv) {
         timespec pause{ms / 1000, (ms % 1000) * 1000000L};
         while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
         }
-    }
-    if (number("FAKE_ENCODER_WRITE_OUTPUT", 0) == 1) {
-        if (argc < 2) return 1;
-        // O_EXCL: like the encoder without -y, an existing output is never touched.
-        const int fd = ::open(argv[argc - 1], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) return 1;
-        const bool written = writeAll(fd, "fake encoder output\n");
-        ::close(fd);
-        if (!written) return 1;
     }
     if (const int sig = number("FAKE_ENCODER_SIGNAL", 0); sig > 0) {
         std::signal(sig, SIG_DFL);
