@@ -676,6 +676,12 @@ TEST_F(CatalogueTree, WhichCatalogueWins) {
          {{"app/de/vmc.po", poEntry("main.rsjobcompleted", "Job Completed.", "\xFF")}, {"app/vmc.mo", mo("beside")}},
          "beside"},
         {"other language not taken", {{"app/fr/vmc.po", po("fr")}}, "Job Completed."},
+        {"an overlong translation is dropped, the rest of its catalogue kept",
+         {{"app/de/vmc.po", poHeader("UTF-8") + poEntry("main.rsjobcompleted", "Job Completed.",
+                                                         std::string(kTranslationLimit + 1, 'x')) +
+                                poEntry("main.rssameassource", "Same as Source", "Wie Quelle")},
+          {"app/vmc.mo", mo("beside")}},
+         "Job Completed."},
         {"nothing anywhere", {}, "Job Completed."},
     };
     for (const Row& r : rows) {
@@ -700,6 +706,19 @@ TEST_F(CatalogueTree, WindowTextsAndTheLastArgumentRule) {
     EXPECT_EQ(german->translate("tmainform.filegroupbox.caption", "File"), "File");
 
     EXPECT_EQ(jobCompleted({"movie.mp4", "--lang"}, "fr_FR.UTF-8"), "Tâche terminée.");
+}
+
+TEST_F(CatalogueTree, AHugeCatalogueIsPassedOverAtOnce) {
+    // 100 GB that take no disk space: reading it whole would end the program.
+    write("app/de/vmc.po", po("huge"));
+    std::filesystem::resize_file(root_ / "app" / "de" / "vmc.po", 100ull << 30);
+    write("app/vmc.mo", mo("beside"));
+    EXPECT_EQ(jobCompleted({"-l", "de"}), "beside");
+    // Just under the limit still loads.
+    std::string padded = po("padded");
+    padded += "\n# " + std::string(kCatalogueLimit - padded.size() - 4, 'p') + "\n";
+    write("app/de/vmc.po", padded);
+    EXPECT_EQ(jobCompleted({"-l", "de"}), "padded");
 }
 
 TEST_F(CatalogueTree, NonFilesArePassedOver) {
