@@ -39,7 +39,7 @@ namespace {
 
 struct Sizes {
     int rounds = 5;
-    int noteLines = 1'000'000;
+    int noteLines = 90'000;  // twice this stays under the note's 8 MiB limit
     int dropPaths = 10'000;
     int deleteEntries = 10'000;
     int encodes = 20;

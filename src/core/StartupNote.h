@@ -19,9 +19,9 @@ struct StartupNote {
 };
 
 // Beyond this the rest of a note is not read. Lines cost the log pane far more than their bytes (about
-// half a kilobyte each), so a note of empty lines this long already takes some 4 GB; no note a person
+// half a kilobyte each), so a note of bare line ends this long already takes some 4 GB; no note a person
 // writes comes near it.
-inline constexpr std::size_t kNoteLimit = 16u << 20;
+inline constexpr std::size_t kNoteLimit = 8u << 20;
 
 // Reads `summary.txt` (or another path) from the current working directory, at most `limit` bytes of
 // it; nullopt when it cannot be opened, or gives no line and was not cut. Never throws for I/O trouble or for running out

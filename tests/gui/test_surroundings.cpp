@@ -489,7 +489,7 @@ void SurroundingsTest::aNoteWithNoEndStillOpensAFullWindow() {
     QCOMPARE(w.form->findChild<QComboBox*>(QStringLiteral("crfComboBox"))->count(), 16);
     QCOMPARE(w.form->findChild<QComboBox*>(QStringLiteral("outResComboBox"))->currentText(), QStringLiteral("2048x1080"));
     QCOMPARE(w.form->findChild<QComboBox*>(QStringLiteral("presetComboBox"))->currentText(), QStringLiteral("ultrafast"));
-    QCOMPARE(w.lines().last(), QStringLiteral("The rest of summary.txt is not shown: only its first 16 MiB are read."));
+    QCOMPARE(w.lines().last(), QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read."));
 }
 
 int main(int argc, char** argv) {
