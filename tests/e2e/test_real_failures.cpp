@@ -1,0 +1,403 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <functional>
+
+#include "FakePrompts.h"
+#include "core/Translator.h"
+#include "gui/MainForm.h"
+
+// Files that the real encoder fails on, and names that would clash, converted through the window.
+// A batch that needs another user or a file size limit runs in a child copy of this program.
+namespace {
+
+const char* const kChildJob = "VMC_E2E_CHILD_JOB";
+
+int runTool(const QString& tool, const QStringList& args, QByteArray* output = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(output ? QProcess::SeparateChannels : QProcess::MergedChannels);
+    p.start(tool, args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(300000)) return -1;
+    if (output) *output = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void pick(QWidget& form, const char* list, int position) {
+    auto* box = form.findChild<QComboBox*>(QString::fromLatin1(list));
+    box->setCurrentIndex(position);
+    Q_EMIT box->activated(position);  // as a user's pick: the handler runs
+}
+
+void click(QWidget& form, const char* button) {
+    QTest::mouseClick(form.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+struct Job {
+    QStringList sources;
+    QString folder;
+    qint64 fileSizeLimit = 0;  // for every file a process writes; 0 for none
+};
+
+struct Shown {
+    QStringList log;
+    QStringList boxes;  // "kind: text" of each box the window opened
+};
+
+// H.264, Same as Source, CRF 10: the sound is copied, so the container's rules apply to it.
+Shown runWindow(const Job& job, const std::function<void()>& beforeStart = {}) {
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    pick(form, "codecComboBox", 0);
+    pick(form, "outResComboBox", 0);
+    pick(form, "crfComboBox", 6);
+    prompts.fileAnswers = {job.sources};
+    click(form, "addFileButton");
+    prompts.folderAnswers = {job.folder};
+    click(form, "destinationDirSelectButton");
+    if (beforeStart) beforeStart();
+
+    rlimit unlimited{};
+    ::getrlimit(RLIMIT_FSIZE, &unlimited);
+    if (job.fileSizeLimit > 0) {
+        // The encoder inherits the limit; past it the kernel ends the encoder as it would by default.
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limited = unlimited;
+        limited.rlim_cur = static_cast<rlim_t>(job.fileSizeLimit);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    click(form, "startProcessButton");
+    if (job.fileSizeLimit > 0) ::setrlimit(RLIMIT_FSIZE, &unlimited);
+
+    Shown shown;
+    shown.log = form.findChild<QPlainTextEdit*>(QStringLiteral("logMemo"))
+                    ->toPlainText()
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const FakePrompts::Asked& a : prompts.asked) {
+        if (a.kind == QLatin1String("inform") || a.kind == QLatin1String("error"))
+            shown.boxes << a.kind + QStringLiteral(": ") + a.text;
+    }
+    return shown;
+}
+
+QJsonArray toJson(const QStringList& list) { return QJsonArray::fromStringList(list); }
+
+QStringList fromJson(const QJsonValue& value) {
+    QStringList list;
+    for (const QJsonValue& v : value.toArray()) list << v.toString();
+    return list;
+}
+
+// The child's side: reads the job, converts, writes what the window showed.
+int runChild(const QString& jobPath) {
+    QFile in(jobPath);
+    if (!in.open(QIODevice::ReadOnly)) return 2;
+    const QJsonObject o = QJsonDocument::fromJson(in.readAll()).object();
+    Job job;
+    job.sources = fromJson(o[QStringLiteral("sources")]);
+    job.folder = o[QStringLiteral("folder")].toString();
+    job.fileSizeLimit = o[QStringLiteral("fileSizeLimit")].toInteger();
+    const Shown shown = runWindow(job);
+    QFile out(o[QStringLiteral("result")].toString());
+    if (!out.open(QIODevice::WriteOnly)) return 3;
+    out.write(QJsonDocument(QJsonObject{{QStringLiteral("log"), toJson(shown.log)},
+                                        {QStringLiteral("boxes"), toJson(shown.boxes)}})
+                  .toJson());
+    return 0;
+}
+
+const QStringList kNobody = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+
+}  // namespace
+
+class RealFailuresTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void failedRunLeavesNoFileAndSaysWhy_data();
+    void failedRunLeavesNoFileAndSaysWhy();
+    void sameNamedSourcesGetNamesSecondsApart();
+
+private:
+    QString at(const QString& name) const { return work_.filePath(name); }
+    void make(const QString& name, const QStringList& args);
+    // In this process, or in a child as the given user (through setpriv) when the job needs one.
+    Shown run(const Job& job, bool asNobody, const std::function<void()>& beforeStart = {});
+    bool nobodyCanReach(const QString& path);
+
+    QTemporaryDir work_;
+    QString oldDir_, ffmpeg_, exchange_;
+    int runs_ = 0;
+};
+
+void RealFailuresTest::make(const QString& name, const QStringList& args) {
+    QDir().mkpath(QFileInfo(at(name)).path());
+    QCOMPARE(runTool(ffmpeg_, QStringList{"-v", "error", "-y"} + args + QStringList{at(name)}), 0);
+}
+
+void RealFailuresTest::initTestCase() {
+    ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg_.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        QSKIP("ffmpeg is not installed");
+    QVERIFY(work_.isValid());
+    // Another user may have to read the sources and the encoder link.
+    QFile::setPermissions(work_.path(), QFile::permissions(work_.path()) | QFile::ReadOther |
+                                            QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    oldDir_ = QDir::currentPath();
+    QDir::setCurrent(work_.path());
+    QVERIFY(QFile::link(ffmpeg_, at(QStringLiteral("ffmpeg.exe"))));
+    exchange_ = at(QStringLiteral("exchange"));
+    QVERIFY(QDir().mkpath(exchange_));
+    QCOMPARE(::chmod(QFile::encodeName(exchange_).constData(), 01777), 0);
+
+    const QStringList small = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2",
+                               "-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+    const QStringList large = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
+                               "-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+    const QStringList h264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-shortest"};
+    make(QStringLiteral("a/clip.mp4"), small + h264 + QStringList{"-c:a", "aac"});
+    make(QStringLiteral("b/clip.mp4"), small + h264 + QStringList{"-c:a", "aac"});
+    make(QStringLiteral("pcm.mov"), small + h264 + QStringList{"-c:a", "pcm_s16le"});
+    make(QStringLiteral("large.mp4"), large + h264 + QStringList{"-c:a", "aac"});
+    make(QStringLiteral("late.nut"), small + h264 + QStringList{"-c:a", "eac3"});
+
+    // NUT hands packets over unparsed, so an E-AC-3 frame without its sync word reaches the MP4 muxer,
+    // which refuses it well after it began writing.
+    QByteArray positions;
+    QCOMPARE(runTool(QStringLiteral("ffprobe"),
+                     {"-v", "error", "-select_streams", "a", "-show_entries", "packet=pos", "-of", "csv=p=0",
+                      at(QStringLiteral("late.nut"))},
+                     &positions),
+             0);
+    const QList<QByteArray> packets = positions.trimmed().split('\n');
+    QVERIFY2(packets.size() > 20, positions.constData());
+    const qint64 damaged = packets[packets.size() * 3 / 4].trimmed().toLongLong();
+    QFile late(at(QStringLiteral("late.nut")));
+    QVERIFY(late.open(QIODevice::ReadWrite));
+    QVERIFY(late.seek(damaged));
+    QCOMPARE(late.read(2), QByteArray("\x0b\x77", 2));
+    QVERIFY(late.seek(damaged));
+    QCOMPARE(late.write(QByteArray(2, '\0')), qint64(2));
+}
+
+void RealFailuresTest::cleanupTestCase() {
+    if (!oldDir_.isEmpty()) QDir::setCurrent(oldDir_);
+}
+
+bool RealFailuresTest::nobodyCanReach(const QString& path) {
+    return runTool(QStringLiteral("setpriv"), kNobody + QStringList{"test", "-r", path}) == 0;
+}
+
+Shown RealFailuresTest::run(const Job& job, bool asNobody, const std::function<void()>& beforeStart) {
+    if (!asNobody && job.fileSizeLimit == 0) return runWindow(job, beforeStart);
+    Q_ASSERT(!beforeStart);
+
+    const QString tag = QString::number(++runs_);
+    const QString jobPath = QDir(exchange_).filePath(QStringLiteral("job%1.json").arg(tag));
+    const QString resultPath = QDir(exchange_).filePath(QStringLiteral("result%1.json").arg(tag));
+    QFile jobFile(jobPath);
+    jobFile.open(QIODevice::WriteOnly);
+    jobFile.write(QJsonDocument(QJsonObject{{QStringLiteral("sources"), toJson(job.sources)},
+                                            {QStringLiteral("folder"), job.folder},
+                                            {QStringLiteral("fileSizeLimit"), job.fileSizeLimit},
+                                            {QStringLiteral("result"), resultPath}})
+                      .toJson());
+    jobFile.close();
+    jobFile.setPermissions(jobFile.permissions() | QFile::ReadOther);
+
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList args;
+    if (asNobody) {
+        // The build folder may be closed to others; a copy beside the sources is not.
+        const QString copy = at(QStringLiteral("child"));
+        if (!QFile::exists(copy)) QFile::copy(program, copy);
+        QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ReadOther | QFile::ExeOther);
+        args = kNobody + QStringList{copy};
+        program = QStringLiteral("setpriv");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildJob), jobPath);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The window's own temporary folder (the encoder's reports) must be one the child may write to.
+    env.insert(QStringLiteral("TMPDIR"), exchange_);
+    env.insert(QStringLiteral("HOME"), exchange_);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(work_.path());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, args);
+    const bool ended = child.waitForFinished(600000);
+    const QByteArray said = child.readAll();
+    Shown shown;
+    if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        shown.boxes << QStringLiteral("child failed: ") + QString::fromLocal8Bit(said);
+        return shown;
+    }
+    QFile result(resultPath);
+    result.open(QIODevice::ReadOnly);
+    const QJsonObject o = QJsonDocument::fromJson(result.readAll()).object();
+    shown.log = fromJson(o[QStringLiteral("log")]);
+    shown.boxes = fromJson(o[QStringLiteral("boxes")]);
+    return shown;
+}
+
+enum class Trouble { None, FolderNotWritable, SourceRemoved, FileSizeLimit };
+Q_DECLARE_METATYPE(Trouble)
+
+void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<Trouble>("trouble");
+    QTest::addColumn<QString>("ended");  // how the encoder ended, as the line says it
+    QTest::addColumn<QString>("said");   // a pattern for the encoder's words; %1 the source, %2 the folder
+    QTest::addColumn<bool>("removed");   // whether the run left something that had to go
+    const QString exit1 = QStringLiteral("the encoder ended with exit code 1");
+    const auto literal = [](const char* text) { return QRegularExpression::escape(QString::fromUtf8(text)); };
+
+    // The encoder opens the output before it finds that it cannot write the header: an empty file.
+    QTest::newRow("PCM sound under H.264") << "pcm.mov" << Trouble::None << exit1
+                                           << literal(
+                                                  "Could not find tag for codec pcm_s16le in stream #1, "
+                                                  "codec not currently supported in container")
+                                           << true;
+    QTest::newRow("folder without write permission")
+        << "a/clip.mp4" << Trouble::FolderNotWritable << exit1
+        << QStringLiteral("%2/clip_H\\.264_CRF10_ULTRAFAST_\\d{8}_\\d{6}\\.mp4: Permission denied") << false;
+    QTest::newRow("source removed after it was listed")
+        << "gone/clip.mp4" << Trouble::SourceRemoved << exit1
+        << QStringLiteral("%1: No such file or directory") << false;
+    // Failures after much of the output was written.
+    QTest::newRow("damaged sound frame late in the source")
+        << "late.nut" << Trouble::None << exit1
+        << literal("av_interleaved_write_frame(): Invalid data found when processing input") << true;
+    QTest::newRow("file size limit reached")
+        << "large.mp4" << Trouble::FileSizeLimit
+        << QStringLiteral("the encoder was ended by signal %1").arg(SIGXFSZ) << QString() << true;
+}
+
+void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
+    QFETCH(QString, source);
+    QFETCH(Trouble, trouble);
+    QFETCH(QString, ended);
+    QFETCH(QString, said);
+    QFETCH(bool, removed);
+
+    Job job;
+    job.sources = {at(source)};
+    job.folder = at(
+        QStringLiteral("out-%1").arg(QString::fromLatin1(QTest::currentDataTag())).remove(QLatin1Char(' ')));
+    QVERIFY(QDir().mkpath(job.folder));
+    bool asNobody = false;
+    std::function<void()> beforeStart;
+    switch (trouble) {
+        case Trouble::None:
+            break;
+        case Trouble::FolderNotWritable:
+            QVERIFY(QFile::setPermissions(job.folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                          QFile::ExeGroup | QFile::ReadOther |
+                                                          QFile::ExeOther));
+            // Root writes whatever the permission bits say.
+            asNobody = ::geteuid() == 0;
+            if (asNobody && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+                QSKIP("running as root without setpriv to become another user");
+            if (asNobody && !nobodyCanReach(at(source)))
+                QSKIP(qPrintable(QStringLiteral("user nobody cannot reach %1; set TMPDIR to a folder it can")
+                                     .arg(work_.path())));
+            break;
+        case Trouble::SourceRemoved:
+            QVERIFY(QDir().mkpath(QFileInfo(at(source)).path()));
+            QVERIFY(QFile::copy(at(QStringLiteral("a/clip.mp4")), at(source)));
+            beforeStart = [&] { QVERIFY(QFile::remove(at(source))); };
+            break;
+        case Trouble::FileSizeLimit:
+            job.fileSizeLimit = 64 * 1024;
+            break;
+    }
+
+    const Shown shown = run(job, asNobody, beforeStart);
+    const QString everything = (shown.log + shown.boxes).join(QLatin1Char('\n'));
+    QVERIFY2(shown.log.size() == 2, qPrintable(everything));
+    QString pattern =
+        QRegularExpression::escape(QStringLiteral("Conversion failed for \"%1\": %2").arg(at(source), ended));
+    if (!said.isEmpty())
+        pattern += QRegularExpression::escape(QStringLiteral(" (the encoder said: ")) +
+                   QString(said)
+                       .replace(QStringLiteral("%1"), QRegularExpression::escape(at(source)))
+                       .replace(QStringLiteral("%2"), QRegularExpression::escape(job.folder)) +
+                   QRegularExpression::escape(QStringLiteral(")"));
+    if (removed) pattern += QRegularExpression::escape(QStringLiteral("; its partial output was removed"));
+    pattern = QLatin1Char('^') + pattern + QStringLiteral("\\.$");
+    QVERIFY2(QRegularExpression(pattern).match(shown.log[1]).hasMatch(),
+             qPrintable(QStringLiteral("%1\ndoes not match\n%2").arg(shown.log[1], pattern)));
+    QCOMPARE(shown.boxes, QStringList{QStringLiteral(
+                              "inform: Job finished: 1 of 1 files failed. The log lists each failure.")});
+    QVERIFY2(filesIn(job.folder).isEmpty(), qPrintable(filesIn(job.folder).join(QLatin1Char(' '))));
+    QFile::setPermissions(job.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void RealFailuresTest::sameNamedSourcesGetNamesSecondsApart() {
+    // Both sources give the same name within one second; the second must not fail on the first's file.
+    Job job;
+    job.sources = {at(QStringLiteral("a/clip.mp4")), at(QStringLiteral("b/clip.mp4"))};
+    job.folder = at(QStringLiteral("same"));
+    QVERIFY(QDir().mkpath(job.folder));
+    const Shown shown = run(job, false);
+    QVERIFY2(shown.log.size() == 2, qPrintable((shown.log + shown.boxes).join(QLatin1Char('\n'))));
+    QCOMPARE(shown.boxes, QStringList{QStringLiteral("inform: Job Completed.")});
+
+    const QStringList written = filesIn(job.folder);
+    QCOMPARE(written.size(), 2);
+    const QRegularExpression name(QStringLiteral("^clip_H\\.264_CRF10_ULTRAFAST_(\\d{8}_\\d{6})\\.mp4$"));
+    QList<QDateTime> times;
+    for (const QString& file : written) {
+        const QRegularExpressionMatch m = name.match(file);
+        QVERIFY2(m.hasMatch(), qPrintable(file));
+        times << QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd_HHmmss"));
+        QVERIFY2(times.last().isValid(), qPrintable(file));
+
+        QByteArray streams;
+        QCOMPARE(runTool(QStringLiteral("ffprobe"),
+                         {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0",
+                          QDir(job.folder).filePath(file)},
+                         &streams),
+                 0);
+        QCOMPARE(streams.trimmed(), QByteArray("h264,64,48,50"));
+    }
+    QVERIFY2(qAbs(times[0].secsTo(times[1])) >= 1, qPrintable(written.join(QLatin1Char(' '))));
+    // Each command line names the file that was written for it.
+    for (const QString& file : written)
+        QVERIFY(shown.log.filter(QDir(job.folder).filePath(file)).size() == 1);
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QByteArray job = qgetenv(kChildJob);
+    if (!job.isEmpty()) return runChild(QString::fromLocal8Bit(job));
+    RealFailuresTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_real_failures.moc"
