@@ -57,11 +57,15 @@ bool saysNothing(const std::string& line) {
 }
 
 // "[mp4 @ 0x55d5c0c0] Could not find tag": the component and its address mean nothing to the user.
+// Windows builds print the address without "0x".
 std::string withoutComponent(const std::string& line) {
     if (line.empty() || line[0] != '[') return line;
     const std::size_t close = line.find("] ");
-    if (close == std::string::npos || line.find(" @ 0x") > close) return line;
-    return line.substr(close + 2);
+    const std::size_t at = line.find(" @ ");
+    if (close == std::string::npos || at == std::string::npos || at > close) return line;
+    const std::string address = line.substr(at + 3, close - at - 3);
+    const bool hex = !address.empty() && address.find_first_not_of("0123456789abcdefABCDEFx") == std::string::npos;
+    return hex ? line.substr(close + 2) : line;
 }
 
 // Cut on a whole UTF-8 character.
@@ -71,6 +75,32 @@ std::string shortened(std::string text, std::size_t limit) {
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     text.resize(end);
     return text + "…";
+}
+
+// The report's lines after its header.
+std::vector<std::string> reportLines(const std::string& report, const platform::EncoderCall& call) {
+    std::vector<std::string> all = lines(report);
+    // The report begins with "Command line:" and the command, which breaks wherever an argument does.
+    const auto header = std::find(all.begin(), all.end(), "Command line:");
+    if (header != all.end()) {
+        std::size_t breaks = static_cast<std::size_t>(std::count(call.program.begin(), call.program.end(), '\n'));
+        for (const std::string& a : call.arguments)
+            breaks += static_cast<std::size_t>(std::count(a.begin(), a.end(), '\n'));
+        const std::size_t skip = std::min<std::size_t>(2 + breaks, static_cast<std::size_t>(all.end() - header));
+        all.erase(all.begin(), header + static_cast<std::ptrdiff_t>(skip));
+    }
+    return all;
+}
+
+// ffmpeg 5.1 ends with status 0 when a full disk or a size limit stops it while it finishes the file,
+// and says so only in these lines; the file left behind cannot be played.
+std::string unfinishedWrite(const std::string& report, const platform::EncoderCall& call) {
+    for (const std::string& line : reportLines(report, call)) {
+        const std::string text = withoutComponent(line);
+        if (startsWith(text, "Error writing trailer") || startsWith(text, "Error closing file"))
+            return shortened(text, kCauseLength);
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -87,16 +117,7 @@ std::string errorReportSetting(const std::string& reportPath) {
 }
 
 std::string encoderCause(const std::string& report, const platform::EncoderCall& call) {
-    std::vector<std::string> all = lines(report);
-    // The report begins with "Command line:" and the command, which breaks wherever an argument does.
-    const auto header = std::find(all.begin(), all.end(), "Command line:");
-    if (header != all.end()) {
-        std::size_t breaks = static_cast<std::size_t>(std::count(call.program.begin(), call.program.end(), '\n'));
-        for (const std::string& a : call.arguments) breaks += static_cast<std::size_t>(std::count(a.begin(), a.end(), '\n'));
-        const std::size_t skip = std::min<std::size_t>(2 + breaks, static_cast<std::size_t>(all.end() - header));
-        all.erase(all.begin(), header + static_cast<std::ptrdiff_t>(skip));
-    }
-    for (const std::string& line : all) {
+    for (const std::string& line : reportLines(report, call)) {
         if (!saysNothing(line)) return shortened(withoutComponent(line), kCauseLength);
     }
     return std::string();
@@ -133,8 +154,14 @@ std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSyste
         }
         const std::string report = reportPath.empty() ? std::string() : system.takeReport(reportPath);
         FileOutcome result = outcomeOf(source, exit, before, system.fileState(plan.outputPath));
+        if (result.converted()) {
+            if (std::string unfinished = unfinishedWrite(report, plan.call); !unfinished.empty()) {
+                result.failure = Failure::Unfinished;
+                result.encoderMessage = std::move(unfinished);
+            }
+        }
         if (!result.converted()) {
-            result.encoderMessage = encoderCause(report, plan.call);
+            if (result.encoderMessage.empty()) result.encoderMessage = encoderCause(report, plan.call);
             // Whatever a failed run left where nothing was before is not a result; an older file is never touched.
             if (!before && system.fileState(plan.outputPath)) result.outputRemoved = system.removeFile(plan.outputPath);
             if (system.stopRequested()) {

@@ -25,6 +25,7 @@ enum class Failure {
     Signal,
     NoOutput,
     EmptyOutput,
+    Unfinished,     // the encoder ended well but said it could not finish writing the output
     OutputExisted,  // and was left untouched
     OutputChanged,  // existed before, and the run changed it
     NotStarted,     // the encoder could not be started: the batch ends here

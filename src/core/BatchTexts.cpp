@@ -19,6 +19,7 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
         case Failure::EmptyOutput: return text(texts, rs::reasonEmptyOutput);
         case Failure::OutputExisted: return text(texts, rs::reasonOutputExisted);
         case Failure::OutputChanged: return text(texts, rs::reasonOutputChanged);
+        case Failure::Unfinished: return text(texts, rs::reasonUnfinished);
         case Failure::NotStarted:
         case Failure::Stopped: break;
     }

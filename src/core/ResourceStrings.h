@@ -24,6 +24,8 @@ inline constexpr ResourceString reasonNoOutput{"main.rsreasonnooutput", "the enc
 inline constexpr ResourceString reasonEmptyOutput{"main.rsreasonemptyoutput", "the output file is empty"};
 inline constexpr ResourceString reasonOutputExisted{
     "main.rsreasonoutputexisted", "the output file existed before and was left untouched"};
+inline constexpr ResourceString reasonUnfinished{
+    "main.rsreasonunfinished", "the encoder could not finish writing the output file"};
 inline constexpr ResourceString reasonOutputChanged{
     "main.rsreasonoutputchanged", "the output file existed before and was changed by the encoder"};
 // A reason, then the encoder's own words for the cause.

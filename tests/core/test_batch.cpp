@@ -216,6 +216,24 @@ TEST(Batch, TheEncodersOwnWordsExplainAFailure) {
     EXPECT_TRUE(f.reportFiles.empty()) << "every report is taken away";
 }
 
+TEST(Batch, AFileTheEncoderCouldNotFinishIsAFailure) {
+    // A full disk while the encoder writes the end of the file: it still ends with status 0.
+    Fake f;
+    f.reports["/v/a.mp4"] =
+        "Command line:\nffmpeg -i /v/a.mp4\nError writing trailer of /out/a.mp4: No space left on device\n"
+        "Error closing file /out/a.mp4: No space left on device\n";
+    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4"});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].failure, Failure::Unfinished);
+    EXPECT_TRUE(f.files.empty()) << "the broken file is removed";
+    EXPECT_EQ(f.timeline.back(),
+              "log Conversion failed for \"/v/a.mp4\": the encoder could not finish writing the output file (the "
+              "encoder said: Error writing trailer of /out/a.mp4: No space left on device); its partial output was "
+              "removed.");
+    EXPECT_EQ(completionText(outcomes, BuiltInTexts()),
+              "Job finished: 1 of 1 files failed. The log lists each failure.");
+}
+
 TEST(Batch, EncoderCause) {
     platform::EncoderCall call;
     call.program = "/w/ffmpeg.exe";
@@ -234,6 +252,8 @@ TEST(Batch, EncoderCause) {
         {"no header", "/v/a.mp4: No such file or directory\r\n", "/v/a.mp4: No such file or directory"},
         {"lines that say nothing are passed over", "Error initializing output stream 0:0 -- \nConversion failed!\n\n", ""},
         {"a component without an address keeps its name", "[info] something\n", "[info] something"},
+        {"an address as Windows prints it", "[mp4 @ 000002a1c4] No tag\n", "No tag"},
+        {"not an address", "[a @ here] kept\n", "[a @ here] kept"},
         {"a long cause is cut on a whole character", std::string(299, 'x') + "é and more", std::string(299, 'x') + "…"},
     };
     for (const Row& r : rows) {

@@ -709,9 +709,14 @@ TEST_F(CatalogueTree, WindowTextsAndTheLastArgumentRule) {
 }
 
 TEST_F(CatalogueTree, AHugeCatalogueIsPassedOverAtOnce) {
-    // 100 GB that take no disk space: reading it whole would end the program.
+    // 100 GB that take no disk space: reading it whole would end the program. Wine's files stop short
+    // of that, and one byte over the limit shows the same rule there.
     write("app/de/vmc.po", po("huge"));
+#ifdef _WIN32
+    std::filesystem::resize_file(root_ / "app" / "de" / "vmc.po", kCatalogueLimit + 1);
+#else
     std::filesystem::resize_file(root_ / "app" / "de" / "vmc.po", 100ull << 30);
+#endif
     write("app/vmc.mo", mo("beside"));
     EXPECT_EQ(jobCompleted({"-l", "de"}), "beside");
     // Just under the limit still loads.

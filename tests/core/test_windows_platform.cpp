@@ -18,6 +18,7 @@
 #include "ChoicesFor.h"
 #include "StartFailureCheck.h"
 #include "fake_encoder_win/FakeEncoderWin.h"
+#include "core/Batch.h"
 #include "core/Naming.h"
 #include "core/SourceList.h"
 
@@ -366,7 +367,7 @@ protected:
     }
     void TearDown() override {
         for (const wchar_t* name : {L"FAKE_ENCODER_LOG", L"FAKE_ENCODER_HOLD", L"FAKE_ENCODER_SLEEP_MS",
-                                    L"FAKE_ENCODER_PROBE_HANDLE", L"FAKE_ENCODER_EXIT"}) {
+                                    L"FAKE_ENCODER_PROBE_HANDLE", L"FAKE_ENCODER_EXIT", L"FAKE_ENCODER_REPORT"}) {
             ::SetEnvironmentVariableW(name, nullptr);
         }
         WindowsFiles::TearDown();
@@ -612,4 +613,27 @@ TEST_F(EncoderStartWindows, MovedFromProcessHasNothingToAwait) {
 }
 
 }  // namespace
+TEST_F(EncoderStartWindows, ReportSettingReachesTheEncoderAlone) {
+    // The batch's own setting, with the drive colon and backslashes of a Windows path escaped.
+    const std::string report = path("Bericht 映像.log");
+    setEnv(L"FAKE_ENCODER_REPORT", "[mp4 @ 0000021] Could not find tag for codec pcm_s16le");
+    EncoderCall call = batchCall(R"(D:\Footage\clip.mov)", firstExample());
+    call.environment = {{"FFREPORT", errorReportSetting(report)}};
+    EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
+    EXPECT_EQ(onlyRun().report, errorReportSetting(report));
+    std::string bytes;
+    ASSERT_EQ(readRegularFile(report, bytes), ReadStatus::Complete);
+    EXPECT_EQ(encoderCause(bytes, call), "Could not find tag for codec pcm_s16le");
+    EXPECT_TRUE(environmentVariable("FFREPORT").empty()) << "set for the encoder only";
+}
+
+TEST_F(EncoderStartWindows, ARunningEncoderCanBeEnded) {
+    setEnv(L"FAKE_ENCODER_HOLD", path("never"));
+    EncoderProcess process = EncoderProcess::start(batchCall(R"(D:\Footage\clip.mov)", firstExample()));
+    EXPECT_FALSE(process.tryWait().has_value());
+    process.requestEnd();
+    EXPECT_EQ(process.wait().exitCode, 1);
+    EXPECT_TRUE(process.tryWait().has_value());
+}
+
 }  // namespace vmc::platform

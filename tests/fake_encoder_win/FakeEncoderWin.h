@@ -29,6 +29,7 @@ struct WindowsRun {
     unsigned long priorityClass = 0;
     unsigned long startupFlags = 0;
     std::string probe;
+    std::string report;  // the FFREPORT setting it was given, empty when none
 };
 
 inline std::string formatRun(const WindowsRun& run) {
@@ -38,6 +39,7 @@ inline std::string formatRun(const WindowsRun& run) {
     out += "priority " + std::to_string(run.priorityClass) + "\n";
     out += "startflags " + std::to_string(run.startupFlags) + "\n";
     out += "probe " + run.probe + "\n";
+    out += "report " + escape(run.report) + "\n";
     return out + "end\n";
 }
 
@@ -65,6 +67,8 @@ inline std::vector<WindowsRun> readWindowsRuns(const std::filesystem::path& logP
             run.startupFlags = std::stoul(value);
         } else if (key == "probe") {
             run.probe = value;
+        } else if (key == "report") {
+            run.report = unescape(value);
         } else if (key == "end") {
             runs.push_back(run);
         }

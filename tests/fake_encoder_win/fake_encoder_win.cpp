@@ -4,6 +4,7 @@
 //   FAKE_ENCODER_SLEEP_MS=n          sleep n milliseconds before ending
 //   FAKE_ENCODER_PROBE_HANDLE=n      report whether handle value n is an open pipe here
 //   FAKE_ENCODER_EXIT=n              exit code, any 32-bit value (0 when unset)
+//   FAKE_ENCODER_REPORT=text         with FFREPORT=file=path set, write the header and this text there
 
 #include <windows.h>
 
@@ -65,6 +66,31 @@ bool appendRecord(const std::wstring& logPath, const std::string& record) {
     return ok && written == record.size();
 }
 
+// The path in an FFREPORT setting: "file=" up to an unescaped ":", with "\\x" for x and "%%" for "%".
+std::wstring reportPath(const std::wstring& setting) {
+    if (setting.rfind(L"file=", 0) != 0) return std::wstring();
+    std::wstring path;
+    for (std::size_t i = 5; i < setting.size() && setting[i] != L':'; ++i) {
+        if ((setting[i] == L'\\' || (setting[i] == L'%' && i + 1 < setting.size() && setting[i + 1] == L'%')) &&
+            i + 1 < setting.size())
+            ++i;
+        path += setting[i];
+    }
+    return path;
+}
+
+void writeReport(const std::wstring& setting, const std::string& commandLine) {
+    std::wstring text;
+    if (!environment(L"FAKE_ENCODER_REPORT", text)) return;
+    const HANDLE file = ::CreateFileW(reportPath(setting).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string report = "Command line:\n" + commandLine + "\n" + utf8(text) + "\n";
+    DWORD written = 0;
+    ::WriteFile(file, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
 }  // namespace
 
 int main() {
@@ -83,6 +109,11 @@ int main() {
     ::GetStartupInfoW(&startup);
     run.startupFlags = startup.dwFlags;
     run.probe = probe();
+    std::wstring report;
+    if (environment(L"FFREPORT", report)) {
+        run.report = utf8(report);
+        writeReport(report, run.commandLine);
+    }
 
     std::wstring hold;
     if (environment(L"FAKE_ENCODER_HOLD", hold)) {
