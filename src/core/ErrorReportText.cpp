@@ -14,13 +14,4 @@ std::string messageAsUtf8(const std::string& message) {
     return isValidUtf8(message) ? message : latin1ToUtf8(message);
 }
 
-std::string applicationTitle(const std::string& executablePath) {
-    std::string name = executablePath;
-    const std::size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0) name.erase(dot);
-    return name;
-}
-
 }  // namespace vmc

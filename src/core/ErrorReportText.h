@@ -11,7 +11,4 @@ std::string errorReportText(std::string message, const std::string& pattern);
 // A message that is not valid UTF-8 is taken as Latin-1 and converted.
 std::string messageAsUtf8(const std::string& message);
 
-// The executable's file name without its folder and its last extension.
-std::string applicationTitle(const std::string& executablePath);
-
 }  // namespace vmc

@@ -82,4 +82,13 @@ std::string oneLine(const std::string& text) {
     return out;
 }
 
+std::string applicationTitle(const std::string& executablePath) {
+    std::string name = executablePath;
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0) name.erase(dot);
+    return name;
+}
+
 }  // namespace vmc

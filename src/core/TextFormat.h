@@ -15,4 +15,8 @@ std::string formatText(const std::string& pattern, const std::vector<std::string
 // break or a right-to-left override; the log must still show one entry per line, in its own order.
 std::string oneLine(const std::string& text);
 
+// The executable's file name without its folder and its last extension: the boxes' caption, and the
+// name its catalogues are looked for under.
+std::string applicationTitle(const std::string& executablePath);
+
 }  // namespace vmc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/ErrorReportText.h"
+#include "core/TextFormat.h"
 
 namespace vmc {
 namespace {
