@@ -1,0 +1,118 @@
+// How the window keeps the conventions of a desktop program.
+#include <QAccessible>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTranslator>
+#include <QtTest>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "FakePrompts.h"
+#include "core/Translator.h"
+#include "core/i18n/CatalogueTranslator.h"
+#include "gui/MainForm.h"
+#include "gui/UserPrompts.h"
+
+namespace {
+
+template <class W = QWidget>
+W* child(QWidget& form, const char* name) {
+    auto* w = form.findChild<W*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+// A working directory of its own: no summary.txt and no ffmpeg.exe unless a test puts them there.
+class InDirectory {
+public:
+    InDirectory() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~InDirectory() { QDir::setCurrent(old_); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+QString lastLogLine(QPlainTextEdit* log) { return log->document()->lastBlock().text(); }
+
+}  // namespace
+
+class DesktopConventionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void logShowsEachNewLine_data();
+    void logShowsEachNewLine();
+};
+
+void DesktopConventionsTest::logShowsEachNewLine_data() {
+    QTest::addColumn<bool>("scrollToTop");  // else the end is in view, as the log opens
+    QTest::addColumn<QSize>("resized");     // the window's new size; none for no resize
+    QTest::newRow("after a scroll to the top") << true << QSize();
+    // A narrower pane still shows its end, a lower one did not.
+    QTest::newRow("after the window was made lower") << false << QSize(783, 420);
+    QTest::newRow("after a scroll to the top and a resize") << true << QSize(700, 420);
+}
+
+void DesktopConventionsTest::logShowsEachNewLine() {
+    QFETCH(bool, scrollToTop);
+    QFETCH(QSize, resized);
+    InDirectory dir;  // holds no ffmpeg.exe: the batch logs its one line and stops
+    QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
+    {
+        // More than the pane holds, some lines long enough to wrap.
+        QFile note(dir.path(QStringLiteral("summary.txt")));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 60; ++i)
+            note.write("line " + QByteArray::number(i) + QByteArray(i % 3 ? 10 : 200, 'x') + '\n');
+    }
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* log = child<QPlainTextEdit>(form, "logMemo");
+    QScrollBar* bar = log->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+
+    log->setFocus();
+    QTest::keyClick(log, scrollToTop ? Qt::Key_Home : Qt::Key_End);
+    QCOMPARE(bar->value(), scrollToTop ? 0 : bar->maximum());
+    if (resized.isValid()) form.resize(resized);
+    QVERIFY(bar->value() < bar->maximum());  // Qt would no longer follow on its own
+
+    prompts.fileAnswers = {QStringList{dir.path(QStringLiteral("a.mp4"))}};
+    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
+    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
+
+    QVERIFY(lastLogLine(log).contains(QStringLiteral("ffmpeg.exe")));
+    QCOMPARE(bar->value(), bar->maximum());
+    QTextCursor lastStart(log->document()->lastBlock());
+    QTextCursor end(log->document());
+    end.movePosition(QTextCursor::End);
+    const QRect shown = log->viewport()->rect();
+    QVERIFY(shown.contains(log->cursorRect(lastStart)));
+    QVERIFY(shown.contains(log->cursorRect(end)));
+}
+
+QTEST_MAIN(DesktopConventionsTest)
+#include "test_desktop_conventions.moc"
