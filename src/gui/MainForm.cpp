@@ -20,6 +20,7 @@
 #include "core/StartupNote.h"
 #include "core/TextFormat.h"
 #include "core/Translator.h"
+#include "gui/ReturnKey.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowBatchSystem.h"
 #include "ui_MainForm.h"
@@ -122,6 +123,7 @@ TMainForm::TMainForm(const vmc::Translator& translator, vmc::UserPrompts& prompt
     setPixelFont(ui->optionGroupBox, false);
     setPixelFont(ui->startProcessButton, true);
     translateTexts();
+    vmc::pressButtonsOnReturn(this);
     acceptDropsOnTheWindowOnly();
     connectListClicks();
     layout_ = std::make_unique<vmc::EdgeLayout>(this, layoutRules());

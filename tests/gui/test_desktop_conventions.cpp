@@ -60,6 +60,9 @@ class DesktopConventionsTest : public QObject {
 private slots:
     void logShowsEachNewLine_data();
     void logShowsEachNewLine();
+
+    void keysPressTheFocusedButton_data();
+    void keysPressTheFocusedButton();
 };
 
 void DesktopConventionsTest::logShowsEachNewLine_data() {
@@ -112,6 +115,47 @@ void DesktopConventionsTest::logShowsEachNewLine() {
     const QRect shown = log->viewport()->rect();
     QVERIFY(shown.contains(log->cursorRect(lastStart)));
     QVERIFY(shown.contains(log->cursorRect(end)));
+}
+
+void DesktopConventionsTest::keysPressTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("asked");  // what the press asks; empty for nothing
+    const int none = Qt::NoModifier;
+    QTest::newRow("Return") << "addFileButton" << int(Qt::Key_Return) << none << "files";
+    const int keypad = Qt::KeypadModifier;
+    QTest::newRow("keypad Enter") << "addFileButton" << int(Qt::Key_Enter) << keypad << "files";
+    QTest::newRow("Space") << "addFileButton" << int(Qt::Key_Space) << none << "files";
+    QTest::newRow("Return on another button") << "destinationDirSelectButton" << int(Qt::Key_Return) << none
+                                              << "folder";
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+Return is no press") << "addFileButton" << int(Qt::Key_Return) << ctrl << "";
+    QTest::newRow("Escape is no press") << "addFileButton" << int(Qt::Key_Escape) << none << "";
+    // Start Process is disabled until something is listed; pressed, it would show the completion box.
+    QTest::newRow("Return on a disabled button") << "startProcessButton" << int(Qt::Key_Return) << none << "";
+}
+
+void DesktopConventionsTest::keysPressTheFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, asked);
+    InDirectory dir;
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QWidget* target = child(form, button.toLatin1().constData());
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(target->hasFocus(), target->isEnabled());
+
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QStringList kinds;
+    for (const auto& question : prompts.asked) kinds << question.kind;
+    QCOMPARE(kinds, asked.isEmpty() ? QStringList() : QStringList{asked});
 }
 
 QTEST_MAIN(DesktopConventionsTest)
