@@ -23,6 +23,7 @@
 #include "gui/ReturnKey.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowBatchSystem.h"
+#include "platform/Process.h"
 #include "ui_MainForm.h"
 
 namespace {
@@ -355,6 +356,16 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::guarded(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const vmc::platform::StartFailure& failure) {
+        // The platform's own message is English only; a catalogue that fails here leaves it at that.
+        std::string message = failure.what();
+        try {
+            const vmc::ResourceString& text = vmc::rs::failedToExecute;
+            message = vmc::formatText(translator_.translate(text.key, text.text),
+                                      {failure.commandLine(), std::to_string(failure.errorCode())});
+        } catch (...) {
+        }
+        reportError(message);
     } catch (const std::exception& error) {
         reportError(error.what());
     } catch (...) {

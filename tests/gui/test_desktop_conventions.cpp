@@ -50,6 +50,28 @@ private:
     QString old_;
 };
 
+// The program's texts in one language, found as the program finds them: the shipped catalogues beside
+// a stand-in executable. "en" has no catalogue.
+class Language {
+public:
+    explicit Language(const QString& code) {
+        for (const char* lang : {"de", "fr"}) {
+            const QString folder = QStringLiteral("languages/") + QLatin1String(lang);
+            QDir(dir_.path()).mkpath(folder);
+            QFile::copy(QStringLiteral(VMC_SOURCE_DIR "/po/%1.po").arg(QLatin1String(lang)),
+                        dir_.filePath(folder + QStringLiteral("/vellmoor-movie-converter.po")));
+        }
+        vmc::TranslatorSources sources;
+        sources.executablePath = dir_.filePath(QStringLiteral("vellmoor-movie-converter")).toStdString();
+        texts_ = vmc::setUpTranslator({"--lang", code.toStdString()}, std::string(), sources);
+    }
+    const vmc::Translator& texts() const { return *texts_; }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<vmc::Translator> texts_;
+};
+
 QString lastLogLine(QPlainTextEdit* log) { return log->document()->lastBlock().text(); }
 
 }  // namespace
@@ -63,6 +85,9 @@ private slots:
 
     void keysPressTheFocusedButton_data();
     void keysPressTheFocusedButton();
+
+    void startFailureInTheChosenLanguage_data();
+    void startFailureInTheChosenLanguage();
 };
 
 void DesktopConventionsTest::logShowsEachNewLine_data() {
@@ -156,6 +181,35 @@ void DesktopConventionsTest::keysPressTheFocusedButton() {
     QStringList kinds;
     for (const auto& question : prompts.asked) kinds << question.kind;
     QCOMPARE(kinds, asked.isEmpty() ? QStringList() : QStringList{asked});
+}
+
+void DesktopConventionsTest::startFailureInTheChosenLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("message");  // %1: the logged command line
+    QTest::newRow("German") << "de" << "Ausführen von „%1“ fehlgeschlagen, Fehlercode: 2.\n\nKlicken Sie";
+    QTest::newRow("French") << "fr" << "Impossible d'exécuter « %1 », code d'erreur : 2.\n\n";
+    QTest::newRow("English") << "en" << "Failed to execute \"%1\", error code: 2.\n\nPress OK";
+}
+
+void DesktopConventionsTest::startFailureInTheChosenLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    InDirectory dir;  // holds no ffmpeg.exe
+    QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
+    Language chosen(language);
+    FakePrompts prompts;
+    TMainForm form(chosen.texts(), prompts);
+    form.show();
+    prompts.fileAnswers = {QStringList{dir.path(QStringLiteral("a.mp4"))}};
+    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
+    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
+
+    QCOMPARE(prompts.asked.last().kind, QStringLiteral("error"));
+    const QString line = lastLogLine(child<QPlainTextEdit>(form, "logMemo"));
+    QVERIFY(line.startsWith(QLatin1Char('"') + dir.path(QStringLiteral("ffmpeg.exe")) + QLatin1Char('"')));
+    QVERIFY2(prompts.asked.last().text.startsWith(message.arg(line)), qPrintable(prompts.asked.last().text));
 }
 
 QTEST_MAIN(DesktopConventionsTest)
