@@ -27,6 +27,7 @@
 #include "core/Translator.h"
 #include "core/i18n/CatalogueTranslator.h"
 #include "gui/MainForm.h"
+#include "gui/ToolkitTexts.h"
 #include "gui/UserPrompts.h"
 
 namespace {
@@ -50,8 +51,8 @@ private:
     QString old_;
 };
 
-// The program's texts in one language, found as the program finds them: the shipped catalogues beside
-// a stand-in executable. "en" has no catalogue.
+// The program's texts and Qt's own in one language, found as the program finds them: the shipped
+// catalogues beside a stand-in executable, Qt's from its translations folder. "en" has no catalogue.
 class Language {
 public:
     explicit Language(const QString& code) {
@@ -64,13 +65,65 @@ public:
         vmc::TranslatorSources sources;
         sources.executablePath = dir_.filePath(QStringLiteral("vellmoor-movie-converter")).toStdString();
         texts_ = vmc::setUpTranslator({"--lang", code.toStdString()}, std::string(), sources);
+        qtTexts_ = vmc::installToolkitTexts(code.toStdString());
     }
     const vmc::Translator& texts() const { return *texts_; }
 
 private:
     QTemporaryDir dir_;
     std::unique_ptr<vmc::Translator> texts_;
+    std::unique_ptr<QTranslator> qtTexts_;
 };
+
+// Answers modal dialogs as they open, each with the next answer in turn. An answer that leaves its
+// dialog open is a test fault: the dialog is closed (a box with OK, so that the program goes on).
+class ModalAnswers {
+public:
+    using Answer = std::function<void(QWidget*)>;
+    explicit ModalAnswers(std::deque<Answer> answers) : answers_(std::move(answers)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answerOpenDialog(); });
+        timer_.start(10);
+    }
+    bool allGiven() const { return answers_.empty() && !leftOpen_; }
+
+private:
+    void answerOpenDialog() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == answered_ || answers_.empty()) return;
+        answered_ = modal;
+        const Answer answer = std::move(answers_.front());
+        answers_.pop_front();
+        answer(modal);
+        if (!modal->isVisible()) return;
+        leftOpen_ = true;
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Ok))
+            box->button(QMessageBox::Ok)->click();
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    }
+
+    std::deque<Answer> answers_;
+    QPointer<QWidget> answered_;
+    bool leftOpen_ = false;
+    QTimer timer_;
+};
+
+QString cancelText(QWidget* dialog) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QAbstractButton* cancel = buttons ? buttons->button(QDialogButtonBox::Cancel) : nullptr;
+    return cancel ? cancel->text() : QString();
+}
+
+// Types `path` into an open file or folder dialog's name field and presses its Open (or Choose) button.
+ModalAnswers::Answer pick(const QString& path) {
+    return [path](QWidget* modal) {
+        auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = modal->findChild<QDialogButtonBox*>();
+        if (!name || !buttons || !buttons->button(QDialogButtonBox::Open)) return;
+        name->setText(path);
+        buttons->button(QDialogButtonBox::Open)->click();
+    };
+}
 
 QString lastLogLine(QPlainTextEdit* log) { return log->document()->lastBlock().text(); }
 
@@ -88,6 +141,10 @@ private slots:
 
     void startFailureInTheChosenLanguage_data();
     void startFailureInTheChosenLanguage();
+
+    void qtCatalogueFollowsTheLanguageCode_data();
+    void qtCatalogueFollowsTheLanguageCode();
+    void qtDialogsAndBoxesSpeakTheChosenLanguage();
 };
 
 void DesktopConventionsTest::logShowsEachNewLine_data() {
@@ -210,6 +267,91 @@ void DesktopConventionsTest::startFailureInTheChosenLanguage() {
     const QString line = lastLogLine(child<QPlainTextEdit>(form, "logMemo"));
     QVERIFY(line.startsWith(QLatin1Char('"') + dir.path(QStringLiteral("ffmpeg.exe")) + QLatin1Char('"')));
     QVERIFY2(prompts.asked.last().text.startsWith(message.arg(line)), qPrintable(prompts.asked.last().text));
+}
+
+void DesktopConventionsTest::qtCatalogueFollowsTheLanguageCode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("files");  // name=language of Qt's catalogue copied there, or "junk"
+    QTest::addColumn<QString>("cancel");
+    const QStringList germanOnly = {"qtbase_de.qm=de"};
+    QTest::newRow("language") << "de" << germanOnly << "Abbrechen";
+    QTest::newRow("with territory, codeset and modifier") << "de_DE.UTF-8@euro" << germanOnly << "Abbrechen";
+    QTest::newRow("most specific first") << "de_AT" << QStringList{"qtbase_de.qm=de", "qtbase_de_AT.qm=fr"}
+                                         << "Annuler";
+    QTest::newRow("another language") << "fr_FR.UTF-8" << QStringList{"qtbase_de.qm=de", "qtbase_fr.qm=fr"}
+                                      << "Annuler";
+    QTest::newRow("an unreadable catalogue is passed over")
+        << "de_DE" << QStringList{"qtbase_de_DE.qm=junk", "qtbase_de.qm=de"} << "Abbrechen";
+    QTest::newRow("no catalogue for the language") << "xx_YY" << germanOnly << "Cancel";
+    QTest::newRow("no language") << "" << germanOnly << "Cancel";
+}
+
+void DesktopConventionsTest::qtCatalogueFollowsTheLanguageCode() {
+    QFETCH(QString, code);
+    QFETCH(QStringList, files);
+    QFETCH(QString, cancel);
+    QTemporaryDir folder;
+    for (const QString& file : files) {
+        const QString name = file.section(QLatin1Char('='), 0, 0);
+        const QString lang = file.section(QLatin1Char('='), 1);
+        const QString target = folder.filePath(name);
+        if (lang == QLatin1String("junk")) {
+            QFile junk(target);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("not a catalogue");
+        } else {
+            const QString shipped =
+                QDir(vmc::toolkitTranslationsFolder()).filePath(QStringLiteral("qtbase_%1.qm").arg(lang));
+            QVERIFY2(QFile::copy(shipped, target), qPrintable(shipped + " (from qt6-translations-l10n)"));
+        }
+    }
+    const auto installed = vmc::installToolkitTexts(code.toStdString(), folder.path());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+    QCOMPARE(installed != nullptr, cancel != QLatin1String("Cancel"));
+}
+
+void DesktopConventionsTest::qtDialogsAndBoxesSpeakTheChosenLanguage() {
+    InDirectory dir;
+    QFile(dir.path(QStringLiteral("a.mp4"))).open(QIODevice::WriteOnly);
+    QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
+    Language german(QStringLiteral("de"));
+    vmc::QtPrompts prompts;
+    TMainForm form(german.texts(), prompts);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // Lists a file and a folder through the real dialogs, then starts with no ffmpeg.exe at hand.
+    QString filesTitle, filesCancel, folderCancel, boxText, boxOk, boxCancel;
+    ModalAnswers answers({
+        [&](QWidget* modal) {
+            filesTitle = modal->windowTitle();
+            filesCancel = cancelText(modal);
+            pick(dir.path(QStringLiteral("a.mp4")))(modal);
+        },
+        [&](QWidget* modal) {
+            folderCancel = cancelText(modal);
+            pick(dir.path(QStringLiteral("out")))(modal);
+        },
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return;
+            boxText = box->text();
+            boxOk = box->button(QMessageBox::Ok)->text();
+            boxCancel = box->button(QMessageBox::Cancel)->text();
+            box->button(QMessageBox::Ok)->click();
+        },
+    });
+    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
+    QVERIFY(answers.allGiven());
+
+    QCOMPARE(filesTitle, QStringLiteral("Vorhandene Datei öffnen"));
+    QCOMPARE(filesCancel, QStringLiteral("Abbrechen"));
+    QCOMPARE(folderCancel, QStringLiteral("Abbrechen"));
+    QVERIFY2(boxText.startsWith(QStringLiteral("Ausführen von „")), qPrintable(boxText));
+    QCOMPARE(boxOk, QStringLiteral("OK"));
+    QCOMPARE(boxCancel, QStringLiteral("Abbrechen"));
 }
 
 QTEST_MAIN(DesktopConventionsTest)
