@@ -1,10 +1,28 @@
 #include "gui/UserPrompts.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace vmc {
+
+namespace {
+
+// Looked up each time: the user may create the videos folder while the program runs.
+QString startFolder(const QString& lastResult) {
+    if (!lastResult.isEmpty()) return lastResult;
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return firstDialogFolder(movies, QDir::homePath());
+}
+
+}  // namespace
+
+QString firstDialogFolder(const QString& moviesLocation, const QString& home) {
+    if (!moviesLocation.isEmpty() && QFileInfo(moviesLocation).isDir()) return moviesLocation;
+    return home;
+}
 
 bool QtPrompts::reportError(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
@@ -19,7 +37,7 @@ void QtPrompts::inform(QWidget* parent, const QString& title, const QString& tex
 }
 
 std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& title, const QString& filter) {
-    QFileDialog dialog(parent, title, lastFileFolder_, filter);
+    QFileDialog dialog(parent, title, startFolder(lastFileFolder_), filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setViewMode(QFileDialog::Detail);
@@ -31,7 +49,7 @@ std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& 
 }
 
 std::optional<QString> QtPrompts::selectDirectory(QWidget* parent, const QString& title) {
-    QFileDialog dialog(parent, title, lastDirectory_);
+    QFileDialog dialog(parent, title, startFolder(lastDirectory_));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

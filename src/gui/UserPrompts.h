@@ -22,6 +22,11 @@ public:
     virtual std::optional<QString> selectDirectory(QWidget* parent, const QString& title) = 0;
 };
 
+// Where a file or folder dialog opens before it has a result: `moviesLocation` (the user's videos
+// folder) if that folder exists, else `home`. Never the working directory, which is the program's own
+// folder when started from the menu.
+QString firstDialogFolder(const QString& moviesLocation, const QString& home);
+
 class QtPrompts final : public UserPrompts {
 public:
     bool reportError(QWidget* parent, const QString& title, const QString& text) override;

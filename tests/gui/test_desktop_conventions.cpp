@@ -39,6 +39,29 @@ W* child(QWidget& form, const char* name) {
     return w;
 }
 
+// Sets or removes an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (wasSet_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool wasSet_;
+    QByteArray old_;
+};
+
 // A working directory of its own: no summary.txt and no ffmpeg.exe unless a test puts them there.
 class InDirectory {
 public:
@@ -114,6 +137,11 @@ QString cancelText(QWidget* dialog) {
     return cancel ? cancel->text() : QString();
 }
 
+QString dialogFolder(QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    return dialog ? dialog->directory().absolutePath() : QStringLiteral("(no file dialog)");
+}
+
 // Types `path` into an open file or folder dialog's name field and presses its Open (or Choose) button.
 ModalAnswers::Answer pick(const QString& path) {
     return [path](QWidget* modal) {
@@ -145,6 +173,12 @@ private slots:
     void qtCatalogueFollowsTheLanguageCode_data();
     void qtCatalogueFollowsTheLanguageCode();
     void qtDialogsAndBoxesSpeakTheChosenLanguage();
+
+    void firstDialogFolder_data();
+    void firstDialogFolder();
+    void dialogsFirstOpenInTheVideosFolder_data();
+    void dialogsFirstOpenInTheVideosFolder();
+    void laterDialogsOpenWhereTheLastResultWas();
 };
 
 void DesktopConventionsTest::logShowsEachNewLine_data() {
@@ -352,6 +386,109 @@ void DesktopConventionsTest::qtDialogsAndBoxesSpeakTheChosenLanguage() {
     QVERIFY2(boxText.startsWith(QStringLiteral("Ausführen von „")), qPrintable(boxText));
     QCOMPARE(boxOk, QStringLiteral("OK"));
     QCOMPARE(boxCancel, QStringLiteral("Abbrechen"));
+}
+
+void DesktopConventionsTest::firstDialogFolder_data() {
+    QTest::addColumn<QString>("movies");  // relative to a scratch folder; "-" for no location at all
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the videos folder exists") << "Videos" << "Videos";
+    QTest::newRow("it does not exist") << "Missing" << "home";
+    QTest::newRow("it is a file") << "file" << "home";
+    QTest::newRow("no videos location") << "-" << "home";
+}
+
+void DesktopConventionsTest::firstDialogFolder() {
+    QFETCH(QString, movies);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("home"));
+    QDir(root.path()).mkpath(QStringLiteral("Videos"));
+    QFile(root.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly);
+    const QString location = movies == QLatin1String("-") ? QString() : root.filePath(movies);
+    const QString home = root.filePath(QStringLiteral("home"));
+    QCOMPARE(vmc::firstDialogFolder(location, home), root.filePath(expected));
+}
+
+void DesktopConventionsTest::dialogsFirstOpenInTheVideosFolder_data() {
+    QTest::addColumn<QString>("userDirs");  // the desktop's user-dirs.dirs, if any
+    QTest::addColumn<QStringList>("folders");  // made under the home folder
+    QTest::addColumn<QString>("expected");     // relative to the home folder
+    QTest::newRow("the desktop names the videos folder")
+        << "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n" << QStringList{"Filme", "Videos"} << "Filme";
+    QTest::newRow("the usual videos folder") << "" << QStringList{"Videos"} << "Videos";
+    QTest::newRow("no videos folder") << "" << QStringList{} << ".";
+}
+
+void DesktopConventionsTest::dialogsFirstOpenInTheVideosFolder() {
+    QFETCH(QString, userDirs);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    for (const QString& folder : folders) QVERIFY(QDir(home.path()).mkpath(folder));
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".config")));
+    if (!userDirs.isEmpty()) {
+        QFile file(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(userDirs.toUtf8());
+    }
+    ScopedEnv homeVariable("HOME", home.path().toLocal8Bit());
+    ScopedEnv configVariable("XDG_CONFIG_HOME", std::nullopt);
+    InDirectory elsewhere;  // where the program was started: not a place to look for videos
+    const QString wanted = QDir(QDir(home.path()).filePath(expected)).absolutePath();
+
+    vmc::QtPrompts prompts;
+    QString filesFolder, directoryFolder;
+    ModalAnswers answers({
+        [&](QWidget* modal) {
+            filesFolder = dialogFolder(modal);
+            static_cast<QDialog*>(modal)->reject();
+        },
+        [&](QWidget* modal) {
+            directoryFolder = dialogFolder(modal);
+            static_cast<QDialog*>(modal)->reject();
+        },
+    });
+    QVERIFY(!prompts.openFiles(nullptr, QStringLiteral("files"), QStringLiteral("MP4 (*.mp4)")));
+    QVERIFY(!prompts.selectDirectory(nullptr, QStringLiteral("folder")));
+    QVERIFY(answers.allGiven());
+    QCOMPARE(filesFolder, wanted);
+    QCOMPARE(directoryFolder, wanted);
+}
+
+void DesktopConventionsTest::laterDialogsOpenWhereTheLastResultWas() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Videos")));
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("clips/out")));
+    QFile(home.filePath(QStringLiteral("clips/a.mp4"))).open(QIODevice::WriteOnly);
+    ScopedEnv homeVariable("HOME", home.path().toLocal8Bit());
+    ScopedEnv configVariable("XDG_CONFIG_HOME", std::nullopt);
+    InDirectory elsewhere;
+
+    vmc::QtPrompts prompts;
+    QString secondFiles, secondDirectory;
+    ModalAnswers answers({
+        pick(home.filePath(QStringLiteral("clips/a.mp4"))),
+        [&](QWidget* modal) {
+            secondFiles = dialogFolder(modal);
+            static_cast<QDialog*>(modal)->reject();
+        },
+        pick(home.filePath(QStringLiteral("clips/out"))),
+        [&](QWidget* modal) {
+            secondDirectory = dialogFolder(modal);
+            static_cast<QDialog*>(modal)->reject();
+        },
+    });
+    const QString filter = QStringLiteral("MP4 (*.mp4)");
+    QCOMPARE(prompts.openFiles(nullptr, QString(), filter).value_or(QStringList()),
+             QStringList{home.filePath(QStringLiteral("clips/a.mp4"))});
+    prompts.openFiles(nullptr, QString(), filter);
+    QCOMPARE(prompts.selectDirectory(nullptr, QString()).value_or(QString()),
+             home.filePath(QStringLiteral("clips/out")));
+    prompts.selectDirectory(nullptr, QString());
+    QVERIFY(answers.allGiven());
+    QCOMPARE(secondFiles, home.filePath(QStringLiteral("clips")));
+    // A folder's dialog opens beside the folder chosen last, so that it can be chosen again at once.
+    QCOMPARE(secondDirectory, home.filePath(QStringLiteral("clips")));
 }
 
 QTEST_MAIN(DesktopConventionsTest)
