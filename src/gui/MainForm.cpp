@@ -323,7 +323,10 @@ void TMainForm::startProcessButtonClick() {
             vmc::WindowBatchSystem system;
             const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch({sources_.paths(), *choices}, log, system);
             // The buttons stay held until the box is closed.
-            prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)));
+            const bool anyFailed = std::any_of(outcomes.begin(), outcomes.end(),
+                                               [](const vmc::FileOutcome& out) { return !out.converted(); });
+            prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)),
+                            anyFailed ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
         } catch (...) {
             // Whatever ends the batch early, the window must not stay locked.
             unlock();

@@ -31,8 +31,9 @@ bool QtPrompts::reportError(QWidget* parent, const QString& title, const QString
     return box.exec() == QMessageBox::Ok;
 }
 
-void QtPrompts::inform(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+void QtPrompts::inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) {
+    QMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 

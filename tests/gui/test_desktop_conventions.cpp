@@ -179,6 +179,11 @@ private slots:
     void dialogsFirstOpenInTheVideosFolder_data();
     void dialogsFirstOpenInTheVideosFolder();
     void laterDialogsOpenWhereTheLastResultWas();
+
+    void completionBoxWarnsWhenAFileFailed_data();
+    void completionBoxWarnsWhenAFileFailed();
+    void informBoxShowsItsIcon_data();
+    void informBoxShowsItsIcon();
 };
 
 void DesktopConventionsTest::logShowsEachNewLine_data() {
@@ -489,6 +494,66 @@ void DesktopConventionsTest::laterDialogsOpenWhereTheLastResultWas() {
     QCOMPARE(secondFiles, home.filePath(QStringLiteral("clips")));
     // A folder's dialog opens beside the folder chosen last, so that it can be chosen again at once.
     QCOMPARE(secondDirectory, home.filePath(QStringLiteral("clips")));
+}
+
+void DesktopConventionsTest::completionBoxWarnsWhenAFileFailed_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<vmc::BoxIcon>("icon");
+    QTest::newRow("every file converted") << false << vmc::BoxIcon::Information;
+    QTest::newRow("files failed") << true << vmc::BoxIcon::Warning;
+}
+
+void DesktopConventionsTest::completionBoxWarnsWhenAFileFailed() {
+#ifndef FAKE_ENCODER
+    QSKIP("needs the fake encoder");
+#else
+    QFETCH(bool, fails);
+    QFETCH(vmc::BoxIcon, icon);
+    InDirectory dir;
+    QVERIFY(QFile::link(QStringLiteral(FAKE_ENCODER), dir.path(QStringLiteral("ffmpeg.exe"))));
+    QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
+    ScopedEnv exit("FAKE_ENCODER_EXIT", fails ? std::optional<QByteArray>("1") : std::nullopt);
+    ScopedEnv write("FAKE_ENCODER_WRITE_OUTPUT", fails ? std::nullopt : std::optional<QByteArray>("1"));
+    vmc::BuiltInTexts texts;
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.show();
+    prompts.fileAnswers = {QStringList{dir.path(QStringLiteral("a.mp4")), dir.path(QStringLiteral("b.mov"))}};
+    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
+    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
+
+    QCOMPARE(prompts.asked.last().kind, QStringLiteral("inform"));
+    QCOMPARE(prompts.asked.last().text.startsWith(QStringLiteral("Job finished: 2 of 2")), fails);
+    QCOMPARE(prompts.asked.last().icon, icon);
+#endif
+}
+
+void DesktopConventionsTest::informBoxShowsItsIcon_data() {
+    QTest::addColumn<vmc::BoxIcon>("icon");
+    QTest::addColumn<QMessageBox::Icon>("shown");
+    QTest::newRow("information") << vmc::BoxIcon::Information << QMessageBox::Information;
+    QTest::newRow("warning") << vmc::BoxIcon::Warning << QMessageBox::Warning;
+}
+
+void DesktopConventionsTest::informBoxShowsItsIcon() {
+    QFETCH(vmc::BoxIcon, icon);
+    QFETCH(QMessageBox::Icon, shown);
+    vmc::QtPrompts prompts;
+    QMessageBox::Icon seen = QMessageBox::NoIcon;
+    QStringList buttons;
+    ModalAnswers answers({[&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return;
+        seen = box->icon();
+        for (QAbstractButton* button : box->buttons()) buttons << button->text();
+        box->button(QMessageBox::Ok)->click();
+    }});
+    prompts.inform(nullptr, QStringLiteral("title"), QStringLiteral("text"), icon);
+    QVERIFY(answers.allGiven());
+    QCOMPARE(seen, shown);
+    QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
 }
 
 QTEST_MAIN(DesktopConventionsTest)
