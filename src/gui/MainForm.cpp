@@ -146,7 +146,12 @@ void TMainForm::translateTexts() {
     setWindowTitle(captionFor(QString(), windowTitle()));
     for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(captionFor(box->objectName(), box->title()));
     for (QLabel* label : findChildren<QLabel*>()) {
-        label->setText(captionFor(label->objectName(), label->text()));
+        const QString caption = captionFor(label->objectName(), label->text());
+        QWidget* named = label->buddy();
+        // A buddy turns '&' into a mnemonic: doubled, the caption still shows as translated.
+        label->setText(named ? QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")) : caption);
+        // Screen readers announce the control by the caption; the list's name comes from here only.
+        if (named) named->setAccessibleName(caption);
         // Labels are sized to their text, so a longer translation is not cut off.
         label->resize(label->sizeHint().width(), label->height());
     }

@@ -155,6 +155,31 @@ ModalAnswers::Answer pick(const QString& path) {
 
 QString lastLogLine(QPlainTextEdit* log) { return log->document()->lastBlock().text(); }
 
+// What a screen reader says a control is called. On Unix Qt names a drop-down list by its current item
+// and gives its label as a relation, which is what readers there announce.
+QString spokenName(QWidget* control) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    if (!accessible) return QStringLiteral("(not accessible)");
+#ifdef Q_OS_UNIX
+    if (qobject_cast<QComboBox*>(control)) {
+        const auto labels = accessible->relations(QAccessible::Label);
+        if (labels.isEmpty()) return QStringLiteral("(no label)");
+        return labels.first().first->text(QAccessible::Name);
+    }
+#endif
+    return accessible->text(QAccessible::Name);
+}
+
+// Translates the given identifiers and leaves every other text as built in.
+class SomeTexts final : public vmc::Translator {
+public:
+    std::map<std::string, std::string> texts;
+    std::string translate(const std::string& id, const std::string& builtIn) const override {
+        const auto it = texts.find(id);
+        return it == texts.end() ? builtIn : it->second;
+    }
+};
+
 }  // namespace
 
 class DesktopConventionsTest : public QObject {
@@ -184,6 +209,10 @@ private slots:
     void completionBoxWarnsWhenAFileFailed();
     void informBoxShowsItsIcon_data();
     void informBoxShowsItsIcon();
+
+    void labelsNameTheirControls_data();
+    void labelsNameTheirControls();
+    void ampersandInACaptionIsShownAndSpoken();
 };
 
 void DesktopConventionsTest::logShowsEachNewLine_data() {
@@ -554,6 +583,57 @@ void DesktopConventionsTest::informBoxShowsItsIcon() {
     QVERIFY(answers.allGiven());
     QCOMPARE(seen, shown);
     QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
+}
+
+void DesktopConventionsTest::labelsNameTheirControls_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("captions");  // in the order of the controls below
+    QTest::newRow("English") << "en"
+                             << QStringList{"Source File(s)", "Output Folder", "Encoding Codec", "Resolution",
+                                            "Quality", "Process Speed"};
+    QTest::newRow("German") << "de"
+                            << QStringList{"Quelldatei(en)", "Ausgabeordner", "Video-Codec", "Auflösung",
+                                           "Qualität", "Geschwindigkeit"};
+}
+
+void DesktopConventionsTest::labelsNameTheirControls() {
+    QFETCH(QString, language);
+    QFETCH(QStringList, captions);
+    Language chosen(language);
+    FakePrompts prompts;
+    TMainForm form(chosen.texts(), prompts);
+    form.show();
+    const QList<QPair<const char*, const char*>> named = {
+        {"sourceFileLabel", "sourceFileListBox"}, {"destDirLabel", "destDirEdit"},
+        {"codecLabel", "codecComboBox"},          {"outResolutionLabel", "outResComboBox"},
+        {"outCrfLabel", "crfComboBox"},           {"presetLabel", "presetComboBox"},
+    };
+    for (int i = 0; i < named.size(); ++i) {
+        auto* label = child<QLabel>(form, named[i].first);
+        QCOMPARE(label->text(), captions[i]);  // the buddy left the caption as it was
+        QCOMPARE(spokenName(child(form, named[i].second)), captions[i]);
+    }
+}
+
+void DesktopConventionsTest::ampersandInACaptionIsShownAndSpoken() {
+    SomeTexts texts;
+    texts.texts = {{"tmainform.sourcefilelabel.caption", "Files & Folders"},
+                   {"tmainform.codeclabel.caption", "Codec & Format"}};
+    FakePrompts prompts;
+    TMainForm form(texts, prompts);
+    form.show();
+    const QList<std::tuple<const char*, const char*, QString>> named = {
+        {"sourceFileLabel", "sourceFileListBox", QStringLiteral("Files & Folders")},
+        {"codecLabel", "codecComboBox", QStringLiteral("Codec & Format")},
+    };
+    for (const auto& [labelName, controlName, caption] : named) {
+        auto* label = child<QLabel>(form, labelName);
+        // A label without a buddy shows '&' as it is; taken as a mnemonic it would vanish.
+        QLabel plain(caption);
+        plain.setFont(label->font());
+        QCOMPARE(label->sizeHint(), plain.sizeHint());
+        QCOMPARE(spokenName(child(form, controlName)), caption);
+    }
 }
 
 QTEST_MAIN(DesktopConventionsTest)
