@@ -45,10 +45,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VMC_PACKAGE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The library packages come from dpkg-shlibdeps; the encoder and the window's font are run or loaded,
-# never linked, so they are named here.
+# The library packages come from dpkg-shlibdeps; the encoder, the window's font and Qt's own
+# translations (the dialogs' buttons) are run or loaded, never linked, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, fonts-liberation, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 # The desktop entry and the encoder link are written at install time from the final prefix, so the
 # package is staged with DESTDIR and the prefix it will really have.

@@ -6,7 +6,7 @@ as_root=()
 [ "$(id -u)" = 0 ] || as_root=(sudo)
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev qt6-translations-l10n
     libgtest-dev
     clang libclang-rt-14-dev llvm
     ffmpeg

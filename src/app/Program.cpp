@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTranslator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "gui/MainForm.h"
 #include "app/StartUp.h"
 #include "core/Translator.h"
+#include "gui/ToolkitTexts.h"
 #include "gui/UserPrompts.h"
 #include "platform/System.h"
 
@@ -18,9 +20,11 @@ int runProgram(int argc, char** argv, const std::function<void(TMainForm&)>& bef
     // Before anything opens a file: a closed standard descriptor would otherwise be reused.
     platform::prepareProcess();
     // Texts are chosen before anything is created, so the window comes up translated.
-    const std::unique_ptr<Translator> translator =
-        setUpTranslation(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::unique_ptr<Translator> translator = setUpTranslation(arguments);
     QApplication app(argc, argv);
+    // Qt's own texts, such as the boxes' buttons, in the same language as the program's.
+    const std::unique_ptr<QTranslator> toolkitTexts = installToolkitTexts(chosenLanguage(arguments));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vellmoor.png")));
     QtPrompts prompts;
     TMainForm MainForm(*translator, prompts);

@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "core/i18n/CataloguePlaces.h"
 #include "core/i18n/CatalogueTranslator.h"
 
 namespace vmc {
@@ -18,6 +19,11 @@ std::string installedLocaleFolder(const std::string& executablePath) {
 std::unique_ptr<Translator> setUpTranslation(const std::vector<std::string>& arguments) {
     const TranslatorSources sources = systemTranslatorSources();
     return setUpTranslator(arguments, installedLocaleFolder(sources.executablePath), sources);
+}
+
+std::string chosenLanguage(const std::vector<std::string>& arguments) {
+    const TranslatorSources sources = systemTranslatorSources();
+    return languageCode(arguments, sources.langEnv, sources.systemLanguage);
 }
 
 }  // namespace vmc

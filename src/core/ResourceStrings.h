@@ -48,6 +48,9 @@ inline constexpr ResourceString noteCut{
 // The final box when files failed: how many, of how many.
 inline constexpr ResourceString jobFailed{
     "main.rsjobfailed", "Job finished: %d of %d files failed. The log lists each failure."};
+// The encoder could not be started: the logged command line and the system's error code.
+inline constexpr ResourceString failedToExecute{
+    "main.rsfailedtoexecute", "Failed to execute \"%s\", error code: %d"};
 }  // namespace rs
 
 }  // namespace vmc

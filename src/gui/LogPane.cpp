@@ -1,6 +1,7 @@
 #include "gui/LogPane.h"
 
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <vector>
 
@@ -38,6 +39,12 @@ bool holdsLongLine(const QString& text) {
 }  // namespace
 
 void LogPane::appendLines(const QString& text) {
+    appendBlocks(text);
+    // Qt follows only while the end is in view; a scroll up or a lower window would stop it.
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void LogPane::appendBlocks(const QString& text) {
     // The common case needs neither a copy of the text nor a walk over the new blocks.
     if (!holdsLongLine(text)) {
         appendPlainText(text);

@@ -14,7 +14,7 @@ public:
     // Lines of at most this many UTF-16 units stay in one block.
     static constexpr qsizetype kPieceLength = 4096;
 
-    // Appends every '\n'-separated line of `text` at the end, in one edit.
+    // Appends every '\n'-separated line of `text` at the end, in one edit, and scrolls the last into view.
     void appendLines(const QString& text);
     // The log as appended: its lines joined with '\n'.
     QString text() const;
@@ -23,5 +23,6 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    void appendBlocks(const QString& text);
     QString joinedText(int from, int to) const;
 };

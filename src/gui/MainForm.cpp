@@ -21,8 +21,10 @@
 #include "core/StartupNote.h"
 #include "core/TextFormat.h"
 #include "core/Translator.h"
+#include "gui/ReturnKey.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowBatchSystem.h"
+#include "platform/Process.h"
 #include "platform/System.h"
 #include "ui_MainForm.h"
 
@@ -124,6 +126,7 @@ TMainForm::TMainForm(const vmc::Translator& translator, vmc::UserPrompts& prompt
     setPixelFont(ui->optionGroupBox, false);
     setPixelFont(ui->startProcessButton, true);
     translateTexts();
+    vmc::pressButtonsOnReturn(this);
     acceptDropsOnTheWindowOnly();
     connectListClicks();
     layout_ = std::make_unique<vmc::EdgeLayout>(this, layoutRules());
@@ -145,7 +148,12 @@ void TMainForm::translateTexts() {
     setWindowTitle(captionFor(QString(), windowTitle()));
     for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(captionFor(box->objectName(), box->title()));
     for (QLabel* label : findChildren<QLabel*>()) {
-        label->setText(captionFor(label->objectName(), label->text()));
+        const QString caption = captionFor(label->objectName(), label->text());
+        QWidget* named = label->buddy();
+        // A buddy turns '&' into a mnemonic: doubled, the caption still shows as translated.
+        label->setText(named ? QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")) : caption);
+        // Screen readers announce the control by the caption; the list's name comes from here only.
+        if (named) named->setAccessibleName(caption);
         // Labels are sized to their text, so a longer translation is not cut off.
         label->resize(label->sizeHint().width(), label->height());
     }
@@ -335,8 +343,11 @@ void TMainForm::startProcessButtonClick() {
             WindowLog log(translator_, [this](const std::string& line) { appendLog(line); });
             const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch({sources_.paths(), *choices}, log, system);
             // The buttons stay held until the box is closed.
+            const bool anyFailed = std::any_of(outcomes.begin(), outcomes.end(),
+                                               [](const vmc::FileOutcome& out) { return !out.converted(); });
             if (!system.stopRequested())
-                prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)));
+                prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)),
+                                anyFailed ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
         } catch (...) {
             // Whatever ends the batch early, the window must not stay locked.
             unlock();
@@ -402,6 +413,16 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::guarded(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const vmc::platform::StartFailure& failure) {
+        // The platform's own message is English only; a catalogue that fails here leaves it at that.
+        std::string message = failure.what();
+        try {
+            const vmc::ResourceString& text = vmc::rs::failedToExecute;
+            message = vmc::formatText(translator_.translate(text.key, text.text),
+                                      {failure.commandLine(), std::to_string(failure.errorCode())});
+        } catch (...) {
+        }
+        reportError(message);
     } catch (const std::exception& error) {
         reportError(error.what());
     } catch (...) {

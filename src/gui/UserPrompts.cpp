@@ -1,9 +1,11 @@
 #include "gui/UserPrompts.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace vmc {
 
@@ -12,7 +14,19 @@ namespace {
 // File names may hold anything; a box shows them as they are, never as markup.
 void asPlainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
 
+// Looked up each time: the user may create the videos folder while the program runs.
+QString startFolder(const QString& lastResult) {
+    if (!lastResult.isEmpty()) return lastResult;
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return firstDialogFolder(movies, QDir::homePath());
+}
+
 }  // namespace
+
+QString firstDialogFolder(const QString& moviesLocation, const QString& home) {
+    if (!moviesLocation.isEmpty() && QFileInfo(moviesLocation).isDir()) return moviesLocation;
+    return home;
+}
 
 bool QtPrompts::reportError(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
@@ -22,8 +36,9 @@ bool QtPrompts::reportError(QWidget* parent, const QString& title, const QString
     return box.exec() == QMessageBox::Ok;
 }
 
-void QtPrompts::inform(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+void QtPrompts::inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) {
+    QMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                    QMessageBox::Ok, parent);
     asPlainText(box);
     box.exec();
 }
@@ -41,7 +56,7 @@ bool QtPrompts::confirmStop(QWidget* parent, const QString& title, const QString
 }
 
 std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& title, const QString& filter) {
-    QFileDialog dialog(parent, title, lastFileFolder_, filter);
+    QFileDialog dialog(parent, title, startFolder(lastFileFolder_), filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setViewMode(QFileDialog::Detail);
@@ -53,7 +68,7 @@ std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& 
 }
 
 std::optional<QString> QtPrompts::selectDirectory(QWidget* parent, const QString& title) {
-    QFileDialog dialog(parent, title, lastDirectory_);
+    QFileDialog dialog(parent, title, startFolder(lastDirectory_));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -8,6 +8,9 @@ class QWidget;
 
 namespace vmc {
 
+// The icon of an information box: Warning when something went wrong.
+enum class BoxIcon { Information, Warning };
+
 // Every modal question the window asks, so that tests can answer them.
 class UserPrompts {
 public:
@@ -15,7 +18,7 @@ public:
     // The error report: true for OK (go on), false for Cancel or a closed box.
     virtual bool reportError(QWidget* parent, const QString& title, const QString& text) = 0;
     // An information box with one OK button.
-    virtual void inform(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) = 0;
     // The file-open dialog; nullopt when cancelled.
     virtual std::optional<QStringList> openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
     // The folder dialog; nullopt when cancelled.
@@ -25,10 +28,15 @@ public:
                              const QString& goOn) = 0;
 };
 
+// Where a file or folder dialog opens before it has a result: `moviesLocation` (the user's videos
+// folder) if that folder exists, else `home`. Never the working directory, which is the program's own
+// folder when started from the menu.
+QString firstDialogFolder(const QString& moviesLocation, const QString& home);
+
 class QtPrompts final : public UserPrompts {
 public:
     bool reportError(QWidget* parent, const QString& title, const QString& text) override;
-    void inform(QWidget* parent, const QString& title, const QString& text) override;
+    void inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) override;
     std::optional<QStringList> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
     std::optional<QString> selectDirectory(QWidget* parent, const QString& title) override;
     bool confirmStop(QWidget* parent, const QString& title, const QString& text, const QString& stop,

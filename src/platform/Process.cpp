@@ -7,7 +7,8 @@ namespace vmc::platform {
 StartFailure::StartFailure(const std::string& commandLine, int errorCode)
     : std::runtime_error("Failed to execute \"" + commandLine +
                          "\", error code: " + std::to_string(errorCode)),
-      errorCode_(errorCode) {}
+      errorCode_(errorCode),
+      commandLine_(commandLine) {}
 
 EncoderProcess::EncoderProcess(EncoderProcess&& other) noexcept
     : commandLine_(std::move(other.commandLine_)),

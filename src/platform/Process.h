@@ -27,9 +27,12 @@ class StartFailure : public std::runtime_error {
 public:
     StartFailure(const std::string& commandLine, int errorCode);
     int errorCode() const { return errorCode_; }
+    // The window words the message itself, in the chosen language.
+    const std::string& commandLine() const { return commandLine_; }
 
 private:
     int errorCode_;
+    std::string commandLine_;
 };
 
 // A started encoder, awaited exactly once; a later wait() returns the same outcome. The POSIX destructor

@@ -12,6 +12,7 @@ class FakePrompts final : public vmc::UserPrompts {
 public:
     struct Asked {
         QString kind, title, text;
+        vmc::BoxIcon icon = vmc::BoxIcon::Information;  // of an "inform" box
     };
 
     bool errorAnswer = true;
@@ -27,8 +28,8 @@ public:
         if (whileOpen) whileOpen();
         return errorAnswer;
     }
-    void inform(QWidget*, const QString& title, const QString& text) override {
-        asked.push_back({QStringLiteral("inform"), title, text});
+    void inform(QWidget*, const QString& title, const QString& text, vmc::BoxIcon icon) override {
+        asked.push_back({QStringLiteral("inform"), title, text, icon});
         if (whileOpen) whileOpen();
     }
     std::optional<QStringList> openFiles(QWidget*, const QString& title, const QString& filter) override {

@@ -394,7 +394,7 @@ public:
         std::fflush(stdout);
         return false;
     }
-    void inform(QWidget*, const QString&, const QString&) override {}
+    void inform(QWidget*, const QString&, const QString&, vmc::BoxIcon) override {}
     std::optional<QStringList> openFiles(QWidget*, const QString&, const QString&) override { return {}; }
     std::optional<QString> selectDirectory(QWidget*, const QString&) override { return {}; }
     bool confirmStop(QWidget*, const QString&, const QString&, const QString&, const QString&) override {

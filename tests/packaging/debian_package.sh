@@ -19,7 +19,7 @@ echo "built $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/\(.*//; s/[[:space:]]//g')
-for needed in ffmpeg fonts-liberation libqt6widgets6; do
+for needed in ffmpeg fonts-liberation qt6-translations-l10n libqt6widgets6; do
     grep -qx "$needed" <<<"$names" || fail "Depends lacks $needed"
 done
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+
+class QTranslator;
+
+namespace vmc {
+
+// Qt's translations folder: on Debian /usr/share/qt6/translations, from the package qt6-translations-l10n.
+QString toolkitTranslationsFolder();
+
+// Qt's own texts (the buttons of boxes and dialogs, the file dialog, context menus) in the language
+// `languageCode`, chosen as for the program's catalogue: `folder`/qtbase_<form>.qm for each form of the
+// code from languageFolders(), most specific first ("de_DE.UTF-8@euro", "de_DE", "de"). Installed on
+// the application while the returned translator lives; null, and English texts, when none loads.
+std::unique_ptr<QTranslator> installToolkitTexts(const std::string& languageCode,
+                                                 const QString& folder = toolkitTranslationsFolder());
+
+}  // namespace vmc
