@@ -1,7 +1,9 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -10,6 +12,8 @@
 #include "fake_encoder/FakeEncoder.h"
 
 namespace {
+
+using vmc::test::Via;
 
 // A working directory holding the fake as ffmpeg.exe and its record, and the window opened there.
 struct Bench {
@@ -32,6 +36,90 @@ struct Bench {
     std::vector<vmc::fake::Run> runs() const { return vmc::fake::readRuns(log.toStdString()); }
 };
 
+struct Pick {
+    const char* list;
+    const char* item;
+    Via via;
+};
+
+// Picks made in the window, then Start Process: what the encoder is told, between the source and the
+// output, and what the output name holds between the source's base name and the time.
+struct PickRow {
+    const char* name;
+    std::vector<Pick> picks;
+    QStringList options;
+    QString nameMiddle;
+    QString extension;
+};
+
+const std::vector<PickRow>& pickRows() {
+    const QStringList h264 = {"-c:a", "copy", "-c:v", "libx264", "-preset"};
+    const QStringList prores = {"-vcodec", "prores", "-profile:v"};
+    static const std::vector<PickRow> rows = {
+        {"Same as Source survives a visit to ProRes 422",
+         {{"outResComboBox", "Same as Source", Via::Popup},
+          {"codecComboBox", "ProRes 422", Via::Keys},
+          {"codecComboBox", "H.264", Via::Popup}},
+         h264 + QStringList{"ultrafast", "-crf", "10"},
+         "_H.264_CRF10_ULTRAFAST_",
+         ".mp4"},
+        {"1920x1080 survives a visit to H.265, which has no resolution",
+         {{"outResComboBox", "1920x1080", Via::Keys},
+          {"codecComboBox", "H.265 (HEVC)", Via::Popup},
+          {"codecComboBox", "H.264", Via::Keys}},
+         h264 + QStringList{"ultrafast", "-crf", "10", "-s", "1920x1080"},
+         "_1920x1080_H.264_CRF10_ULTRAFAST_",
+         ".mp4"},
+        {"1920x1080 carries over to ProRes 422",
+         {{"outResComboBox", "1920x1080", Via::Popup},
+          {"codecComboBox", "H.265 (HEVC)", Via::Keys},
+          {"codecComboBox", "ProRes 422", Via::Popup}},
+         prores + QStringList{"1", "-pix_fmt", "yuv422p10le", "-s", "1920x1080"},
+         "_1920x1080_ProRes_LT_",
+         ".mov"},
+        {"a quality reaches -crf",
+         {{"crfComboBox", "25", Via::Popup}},
+         h264 + QStringList{"ultrafast", "-crf", "25", "-s", "2048x1080"},
+         "_2048x1080_H.264_CRF25_ULTRAFAST_",
+         ".mp4"},
+        {"a quality under H.265 reaches crf=",
+         {{"codecComboBox", "H.265 (HEVC)", Via::Popup}, {"crfComboBox", "40", Via::Keys}},
+         {"-c:v", "libx265", "-preset", "veryslow", "-x265-params", "crf=40", "-c:a", "ac3"},
+         "_H.265_CRF40_VERYSLOW_",
+         ".mp4"},
+        {"a quality survives a visit to ProRes 422",
+         {{"crfComboBox", "0", Via::Keys},
+          {"codecComboBox", "ProRes 422", Via::Keys},
+          {"codecComboBox", "H.264", Via::Keys}},
+         h264 + QStringList{"ultrafast", "-crf", "0", "-s", "2048x1080"},
+         "_2048x1080_H.264_CRF0_ULTRAFAST_",
+         ".mp4"},
+        {"a speed by keys reaches -preset",
+         {{"presetComboBox", "medium", Via::Keys}},
+         h264 + QStringList{"medium", "-crf", "10", "-s", "2048x1080"},
+         "_2048x1080_H.264_CRF10_MEDIUM_",
+         ".mp4"},
+        {"a speed in the popup reaches -preset",
+         {{"presetComboBox", "veryfast", Via::Popup}},
+         h264 + QStringList{"veryfast", "-crf", "10", "-s", "2048x1080"},
+         "_2048x1080_H.264_CRF10_VERYFAST_",
+         ".mp4"},
+        {"a ProRes profile reaches -profile:v",
+         {{"codecComboBox", "ProRes 422", Via::Keys}, {"crfComboBox", "HQ", Via::Popup}},
+         prores + QStringList{"3", "-pix_fmt", "yuv422p10le", "-s", "2048x1080"},
+         "_2048x1080_ProRes_HQ_",
+         ".mov"},
+        {"PROXY at the source's size",
+         {{"codecComboBox", "ProRes 422", Via::Popup},
+          {"crfComboBox", "PROXY", Via::Keys},
+          {"outResComboBox", "Same as Source", Via::Keys}},
+         prores + QStringList{"0", "-pix_fmt", "yuv422p10le"},
+         "_ProRes_PROXY_",
+         ".mov"},
+    };
+    return rows;
+}
+
 }  // namespace
 
 class BatchWindowTest : public QObject {
@@ -40,6 +128,8 @@ class BatchWindowTest : public QObject {
 private slots:
     void runsEveryFileInOrderAndUnlocksAfterTheBox();
     void windowKeepsPaintingButRefusesToCloseWhileEncoding();
+    void picksReachTheEncoder_data();
+    void picksReachTheEncoder();
 };
 
 void BatchWindowTest::runsEveryFileInOrderAndUnlocksAfterTheBox() {
@@ -97,6 +187,39 @@ void BatchWindowTest::windowKeepsPaintingButRefusesToCloseWhileEncoding() {
     QVERIFY(visibleAfterClose);
     QVERIFY(b.w.form.isVisible());
     QCOMPARE(b.runs().size(), std::size_t(1));
+}
+
+void BatchWindowTest::picksReachTheEncoder_data() {
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < pickRows().size(); ++i) QTest::newRow(pickRows()[i].name) << int(i);
+}
+
+void BatchWindowTest::picksReachTheEncoder() {
+    QFETCH(int, row);
+    const PickRow& r = pickRows()[static_cast<std::size_t>(row)];
+    Bench b;
+    QVERIFY(b.w.show());
+    for (const Pick& p : r.picks)
+        QVERIFY2(b.w.pick(p.list, QString::fromLatin1(p.item), p.via),
+                 qPrintable(QString::fromLatin1(p.item)));
+    const QString source = b.work.path(QStringLiteral("clip.mov"));
+    b.list({source});
+    QVERIFY(b.w.start());
+
+    const std::vector<vmc::fake::Run> runs = b.runs();
+    QCOMPARE(runs.size(), std::size_t(1));
+    QStringList arguments;
+    for (const std::string& a : runs[0].arguments) arguments << QString::fromStdString(a);
+    QVERIFY2(arguments.size() == r.options.size() + 3, qPrintable(arguments.join(QLatin1Char(' '))));
+    QCOMPARE(arguments.first(2), (QStringList{"-i", source}));
+    QCOMPARE(arguments.mid(2, r.options.size()), r.options);
+    const QFileInfo output(arguments.last());
+    QCOMPARE(output.absolutePath(), b.out());
+    const QRegularExpression name(QStringLiteral("^clip") + QRegularExpression::escape(r.nameMiddle) +
+                                  QStringLiteral("\\d{8}_\\d{6}") + QRegularExpression::escape(r.extension) +
+                                  u'$');
+    QVERIFY2(name.match(output.fileName()).hasMatch(), qPrintable(output.fileName()));
+    QCOMPARE(b.w.prompts.asked.last().text, QStringLiteral("Job Completed."));
 }
 
 QTEST_MAIN(BatchWindowTest)
