@@ -7,9 +7,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+
 #include "ScopedEnvironment.h"
 #include "WindowHarness.h"
+#include "core/BatchTexts.h"
+#include "core/ConversionOptions.h"
 #include "fake_encoder/FakeEncoder.h"
+#include "gui/WindowBatchSystem.h"
 
 namespace {
 
@@ -120,6 +125,17 @@ const std::vector<PickRow>& pickRows() {
     return rows;
 }
 
+// The batch's reports as the window would log them.
+class LogLines final : public vmc::BatchLog {
+public:
+    QStringList lines;
+    void commandLine(const std::string& line) override { lines << QString::fromStdString(line); }
+    void fileDone(const vmc::FileOutcome& outcome) override {
+        if (!outcome.converted())
+            lines << QString::fromStdString(vmc::failureLine(outcome, vmc::BuiltInTexts()));
+    }
+};
+
 }  // namespace
 
 class BatchWindowTest : public QObject {
@@ -130,6 +146,8 @@ private slots:
     void windowKeepsPaintingButRefusesToCloseWhileEncoding();
     void picksReachTheEncoder_data();
     void picksReachTheEncoder();
+    void encoderEndsAreAwaitedWithAndWithoutTheEndNotifier_data();
+    void encoderEndsAreAwaitedWithAndWithoutTheEndNotifier();
 };
 
 void BatchWindowTest::runsEveryFileInOrderAndUnlocksAfterTheBox() {
@@ -220,6 +238,67 @@ void BatchWindowTest::picksReachTheEncoder() {
                                   u'$');
     QVERIFY2(name.match(output.fileName()).hasMatch(), qPrintable(output.fileName()));
     QCOMPARE(b.w.prompts.asked.last().text, QStringLiteral("Job Completed."));
+}
+
+void BatchWindowTest::encoderEndsAreAwaitedWithAndWithoutTheEndNotifier_data() {
+    QTest::addColumn<bool>("watchEnd");
+    QTest::addColumn<QByteArray>("variable");  // how the fake ends
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");  // in the log after each file's line; empty when converted
+    for (const bool watchEnd : {true, false}) {
+        const QByteArray how = watchEnd ? "woken by the end notifier: " : "looking at the encoder: ";
+        QTest::newRow(how + "converted") << watchEnd << QByteArray("FAKE_ENCODER_EXIT") << QByteArray("0")
+                                         << int(vmc::Failure::None) << 0 << QString();
+        QTest::newRow(how + "exit code 3")
+            << watchEnd << QByteArray("FAKE_ENCODER_EXIT") << QByteArray("3") << int(vmc::Failure::ExitCode)
+            << 3 << QStringLiteral("the encoder ended with exit code 3; its partial output was removed");
+        QTest::newRow(how + "ended by a signal")
+            << watchEnd << QByteArray("FAKE_ENCODER_SIGNAL") << QByteArray::number(SIGTERM)
+            << int(vmc::Failure::Signal) << SIGTERM
+            << QStringLiteral("the encoder was ended by signal %1; its partial output was removed").arg(SIGTERM);
+    }
+}
+
+void BatchWindowTest::encoderEndsAreAwaitedWithAndWithoutTheEndNotifier() {
+    QFETCH(bool, watchEnd);
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(int, failure);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    Bench b;
+    // Still running when the wait begins, so that there is an end to wait for.
+    b.env.set(variable.toStdString(), value.toStdString()).set("FAKE_ENCODER_SLEEP_MS", "100");
+    QDir().mkpath(b.out());
+    vmc::ConversionOptions options;
+    options.createTablesAndSelectCodec();
+    options.finishStartup("Same as Source");
+    const QStringList sources = {b.work.path(QStringLiteral("a.mp4")), b.work.path(QStringLiteral("b.mov"))};
+
+    LogLines log;
+    vmc::WindowBatchSystem system(watchEnd);
+    const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch(
+        {{sources[0].toStdString(), sources[1].toStdString()}, *options.choices(b.out().toStdString())}, log,
+        system);
+
+    const std::vector<vmc::fake::Run> runs = b.runs();
+    QCOMPARE(outcomes.size(), std::size_t(2));
+    QCOMPARE(runs.size(), std::size_t(2));
+    int line = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QString source = sources[int(i)];
+        QCOMPARE(QString::fromStdString(runs[i].arguments.at(1)), source);
+        QCOMPARE(QString::fromStdString(outcomes[i].source), source);
+        QCOMPARE(int(outcomes[i].failure), failure);
+        QCOMPARE(outcomes[i].code, code);
+        QVERIFY(log.lines.value(line++).contains(QLatin1Char('"') + source + QLatin1Char('"')));
+        if (!reason.isEmpty())
+            QCOMPARE(log.lines.value(line++),
+                     QStringLiteral("Conversion failed for \"%1\": %2.").arg(source, reason));
+    }
+    QCOMPARE(log.lines.size(), line);
 }
 
 QTEST_MAIN(BatchWindowTest)
