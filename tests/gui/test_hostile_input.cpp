@@ -263,7 +263,9 @@ struct NoteRow {
     QString shown;
 };
 
-const std::string kHugeLine(20'000'000, 'x');  // no space: the worst case for word wrapping
+// No space: the worst case for word wrapping. The first fits within the note's limit, the second not.
+const std::string kLongLine(6'000'000, 'x');
+const std::string kHugeLine(20'000'000, 'x');
 
 const std::vector<NoteRow>& noteRows() {
     static const std::vector<NoteRow> rows = {
@@ -276,8 +278,11 @@ const std::vector<NoteRow>& noteRows() {
         {"FIFO named summary.txt", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, QString()},
         {"link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
          QString()},
+        {"long single line", [](const fs::path& p) { writeFile(p, kLongLine + "\r\nlast"); },
+         QString::fromStdString(kLongLine) + QStringLiteral("\nlast")},
+        // Its end lies beyond the limit, so none of it is a whole line.
         {"huge single line", [](const fs::path& p) { writeFile(p, kHugeLine + "\r\nlast"); },
-         QString::fromStdString(kHugeLine) + QStringLiteral("\nlast")},
+         QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read.")},
     };
     return rows;
 }
@@ -494,10 +499,11 @@ void HostileInputTest::realEncoder() {
 
     const QStringList lines = w.logLines();
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[2],
-             QStringLiteral("Conversion failed for \"%1\": the output file existed before and was left "
-                            "untouched.")
-                 .arg(QString::fromStdString(kept)));
+    // The encoder's own words may follow.
+    QVERIFY2(lines[2].startsWith(QStringLiteral("Conversion failed for \"%1\": the output file existed before "
+                                                "and was left untouched")
+                                     .arg(QString::fromStdString(kept))),
+             qPrintable(lines[2]));
     std::size_t converted = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().rfind("-y \"$(touch pwned)\" 日本_", 0) == 0 &&
