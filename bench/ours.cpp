@@ -6,41 +6,29 @@
 
 #include <sys/resource.h>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
-#include <QDropEvent>
 #include <QItemSelection>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
-#include "FakePrompts.h"
-#include "gui/MainForm.h"
+#include "WindowHarness.h"
 #include "app/Program.h"
-#include "core/Translator.h"
-#include "gui/UserPrompts.h"
 
 namespace {
 
 using namespace vmc::bench;
+using vmc::test::Window;
 
 double processorSeconds(int who) {
     rusage usage{};
     getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-template <class W>
-W* child(TMainForm& form, const char* name) {
-    W* widget = form.findChild<W*>(QString::fromLatin1(name));
-    if (!widget) fail(name);
-    return widget;
 }
 
 int startup(int argc, char** argv, std::int64_t spawnedAt) {
@@ -51,46 +39,39 @@ int startup(int argc, char** argv, std::int64_t spawnedAt) {
 }
 
 // The window, shown, with `measure` run once its first frame is drawn.
-int withWindow(int argc, char** argv, const std::function<void(TMainForm&, FakePrompts&)>& measure) {
+int withWindow(int argc, char** argv, const std::function<void(Window&)>& measure) {
     QApplication app(argc, argv);
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    AfterFirstShow shown(form, [&] {
-        measure(form, prompts);
+    Window window;
+    AfterFirstShow shown(window.form, [&] {
+        measure(window);
         finish();
     });
-    form.show();
+    window.form.show();
     return QApplication::exec();
 }
 
-void drop(TMainForm& form, const std::string& dir, int count) {
+void drop(Window& window, const std::string& dir, int count) {
     QList<QUrl> urls;
     urls.reserve(count);
     for (int i = 0; i < count; ++i) urls << QUrl::fromLocalFile(QString::fromStdString(dropPath(dir, i)));
     QMimeData data;
     data.setUrls(urls);
-    const QPoint at = form.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
 
     const std::int64_t start = monotonicNs();
-    QApplication::sendEvent(&form, &enter);
-    QApplication::sendEvent(&form, &dropped);
+    vmc::test::dropOn(&window.form, data);
     settle();
     report("seconds", secondsSince(start));
-    if (child<QListWidget>(form, "sourceFileListBox")->count() != count)
+    if (window.child<QListWidget>("sourceFileListBox")->count() != count)
         fail("not every dropped file was listed");
 }
 
-void deleteEveryOther(TMainForm& form, FakePrompts& prompts, int count) {
+void deleteEveryOther(Window& window, int count) {
     QStringList paths;
     paths.reserve(count);
     for (int i = 0; i < count; ++i) paths << QString::fromStdString(dropPath("/nowhere", i));
-    prompts.fileAnswers.push_back(paths);
-    child<QPushButton>(form, "addFileButton")->click();
+    window.addFiles(paths);
 
-    QListWidget* list = child<QListWidget>(form, "sourceFileListBox");
+    QListWidget* list = window.child<QListWidget>("sourceFileListBox");
     QItemSelection every;
     for (int row = 0; row < count; row += 2)
         every.select(list->model()->index(row, 0), list->model()->index(row, 0));
@@ -98,21 +79,20 @@ void deleteEveryOther(TMainForm& form, FakePrompts& prompts, int count) {
     settle();
 
     const std::int64_t start = monotonicNs();
-    child<QPushButton>(form, "removeFileButton")->click();
+    window.child<QPushButton>("removeFileButton")->click();
     settle();
     report("seconds", secondsSince(start));
     if (list->count() != count / 2) fail("Delete left the wrong number of entries");
 }
 
-void batch(TMainForm& form, FakePrompts& prompts, int count) {
+void batch(Window& window, int count) {
     const std::string here = QDir::currentPath().toStdString();
     std::vector<std::string> sources;
     for (int i = 0; i < count; ++i) sources.push_back(clipPath(here + "/src", i));
-    form.FormDropFiles(sources);
-    form.FormDropFiles({here + "/out"});
+    if (!window.drop(sources) || !window.drop({here + "/out"})) fail("a drop was refused");
     // "Same as Source": the smallest encode, so the window's share is as large as it can be.
-    child<QComboBox>(form, "outResComboBox")->setCurrentIndex(0);
-    QPushButton* start = child<QPushButton>(form, "startProcessButton");
+    if (!window.pick("outResComboBox", 0, vmc::test::Via::Keys)) fail("Same as Source could not be picked");
+    QPushButton* start = window.child<QPushButton>("startProcessButton");
     if (!start->isEnabled()) fail("Start Process stayed disabled");
     settle();
 
@@ -123,7 +103,8 @@ void batch(TMainForm& form, FakePrompts& prompts, int count) {
     report("seconds", secondsSince(begin));
     report("own_cpu_s", processorSeconds(RUSAGE_SELF) - ownBefore);
     report("encoder_cpu_s", processorSeconds(RUSAGE_CHILDREN) - encodersBefore);
-    if (prompts.asked.isEmpty() || prompts.asked.back().text != QStringLiteral("Job Completed."))
+    if (window.prompts.asked.isEmpty() ||
+        window.prompts.asked.back().text != QStringLiteral("Job Completed."))
         fail("the batch did not complete cleanly");
 }
 
@@ -135,18 +116,15 @@ int main(int argc, char** argv) {
     if (mode == "drop" && argc == 4) {
         const std::string dir = argv[2];
         const int count = std::stoi(argv[3]);
-        return withWindow(argc, argv, [&](TMainForm& form, FakePrompts&) { drop(form, dir, count); });
+        return withWindow(argc, argv, [&](Window& window) { drop(window, dir, count); });
     }
     if (mode == "delete" && argc == 3) {
         const int count = std::stoi(argv[2]);
-        return withWindow(argc, argv, [&](TMainForm& form, FakePrompts& prompts) {
-            deleteEveryOther(form, prompts, count);
-        });
+        return withWindow(argc, argv, [&](Window& window) { deleteEveryOther(window, count); });
     }
     if (mode == "batch" && argc == 3) {
         const int count = std::stoi(argv[2]);
-        return withWindow(argc, argv,
-                          [&](TMainForm& form, FakePrompts& prompts) { batch(form, prompts, count); });
+        return withWindow(argc, argv, [&](Window& window) { batch(window, count); });
     }
     std::fprintf(stderr, "usage: bench_ours startup NS | drop DIR COUNT | delete COUNT | batch COUNT\n");
     return 2;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -119,6 +120,253 @@ TEST(ShippedCatalogues, TemplateListsEveryText) {
     const auto entries = readPo(readSource("po/vellmoor-movie-converter.pot"));
     ASSERT_TRUE(entries.has_value());
     expectEntriesFor(*entries, allTexts());
+}
+
+// ---- The window's layout file ----
+
+// What the layout file shows the user: the texts that the window translates, each under the identifier
+// it looks up ("tmainform.caption" for the title, "tmainform.<control lowercased>.caption" for the
+// rest), and texts on controls that it never translates.
+struct LayoutTexts {
+    std::vector<Text> translated;
+    std::vector<std::string> untranslated;  // "<control> <property>"
+};
+
+std::string xmlText(const std::string& raw) {
+    static const std::vector<std::pair<std::string, std::string>> kEntities = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    std::string out;
+    for (std::size_t i = 0; i < raw.size();) {
+        bool replaced = false;
+        for (const auto& [entity, text] : kEntities) {
+            if (raw.compare(i, entity.size(), entity) == 0) {
+                out += text;
+                i += entity.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += raw[i++];
+    }
+    return out;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+LayoutTexts layoutTexts(const std::string& xml) {
+    struct Element {
+        std::string tag, widgetClass, name;
+        std::size_t textStart = std::string::npos;  // a translatable string's text begins here
+    };
+    // Which property of which control the window translates; the top-level widget gives the title.
+    const auto translatedProperty = [](const std::string& widgetClass, const std::string& property,
+                                       bool top) {
+        if (top) return property == "windowTitle";
+        return (widgetClass == "QGroupBox" && property == "title") ||
+               ((widgetClass == "QLabel" || widgetClass == "QPushButton") && property == "text");
+    };
+    static const std::vector<std::string> kShown = {"windowTitle", "title",     "text",           "toolTip",
+                                                    "statusTip",   "whatsThis", "placeholderText"};
+    const std::regex tag(R"re(<(/?)([A-Za-z_][\w.-]*)([^>]*?)(/?)>)re");
+    const auto attribute = [](const std::string& attributes, const std::string& key) {
+        const std::string start = " " + key + "=\"";
+        const std::size_t at = (" " + attributes).find(start);
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + start.size() - 1;
+        return xmlText(attributes.substr(from, attributes.find('"', from) - from));
+    };
+
+    LayoutTexts found;
+    std::vector<Element> open;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), tag); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const std::string name = m[2];
+        const std::string attributes = m[3];
+        const bool closing = m[1].length() > 0;
+        const bool empty = m[4].length() > 0;
+        if (!closing) {
+            Element e{name, attribute(attributes, "class"), attribute(attributes, "name")};
+            if (name == "string" && attribute(attributes, "notr") != "true")
+                e.textStart = empty ? xml.size() : static_cast<std::size_t>(m.position(0) + m.length(0));
+            open.push_back(e);
+            if (!empty) continue;
+        }
+        // A closing tag, or an empty element that closes at once.
+        if (open.empty()) continue;
+        const Element closed = open.back();
+        open.pop_back();
+        if (closed.tag != "string" || closed.textStart == std::string::npos || open.size() < 2 ||
+            open.back().tag != "property")
+            continue;
+        const Element& property = open.back();
+        const Element& owner = open[open.size() - 2];
+        if (owner.tag != "widget") continue;  // an item of a list, say
+        std::size_t widgets = 0;
+        for (const Element& e : open) widgets += e.tag == "widget";
+        const bool top = widgets == 1;
+        const std::string text =
+            closing ? xmlText(xml.substr(closed.textStart,
+                                         static_cast<std::size_t>(m.position(0)) - closed.textStart))
+                    : std::string();
+        if (translatedProperty(owner.widgetClass, property.name, top)) {
+            found.translated.push_back(
+                {top ? std::string("tmainform.caption") : "tmainform." + lowered(owner.name) + ".caption",
+                 text});
+        } else if (std::find(kShown.begin(), kShown.end(), property.name) != kShown.end()) {
+            found.untranslated.push_back(owner.name + " " + property.name);
+        }
+    }
+    return found;
+}
+
+TEST(LayoutTexts, ReaderFindsWhatTheWindowTranslates) {
+    struct Row {
+        const char* name;
+        std::string layout;
+        std::vector<std::pair<std::string, std::string>> translated;
+        std::vector<std::string> untranslated;
+    };
+    const auto window = [](const std::string& inner) {
+        return R"(<?xml version="1.0"?><ui><widget class="TMainForm" name="MainForm">)" + inner +
+               "</widget></ui>";
+    };
+    const auto property = [](const std::string& name, const std::string& value) {
+        return R"(<property name=")" + name + R"("><string>)" + value + "</string></property>";
+    };
+    const std::vector<Row> rows = {
+        {"the window title", window(property("windowTitle", "Title")), {{"tmainform.caption", "Title"}}, {}},
+        {"group, label and button, names lowered",
+         window(R"(<widget class="QGroupBox" name="someGroup">)" + property("title", "G") +
+                R"(<widget class="QLabel" name="aLabel">)" + property("text", "L") + "</widget>" +
+                R"(<widget class="QPushButton" name="OkButton">)" + property("text", "O") +
+                "</widget></widget>"),
+         {{"tmainform.somegroup.caption", "G"},
+          {"tmainform.alabel.caption", "L"},
+          {"tmainform.okbutton.caption", "O"}},
+         {}},
+        {"markup and entities",
+         window(R"(<widget class="QLabel" name="l">)" + property("text", "A &amp; &lt;B&gt;") + "</widget>"),
+         {{"tmainform.l.caption", "A & <B>"}},
+         {}},
+        {"an empty text",
+         window(
+             R"(<widget class="QPushButton" name="b"><property name="text"><string/></property></widget>)"),
+         {{"tmainform.b.caption", ""}},
+         {}},
+        {"items of a list are data",
+         window(R"(<widget class="QComboBox" name="c"><item>)" + property("text", "H.264") +
+                "</item></widget>"),
+         {},
+         {}},
+        {"a text marked not to translate",
+         window(
+             R"(<widget class="QLabel" name="l"><property name="text"><string notr="true">x</string></property></widget>)"),
+         {},
+         {}},
+        {"other properties are no texts",
+         window(
+             R"(<widget class="QPushButton" name="b"><property name="enabled"><bool>false</bool></property></widget>)"),
+         {},
+         {}},
+        {"texts the window never translates",
+         window(R"(<widget class="QCheckBox" name="keep">)" + property("text", "Keep") + "</widget>" +
+                R"(<widget class="QPushButton" name="b">)" + property("toolTip", "Tip") + "</widget>" +
+                R"(<widget class="QLineEdit" name="e">)" + property("placeholderText", "Type") + "</widget>"),
+         {},
+         {"keep text", "b toolTip", "e placeholderText"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const LayoutTexts found = layoutTexts(r.layout);
+        std::vector<std::pair<std::string, std::string>> translated;
+        for (const Text& t : found.translated) translated.emplace_back(t.id, t.builtIn);
+        EXPECT_EQ(translated, r.translated);
+        EXPECT_EQ(found.untranslated, r.untranslated);
+    }
+}
+
+// The identifiers of `texts` that lack an entry with that identifier as context and as reference and the
+// built-in text as msgid, or (for a language's catalogue) a translation that is used.
+std::vector<std::string> withoutEntry(const std::vector<CatalogueEntry>& entries,
+                                      const std::vector<Text>& texts, bool mustTranslate) {
+    const Catalogue catalogue(entries);
+    std::vector<std::string> missing;
+    for (const Text& t : texts) {
+        const CatalogueEntry* e = entryFor(entries, t.id);
+        const bool complete = e != nullptr && e->id == t.builtIn &&
+                              e->references == std::vector<std::string>{t.id} &&
+                              (!mustTranslate || catalogue.find(t.id, "").has_value());
+        if (!complete) missing.push_back(t.id);
+    }
+    return missing;
+}
+
+// The shipped catalogues and their template, each with whether its entries must be translated.
+std::vector<std::pair<std::string, bool>> shippedCatalogues() {
+    std::vector<std::pair<std::string, bool>> files = {{"po/vellmoor-movie-converter.pot", false}};
+    for (const std::string& language : languages()) files.emplace_back("po/" + language + ".po", true);
+    return files;
+}
+
+TEST(ShippedCatalogues, EveryTextOfTheLayoutHasAnEntry) {
+    const LayoutTexts layout = layoutTexts(readSource("src/gui/MainForm.ui"));
+    EXPECT_EQ(layout.untranslated, std::vector<std::string>{}) << "shown, but never translated by the window";
+    const auto title = std::find_if(layout.translated.begin(), layout.translated.end(),
+                                    [](const Text& t) { return t.id == "tmainform.caption"; });
+    EXPECT_NE(title, layout.translated.end()) << "the reader missed the window title";
+    for (const auto& [file, translated] : shippedCatalogues()) {
+        SCOPED_TRACE(file);
+        const auto entries = readPo(readSource(file));
+        ASSERT_TRUE(entries.has_value());
+        EXPECT_EQ(withoutEntry(*entries, layout.translated, translated), std::vector<std::string>{});
+    }
+}
+
+// What the check above reports for layouts changed in the ways that go wrong.
+TEST(ShippedCatalogues, LayoutChangesWithoutEntriesAreCaught) {
+    const std::string shipped = readSource("src/gui/MainForm.ui");
+    const auto changed = [&](const std::string& from, const std::string& to) {
+        std::string layout = shipped;
+        const std::size_t at = layout.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) layout.replace(at, from.size(), to);
+        return layout;
+    };
+    struct Row {
+        const char* name;
+        std::string layout;
+        std::vector<std::string> missing;
+    };
+    const std::vector<Row> rows = {
+        {"the layout as shipped", shipped, {}},
+        {"a new button",
+         changed("</widget>\n  <widget class=\"QGroupBox\" name=\"optionGroupBox\">",
+                 "</widget>\n  <widget class=\"QPushButton\" name=\"stopButton\"><property name=\"text\">"
+                 "<string>Stop</string></property></widget>\n"
+                 "  <widget class=\"QGroupBox\" name=\"optionGroupBox\">"),
+         {"tmainform.stopbutton.caption"}},
+        {"a label's text changed",
+         changed("<string>Encoding Codec</string>", "<string>Codec</string>"),
+         {"tmainform.codeclabel.caption"}},
+        {"a renamed group",
+         changed("name=\"optionGroupBox\"", "name=\"optionsGroupBox\""),
+         {"tmainform.optionsgroupbox.caption"}},
+        {"a new window title",
+         changed("<string>Vellmoor Movie Converter</string>", "<string>Converter</string>"),
+         {"tmainform.caption"}},
+    };
+    for (const Row& r : rows) {
+        const std::vector<Text> texts = layoutTexts(r.layout).translated;
+        for (const auto& [file, translated] : shippedCatalogues()) {
+            SCOPED_TRACE(file + ": " + r.name);
+            const auto entries = readPo(readSource(file));
+            ASSERT_TRUE(entries.has_value());
+            EXPECT_EQ(withoutEntry(*entries, texts, translated), r.missing);
+        }
+    }
 }
 
 // The build's own msgfmt output must read the same through the MO reader as the PO files do.

@@ -7,16 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
+
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #ifndef _WIN32
-#include <stdlib.h>
 #include <sys/stat.h>
 #endif
 
@@ -182,24 +183,20 @@ TEST(SystemSources, LanguageVariables) {
         {"POSIX means none", nullptr, nullptr, "POSIX", ""},
         {"nothing set", nullptr, nullptr, nullptr, ""},
     };
-    const auto saved = [](const char* name) { return platform::environmentVariable(name); };
-    const std::vector<std::pair<const char*, std::string>> before = {
-        {"LC_ALL", saved("LC_ALL")}, {"LC_MESSAGES", saved("LC_MESSAGES")}, {"LANG", saved("LANG")}};
-    const auto set = [](const char* name, const char* value) {
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        set("LC_ALL", r.lcAll);
-        set("LC_MESSAGES", r.lcMessages);
-        set("LANG", r.lang);
+        test::ScopedEnvironment env;
+        for (const auto& [name, value] :
+             {std::pair{"LC_ALL", r.lcAll}, std::pair{"LC_MESSAGES", r.lcMessages},
+              std::pair{"LANG", r.lang}}) {
+            if (value != nullptr) {
+                env.set(name, value);
+            } else {
+                env.unset(name);
+            }
+        }
         EXPECT_EQ(platform::systemLanguage(), r.language);
     }
-    for (const auto& [name, value] : before) set(name, value.empty() ? nullptr : value.c_str());
 }
 #endif
 
@@ -594,27 +591,22 @@ TEST(MoCatalogue, CutOrChangedAnywhere) {
 
 // ---- Places on disk ----
 
-class CatalogueTree : public ::testing::Test {
-  protected:
+class CatalogueTree : public test::TemporaryFolder {
+protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("vmc-i18n-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "app");
+        TemporaryFolder::SetUp();
+        folder("app");
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
 
     void write(const std::string& relative, const std::string& bytes) const {
-        const std::filesystem::path path = root_ / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+        std::filesystem::create_directories(test::pathOf(path(relative)).parent_path());
+        file(relative, bytes);
     }
 
     // The translation of "Job Completed." that the set-up finds for `args` and LANG.
     std::string jobCompleted(const Strings& args, const std::string& langEnv = "") const {
-        const TranslatorSources sources{langEnv, "", (root_ / "app" / "vmc").string()};
-        return setUpTranslator(args, (root_ / "share" / "locale").string(), sources)
+        const TranslatorSources sources{langEnv, "", test::utf8Of(root() / "app" / "vmc")};
+        return setUpTranslator(args, test::utf8Of(root() / "share" / "locale"), sources)
             ->translate("main.rsjobcompleted", "Job Completed.");
     }
 
@@ -624,8 +616,6 @@ class CatalogueTree : public ::testing::Test {
     static std::string mo(const std::string& text) {
         return moFile({{std::string("main.rsjobcompleted\x04Job Completed."), text}}, ByteOrder::Little);
     }
-
-    std::filesystem::path root_;
 };
 
 TEST_F(CatalogueTree, EachPlaceIsFound) {
@@ -648,8 +638,8 @@ TEST_F(CatalogueTree, EachPlaceIsFound) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "app");
+        wipe();
+        folder("app");
         write(r.file, r.isPo ? po(r.name) : mo(r.name));
         EXPECT_EQ(jobCompleted({"--lang", "de_DE.UTF-8"}), r.name);
     }
@@ -686,8 +676,8 @@ TEST_F(CatalogueTree, WhichCatalogueWins) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "app");
+        wipe();
+        folder("app");
         for (const auto& [file, bytes] : r.files) write(file, bytes);
         EXPECT_EQ(jobCompleted({"-l", "de_DE"}), r.expected);
     }
@@ -699,7 +689,7 @@ TEST_F(CatalogueTree, WindowTextsAndTheLastArgumentRule) {
               poEntry("tmainform.startprocessbutton.caption", "Start Process", "Starten"));
     write("app/languages/fr/vmc.po", po("Tâche terminée."));
 
-    const TranslatorSources sources{"fr_FR.UTF-8", "", (root_ / "app" / "vmc").string()};
+    const TranslatorSources sources{"fr_FR.UTF-8", "", test::utf8Of(root() / "app" / "vmc")};
     const auto german = setUpTranslator({"movie.mp4", "--lang", "de"}, "", sources);
     EXPECT_EQ(german->translate("tmainform.startprocessbutton.caption", "Start Process"), "Starten");
     EXPECT_EQ(german->translate("main.rsjobcompleted", "Job Completed."), "Auftrag abgeschlossen.");
@@ -713,9 +703,9 @@ TEST_F(CatalogueTree, AHugeCatalogueIsPassedOverAtOnce) {
     // of that, and one byte over the limit shows the same rule there.
     write("app/de/vmc.po", po("huge"));
 #ifdef _WIN32
-    std::filesystem::resize_file(root_ / "app" / "de" / "vmc.po", kCatalogueLimit + 1);
+    std::filesystem::resize_file(test::pathOf(path("app/de/vmc.po")), kCatalogueLimit + 1);
 #else
-    std::filesystem::resize_file(root_ / "app" / "de" / "vmc.po", 100ull << 30);
+    std::filesystem::resize_file(test::pathOf(path("app/de/vmc.po")), 100ull << 30);
 #endif
     write("app/vmc.mo", mo("beside"));
     EXPECT_EQ(jobCompleted({"-l", "de"}), "beside");
@@ -727,11 +717,11 @@ TEST_F(CatalogueTree, AHugeCatalogueIsPassedOverAtOnce) {
 }
 
 TEST_F(CatalogueTree, NonFilesArePassedOver) {
-    std::filesystem::create_directories(root_ / "app" / "de" / "vmc.po");
+    folder("app/de/vmc.po");
 #ifndef _WIN32
     // Opening a FIFO for reading would wait for a writer that never comes.
-    std::filesystem::create_directories(root_ / "app" / "languages" / "de");
-    ASSERT_EQ(::mkfifo((root_ / "app" / "languages" / "de" / "vmc.po").c_str(), 0600), 0);
+    folder("app/languages/de");
+    ASSERT_EQ(::mkfifo(path("app/languages/de/vmc.po").c_str(), 0600), 0);
 #endif
     write("app/vmc.mo", mo("beside"));
     EXPECT_EQ(jobCompleted({"-l", "de"}), "beside");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ChoicesFor.h"
+#include "WorkedExamples.h"
 
 #include <algorithm>
 #include <string>
@@ -61,56 +62,23 @@ void expectListAgreesWithText(const PlannedConversion& p) {
 std::string codecName(Codec codec) { return std::to_string(static_cast<int>(codec)); }
 
 TEST(Naming, WorkedExamples) {
-    struct Row {
-        const char* name;
-        Codec codec;
-        int resolutionPosition;
-        const char* resolutionText;
-        int qualityPosition;
-        const char* qualityText;
-        const char* preset;
-        std::string outputName;
-        std::string windowsLine;
-        std::string posixLine;
-    };
-    const std::vector<Row> rows = {
-        {"H.264 at 2048x1080", H264, 2, "2048x1080", 6, "10", "ultrafast",
-         "harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
-         R"("C:\Tools\Conv\ffmpeg.exe"  -i "D:\Footage\harbour_dawn.mov"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 "E:\Renders\harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4")",
-         R"("/opt/conv/ffmpeg.exe"  -i "/media/footage/harbour_dawn.mov"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 "/srv/renders/harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4")"},
-        {"H.265 ignores the resolution", H265, 2, "2048x1080", 6, "10", "veryslow",
-         "harbour_dawn_H.265_CRF10_VERYSLOW_20240305_070809.mp4",
-         R"("C:\Tools\Conv\ffmpeg.exe"  -i "D:\Footage\harbour_dawn.mov"  -c:v libx265 -preset veryslow -x265-params crf=10 -c:a ac3 "E:\Renders\harbour_dawn_H.265_CRF10_VERYSLOW_20240305_070809.mp4")",
-         R"("/opt/conv/ffmpeg.exe"  -i "/media/footage/harbour_dawn.mov"  -c:v libx265 -preset veryslow -x265-params crf=10 -c:a ac3 "/srv/renders/harbour_dawn_H.265_CRF10_VERYSLOW_20240305_070809.mp4")"},
-        {"ProRes LT at the source size", ProRes, 0, "Same as Source", 1, "LT", "ultrafast",
-         "harbour_dawn_ProRes_LT_20240305_070809.mov",
-         R"("C:\Tools\Conv\ffmpeg.exe"  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 1 -pix_fmt yuv422p10le  "E:\Renders\harbour_dawn_ProRes_LT_20240305_070809.mov")",
-         R"("/opt/conv/ffmpeg.exe"  -i "/media/footage/harbour_dawn.mov" -vcodec prores -profile:v 1 -pix_fmt yuv422p10le  "/srv/renders/harbour_dawn_ProRes_LT_20240305_070809.mov")"},
-        {"ProRes HQ at 1920x1080", ProRes, 1, "1920x1080", 3, "HQ", "ultrafast",
-         "harbour_dawn_1920x1080_ProRes_HQ_20240305_070809.mov",
-         R"("C:\Tools\Conv\ffmpeg.exe"  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 3 -pix_fmt yuv422p10le  -s 1920x1080 "E:\Renders\harbour_dawn_1920x1080_ProRes_HQ_20240305_070809.mov")",
-         R"("/opt/conv/ffmpeg.exe"  -i "/media/footage/harbour_dawn.mov" -vcodec prores -profile:v 3 -pix_fmt yuv422p10le  -s 1920x1080 "/srv/renders/harbour_dawn_1920x1080_ProRes_HQ_20240305_070809.mov")"},
-    };
     struct Setting {
         PathStyle style;
-        const char* workingDirectory;
-        const char* source;
-        const char* folder;
-        std::string Row::*line;
+        const test::WorkedExamplePlace& place;
+        std::string test::WorkedExample::*line;
     };
     const std::vector<Setting> settings = {
-        {Win, R"(C:\Tools\Conv)", R"(D:\Footage\harbour_dawn.mov)", R"(E:\Renders)", &Row::windowsLine},
-        {Posix, "/opt/conv", "/media/footage/harbour_dawn.mov", "/srv/renders", &Row::posixLine},
+        {Win, test::kWindowsPlace, &test::WorkedExample::windowsLine},
+        {Posix, test::kPosixPlace, &test::WorkedExample::posixLine},
     };
     for (const Setting& s : settings) {
-        for (const Row& r : rows) {
+        for (const test::WorkedExample& r : test::workedExamples()) {
             SCOPED_TRACE(std::string(r.name) + (s.style == Win ? " (Windows)" : " (POSIX)"));
-            const ConversionChoices c =
-                test::choicesFor(r.codec, r.resolutionPosition, r.resolutionText, r.qualityPosition,
-                                 r.qualityText, r.preset, s.folder);
-            const PlannedConversion p = plan(s.source, c, s.style, s.workingDirectory);
+            const ConversionChoices c = r.into(s.place.outputFolder);
+            const PlannedConversion p = planConversion(s.place.workingDirectory, s.place.source, c,
+                                                       test::kWorkedExampleTime, s.style);
             EXPECT_EQ(p.outputFileName, r.outputName);
-            EXPECT_EQ(outputFileName(s.source, c, kMarch5, s.style), r.outputName);
+            EXPECT_EQ(outputFileName(s.place.source, c, test::kWorkedExampleTime, s.style), r.outputName);
             EXPECT_EQ(p.call.commandLine, r.*s.line);
             expectListAgreesWithText(p);
         }
@@ -118,9 +86,10 @@ TEST(Naming, WorkedExamples) {
 }
 
 TEST(Naming, FirstExampleAsArgumentList) {
-    const ConversionChoices c = test::choicesFor(H264, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
-    const std::string source = R"(D:\Footage\harbour_dawn.mov)";
-    const PlannedConversion p = plan(source, c, Win, R"(C:\Tools\Conv)");
+    const test::WorkedExample& first = test::workedExamples().front();
+    const PlannedConversion p =
+        planConversion(test::kWindowsPlace.workingDirectory, test::kWindowsPlace.source,
+                       first.into(test::kWindowsPlace.outputFolder), test::kWorkedExampleTime, Win);
     EXPECT_EQ(p.call.arguments,
               (Args{"-i", R"(D:\Footage\harbour_dawn.mov)", "-c:a", "copy", "-c:v", "libx264", "-preset",
                     "ultrafast", "-crf", "10", "-s", "2048x1080",

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedEnvironment.h"
 #include "StartFailureCheck.h"
+#include "TemporaryFolder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,25 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-class EncoderStart : public ::testing::Test {
+class EncoderStart : public test::TemporaryFolder {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vmc-process-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        setEnv("FAKE_ENCODER_LOG", path("log"));
+        TemporaryFolder::SetUp();
+        env_.set("FAKE_ENCODER_LOG", path("log"));
     }
-    void TearDown() override {
-        for (const char* name : {"FAKE_ENCODER_LOG", "FAKE_ENCODER_HOLD", "FAKE_ENCODER_SLEEP_MS",
-                                 "FAKE_ENCODER_WRITE_OUTPUT", "FAKE_ENCODER_SIGNAL", "FAKE_ENCODER_EXIT"}) {
-            ::unsetenv(name);
-        }
-        fs::remove_all(dir_);
-    }
-
-    static void setEnv(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     static EncoderCall fakeCall(const Args& arguments) {
         return EncoderCall{FAKE_ENCODER, arguments, std::string("\"") + FAKE_ENCODER + "\" (fake)", {}};
@@ -54,7 +42,7 @@ protected:
         return runs.empty() ? fake::Run{} : runs.back();
     }
 
-    fs::path dir_;
+    test::ScopedEnvironment env_;
 };
 
 TEST_F(EncoderStart, ArgumentsArriveUnchanged) {
@@ -101,17 +89,17 @@ TEST_F(EncoderStart, EndsComeBack) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        setEnv(r.variable, std::to_string(r.value));
+        test::ScopedEnvironment env;
+        env.set(r.variable, std::to_string(r.value));
         const EncoderExit exit = runEncoderAndWait(fakeCall({}));
-        ::unsetenv(r.variable);
         EXPECT_EQ(exit.exitCode, r.exitCode);
         EXPECT_EQ(exit.signal, r.signal);
     }
 }
 
 TEST_F(EncoderStart, ReturnsOnlyAfterTheEncoderEnded) {
-    setEnv("FAKE_ENCODER_SLEEP_MS", "100");
-    setEnv("FAKE_ENCODER_WRITE_OUTPUT", "1");
+    env_.set("FAKE_ENCODER_SLEEP_MS", "100");
+    env_.set("FAKE_ENCODER_WRITE_OUTPUT", "1");
     runEncoderAndWait(fakeCall({"-i", "in.mov", path("out.mov")}));
     EXPECT_TRUE(fs::exists(path("out.mov")));
 }
@@ -159,11 +147,11 @@ TEST_F(EncoderStart, EncoderStartsWithDefaultSignals) {
 }
 
 TEST_F(EncoderStart, StartFailures) {
-    std::ofstream(path("no-execute-bit")) << "#!/bin/sh\n";
+    file("no-execute-bit", "#!/bin/sh\n");
     fs::permissions(path("no-execute-bit"), fs::perms::owner_read | fs::perms::owner_write);
-    std::ofstream(path("not-a-program")) << "echo hello > " << path("ran") << "\n";
+    file("not-a-program", "echo hello > " + path("ran") + "\n");
     fs::permissions(path("not-a-program"), fs::perms::owner_all);
-    fs::create_directory(path("folder"));
+    folder("folder");
 
     struct Row {
         const char* name;
@@ -199,17 +187,17 @@ TEST(StartFailure, MessageQuotesTheLoggedLine) {
 }
 
 TEST_F(EncoderStart, EndNotifierSignalsTheEnd) {
-    setEnv("FAKE_ENCODER_HOLD", path("release"));
+    env_.set("FAKE_ENCODER_HOLD", path("release"));
     EncoderProcess process = EncoderProcess::start(fakeCall({}));
     const int notifier = static_cast<int>(process.endNotifier());
     if (notifier < 0) {
-        std::ofstream(path("release")) << "";
+        file("release", "");
         GTEST_SKIP() << "no pidfd on this kernel";
     }
 
     pollfd watch{notifier, POLLIN, 0};
     EXPECT_EQ(::poll(&watch, 1, 0), 0) << "the encoder cannot have ended yet";
-    std::ofstream(path("release")) << "";
+    file("release", "");
     ASSERT_EQ(::poll(&watch, 1, -1), 1);
     EXPECT_TRUE(watch.revents & POLLIN);
     EXPECT_EQ(process.wait().exitCode, 0);

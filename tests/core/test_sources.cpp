@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "TemporaryFolder.h"
 #include "platform/FileAttributes.h"
 
 #ifndef _WIN32
@@ -39,26 +39,8 @@ void enableDelete(SourceList& list) {
 
 #ifndef _WIN32
 // Real files in a fresh folder per test, with the POSIX meaning of hidden and system.
-class RealFiles : public ::testing::Test {
+class RealFiles : public test::TemporaryFolder {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vmc-sources-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string file(const std::string& name) const {
-        std::ofstream(path(name)) << "x";
-        return path(name);
-    }
-    std::string folder(const std::string& name) const {
-        fs::create_directories(path(name));
-        return path(name);
-    }
     std::string fifo(const std::string& name) const {
         EXPECT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
         return path(name);
@@ -67,8 +49,6 @@ protected:
         fs::create_symlink(target, path(name));
         return path(name);
     }
-
-    fs::path dir_;
 };
 
 TEST_F(RealFiles, SourceFilter) {
@@ -124,8 +104,7 @@ TEST_F(RealFiles, SourceFilter) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        wipe();
         const std::string dropped = r.make();
         SourceList list;
         list.acceptDrop({dropped, dropped});  // two paths always go through the filter
@@ -159,8 +138,7 @@ TEST_F(RealFiles, AttributesOfPaths) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        wipe();
         const std::optional<FileAttributes> got = platform::queryFileAttributes(r.make());
         ASSERT_EQ(got.has_value(), r.expected.has_value());
         if (!got) continue;

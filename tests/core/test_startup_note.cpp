@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TemporaryFolder.h"
+
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,32 +59,19 @@ TEST(StartupNote, ReadFailureKeepsOnlyFinishedLines) {
     EXPECT_EQ(noteLines("partial", false), std::nullopt);
 }
 
-class NoteFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vmc-note-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string path(const char* name) const { return (dir_ / name).string(); }
-    std::filesystem::path dir_;
-};
+using NoteFile = test::TemporaryFolder;
 
 TEST_F(NoteFile, MissingFileGivesNothing) { EXPECT_FALSE(readStartupNote(path("summary.txt"))); }
 
 TEST_F(NoteFile, FolderGivesNothing) {
-    std::filesystem::create_directory(path("summary.txt"));
+    folder("summary.txt");
     EXPECT_FALSE(readStartupNote(path("summary.txt")));
 }
 
 TEST_F(NoteFile, ReadsAFileLargerThanOneChunk) {
     std::string bytes;
     for (int i = 0; i < 300000; ++i) bytes += (i % 3 == 0 ? "line\r\n" : i % 3 == 1 ? "line\r" : "line\n");
-    std::ofstream(path("summary.txt"), std::ios::binary) << bytes;
-    const auto note = readStartupNote(path("summary.txt"));
+    const auto note = readStartupNote(file("summary.txt", bytes));
     ASSERT_TRUE(note.has_value());
     EXPECT_EQ(split(note->lines)->size(), 300000u);
     EXPECT_FALSE(note->cut);
@@ -105,8 +93,7 @@ TEST_F(NoteFile, StopsAtTheLimitWithoutItsUnfinishedLine) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::ofstream(path("summary.txt"), std::ios::binary | std::ios::trunc) << r.bytes;
-        const auto note = readStartupNote(path("summary.txt"), r.limit);
+        const auto note = readStartupNote(file("summary.txt", r.bytes), r.limit);
         ASSERT_TRUE(note.has_value());
         EXPECT_EQ(note->any, !r.lines.empty());
         if (note->any) {
@@ -119,10 +106,7 @@ TEST_F(NoteFile, StopsAtTheLimitWithoutItsUnfinishedLine) {
 #ifndef _WIN32
 TEST_F(NoteFile, HugeSparseAndEndlessFilesStopAtTheLimit) {
     // Claims 100 GB without taking the disk space; /proc/self/pagemap is regular and never ends.
-    {
-        std::ofstream(path("sparse.txt")) << "";
-        std::filesystem::resize_file(path("sparse.txt"), 100ull << 30);
-    }
+    std::filesystem::resize_file(file("sparse.txt", ""), 100ull << 30);
     const auto sparse = readStartupNote(path("sparse.txt"), 1 << 20);
     ASSERT_TRUE(sparse.has_value());
     EXPECT_TRUE(sparse->cut);

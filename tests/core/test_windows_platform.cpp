@@ -11,16 +11,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ChoicesFor.h"
+#include "ScopedEnvironment.h"
 #include "StartFailureCheck.h"
-#include "fake_encoder_win/FakeEncoderWin.h"
+#include "TemporaryFolder.h"
+#include "WorkedExamples.h"
 #include "core/Batch.h"
 #include "core/Naming.h"
 #include "core/SourceList.h"
+#include "fake_encoder_win/FakeEncoderWin.h"
 
 namespace vmc::platform {
 namespace {
@@ -28,12 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-// std::filesystem takes a plain std::string in the ANSI code page; these keep every path in UTF-8.
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-std::string utf8Of(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+using test::pathOf;
 
 std::wstring wide(const std::string& utf8) {
     const std::optional<std::wstring> text = widen(utf8);
@@ -41,45 +40,14 @@ std::wstring wide(const std::string& utf8) {
     return text.value_or(std::wstring());
 }
 
-void setEnv(const wchar_t* name, const std::string& value) {
-    ::SetEnvironmentVariableW(name, wide(value).c_str());
-}
-
 bool underWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 // A fresh folder per test, with a space and letters outside ASCII in its name.
-class WindowsFiles : public ::testing::Test {
+class WindowsFiles : public test::TemporaryFolder {
 protected:
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               pathOf(std::string("vmc Übung 日本 ") + info->test_suite_name() + "-" + info->name());
-        wipe();
-        fs::create_directories(dir_);
-        wchar_t previous[MAX_PATH] = {};
-        ::GetCurrentDirectoryW(MAX_PATH, previous);
-        previousDirectory_ = previous;
-    }
-    void TearDown() override {
-        // A folder that is some process's working directory cannot be removed.
-        ::SetCurrentDirectoryW(previousDirectory_.c_str());
-        wipe();
-    }
+    WindowsFiles() : TemporaryFolder("vmc Übung 日本 ") {}
 
-    // Read-only files refuse to be deleted, so every flag is cleared first.
-    void wipe() {
-        std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(dir_, error); !error && it != fs::end(it);
-             it.increment(error)) {
-            ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        }
-        fs::remove_all(dir_, error);
-    }
-
-    // Joined as text: some names are deliberately no UTF-8, which std::filesystem would refuse.
-    std::string path(const std::string& name) const { return directory() + "\\" + name; }
-    std::string directory() const { return utf8Of(dir_); }
-
+    // With attributes, and by the wide API: some names are deliberately no UTF-8.
     std::string file(const std::string& name, const std::string& bytes = "x", DWORD flags = 0) const {
         const std::string p = path(name);
         const HANDLE h = ::CreateFileW(wide(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -102,9 +70,6 @@ protected:
         }
         return p;
     }
-
-    fs::path dir_;
-    std::wstring previousDirectory_;
 };
 
 TEST(Utf, RoundTrips) {
@@ -206,7 +171,6 @@ TEST_F(WindowsFiles, Attributes) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         wipe();
-        fs::create_directories(dir_);
         EXPECT_EQ(describe(queryFileAttributes(r.make())), r.expected);
     }
 }
@@ -302,7 +266,6 @@ TEST_F(WindowsFiles, ReadRegularFile) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         wipe();
-        fs::create_directories(dir_);
         std::string bytes = "left over";
         EXPECT_EQ(readRegularFile(r.make(), bytes), r.status);
         EXPECT_TRUE(bytes == r.bytes) << bytes.size() << " bytes read, " << r.bytes.size() << " expected";
@@ -361,23 +324,16 @@ protected:
         wchar_t self[MAX_PATH] = {};
         ::GetModuleFileNameW(nullptr, self, MAX_PATH);
         fake_ = fs::path(self).parent_path() / "fake_encoder_win.exe";
-        installEncoder(dir_);
-        setEnv(L"FAKE_ENCODER_LOG", path("log"));
-        ASSERT_TRUE(::SetCurrentDirectoryW(dir_.c_str()));
-    }
-    void TearDown() override {
-        for (const wchar_t* name : {L"FAKE_ENCODER_LOG", L"FAKE_ENCODER_HOLD", L"FAKE_ENCODER_SLEEP_MS",
-                                    L"FAKE_ENCODER_PROBE_HANDLE", L"FAKE_ENCODER_EXIT", L"FAKE_ENCODER_REPORT"}) {
-            ::SetEnvironmentVariableW(name, nullptr);
-        }
-        WindowsFiles::TearDown();
+        installEncoder(root());
+        env_.set("FAKE_ENCODER_LOG", path("log"));
+        ASSERT_TRUE(::SetCurrentDirectoryW(root().c_str()));
     }
 
     void installEncoder(const fs::path& folder) const {
         fs::copy_file(fake_, folder / "ffmpeg.exe", fs::copy_options::overwrite_existing);
     }
 
-    std::vector<fake::WindowsRun> runs() const { return fake::readWindowsRuns(dir_ / "log"); }
+    std::vector<fake::WindowsRun> runs() const { return fake::readWindowsRuns(root() / "log"); }
     fake::WindowsRun onlyRun() const {
         const std::vector<fake::WindowsRun> all = runs();
         EXPECT_EQ(all.size(), 1u);
@@ -387,52 +343,44 @@ protected:
     // The call the batch makes for one file, from the working directory as the system reports it.
     static EncoderCall batchCall(const std::string& source, const ConversionChoices& choices) {
         const std::string workingDirectory = currentDirectory();
-        const LocalTime time{2024, 3, 5, 7, 8, 9};
-        return planConversion(workingDirectory, source, choices, time, PathStyle::Windows).call;
+        return planConversion(workingDirectory, source, choices, test::kWorkedExampleTime, PathStyle::Windows)
+            .call;
     }
 
     static ConversionChoices firstExample() {
-        return test::choicesFor(Codec::H264, 2, "2048x1080", 6, "10", "ultrafast", R"(E:\Renders)");
+        return test::workedExamples().front().into(test::kWindowsPlace.outputFolder);
     }
 
     fs::path fake_;
+    test::ScopedEnvironment env_;
 };
 
 TEST_F(EncoderStartWindows, CommandLineArrivesAsLogged) {
     struct Row {
-        const char* name;
+        std::string name;
         ConversionChoices choices;
         std::string source;
         std::string afterEncoderPath;  // the logged line after the quoted encoder path
         unsigned exitCode;
     };
-    const std::vector<Row> rows = {
-        {"H.264 at 2048x1080", firstExample(), R"(D:\Footage\harbour_dawn.mov)",
-         R"(  -i "D:\Footage\harbour_dawn.mov"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 "E:\Renders\harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4")",
-         0},
-        {"H.265", test::choicesFor(Codec::H265, 2, "2048x1080", 6, "10", "veryslow", R"(E:\Renders)"),
-         R"(D:\Footage\harbour_dawn.mov)",
-         R"(  -i "D:\Footage\harbour_dawn.mov"  -c:v libx265 -preset veryslow -x265-params crf=10 -c:a ac3 "E:\Renders\harbour_dawn_H.265_CRF10_VERYSLOW_20240305_070809.mp4")",
-         1},
-        {"ProRes LT at the source size",
-         test::choicesFor(Codec::ProRes422, 0, "Same as Source", 1, "LT", "ultrafast", R"(E:\Renders)"),
-         R"(D:\Footage\harbour_dawn.mov)",
-         R"(  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 1 -pix_fmt yuv422p10le  "E:\Renders\harbour_dawn_ProRes_LT_20240305_070809.mov")",
-         7},
-        {"ProRes HQ at 1920x1080", test::choicesFor(Codec::ProRes422, 1, "1920x1080", 3, "HQ", "ultrafast", R"(E:\Renders)"),
-         R"(D:\Footage\harbour_dawn.mov)",
-         R"(  -i "D:\Footage\harbour_dawn.mov" -vcodec prores -profile:v 3 -pix_fmt yuv422p10le  -s 1920x1080 "E:\Renders\harbour_dawn_1920x1080_ProRes_HQ_20240305_070809.mov")",
-         0},
+    std::vector<Row> rows;
+    const unsigned exitCodes[] = {0, 1, 7, 0};  // each comes back as the encoder gave it
+    for (std::size_t i = 0; i < test::workedExamples().size(); ++i) {
+        const test::WorkedExample& e = test::workedExamples()[i];
+        rows.push_back({e.name, e.into(test::kWindowsPlace.outputFolder), test::kWindowsPlace.source,
+                        test::afterWindowsEncoderPath(e), exitCodes[i % std::size(exitCodes)]});
+    }
+    rows.push_back(
         {"non-ASCII names with spaces",
          test::choicesFor(Codec::H264, 0, "Same as Source", 9, "23", "medium", R"(E:\Ausgabe 映像)"),
          R"(D:\Aufnahmen\Grüße 日本 😀.mov)",
          R"(  -i "D:\Aufnahmen\Grüße 日本 😀.mov"  -c:a copy -c:v libx264 -preset medium -crf 23 "E:\Ausgabe 映像\Grüße 日本 😀_H.264_CRF23_MEDIUM_20240305_070809.mp4")",
-         7},
-    };
+         7});
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ::DeleteFileW(wide(path("log")).c_str());
-        setEnv(L"FAKE_ENCODER_EXIT", std::to_string(r.exitCode));
+        test::ScopedEnvironment env;
+        env.set("FAKE_ENCODER_EXIT", std::to_string(r.exitCode));
         const EncoderCall call = batchCall(r.source, r.choices);
         ASSERT_EQ(call.commandLine, "\"" + directory() + "\\ffmpeg.exe\"" + r.afterEncoderPath);
 
@@ -458,7 +406,8 @@ TEST_F(EncoderStartWindows, WholeExitStatusComesBack) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        setEnv(L"FAKE_ENCODER_EXIT", r.exitCode);
+        test::ScopedEnvironment env;
+        env.set("FAKE_ENCODER_EXIT", r.exitCode);
         EXPECT_EQ(runEncoderAndWait(batchCall(R"(D:\in.mov)", firstExample())).exitCode, r.expected);
     }
 }
@@ -467,8 +416,8 @@ TEST_F(EncoderStartWindows, EncoderGetsOursButNoHandles) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inheritable, 0));
-    setEnv(L"FAKE_ENCODER_PROBE_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd)));
-    setEnv(L"FAKE_ENCODER_EXIT", "5");  // arrives only through our environment
+    env_.set("FAKE_ENCODER_PROBE_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd)));
+    env_.set("FAKE_ENCODER_EXIT", "5");  // arrives only through our environment
 
     EXPECT_EQ(runEncoderAndWait(batchCall(R"(D:\in.mov)", firstExample())).exitCode, 5);
     ::CloseHandle(readEnd);
@@ -481,7 +430,7 @@ TEST_F(EncoderStartWindows, EncoderGetsOursButNoHandles) {
 }
 
 TEST_F(EncoderStartWindows, ReturnsOnlyAfterTheEncoderEnded) {
-    setEnv(L"FAKE_ENCODER_SLEEP_MS", "200");
+    env_.set("FAKE_ENCODER_SLEEP_MS", "200");
     runEncoderAndWait(batchCall(R"(D:\in.mov)", firstExample()));
     EXPECT_EQ(runs().size(), 1u) << "the record is the fake's last act";
 }
@@ -489,14 +438,13 @@ TEST_F(EncoderStartWindows, ReturnsOnlyAfterTheEncoderEnded) {
 TEST_F(EncoderStartWindows, MissingEncoderMessage) {
     ASSERT_TRUE(::DeleteFileW(wide(path("ffmpeg.exe")).c_str()));
     try {
-        runEncoderAndWait(batchCall(R"(D:\Footage\harbour_dawn.mov)", firstExample()));
+        runEncoderAndWait(batchCall(test::kWindowsPlace.source, firstExample()));
         ADD_FAILURE() << "started";
     } catch (const StartFailure& e) {
         EXPECT_EQ(e.errorCode(), 2);
-        EXPECT_EQ(
-            std::string(e.what()),
-            R"(Failed to execute "")" + directory() +
-                R"(\ffmpeg.exe"  -i "D:\Footage\harbour_dawn.mov"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 "E:\Renders\harbour_dawn_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"", error code: 2)");
+        EXPECT_EQ(std::string(e.what()), "Failed to execute \"\"" + directory() + "\\ffmpeg.exe\"" +
+                                             test::afterWindowsEncoderPath(test::workedExamples().front()) +
+                                             "\", error code: 2");
     }
 }
 
@@ -552,18 +500,17 @@ TEST_F(EncoderStartWindows, StartFailures) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ::SetCurrentDirectoryW(dir_.c_str());
+        ::SetCurrentDirectoryW(root().c_str());
         wipe();
-        fs::create_directories(dir_);
-        installEncoder(dir_);
+        installEncoder(root());
         test::expectStartFailure(r.make(), r.errorCode);
         EXPECT_EQ(runs().size(), 0u) << "the fake ran";
     }
 }
 
 TEST_F(EncoderStartWindows, EndNotifierIsTheProcessEnd) {
-    setEnv(L"FAKE_ENCODER_HOLD", path("release"));
-    setEnv(L"FAKE_ENCODER_EXIT", "3");
+    env_.set("FAKE_ENCODER_HOLD", path("release"));
+    env_.set("FAKE_ENCODER_EXIT", "3");
     EncoderProcess process = EncoderProcess::start(batchCall(R"(D:\in.mov)", firstExample()));
     const HANDLE ended = reinterpret_cast<HANDLE>(process.endNotifier());
 
@@ -576,7 +523,7 @@ TEST_F(EncoderStartWindows, EndNotifierIsTheProcessEnd) {
 }
 
 TEST_F(EncoderStartWindows, FailedWaitLeavesTheEncoderRunning) {
-    setEnv(L"FAKE_ENCODER_HOLD", path("release"));
+    env_.set("FAKE_ENCODER_HOLD", path("release"));
     const EncoderCall call = batchCall(R"(D:\in.mov)", firstExample());
     EncoderProcess process = EncoderProcess::start(call);
     HANDLE ours = nullptr;
@@ -616,7 +563,7 @@ TEST_F(EncoderStartWindows, MovedFromProcessHasNothingToAwait) {
 TEST_F(EncoderStartWindows, ReportSettingReachesTheEncoderAlone) {
     // The batch's own setting, with the drive colon and backslashes of a Windows path escaped.
     const std::string report = path("Bericht 映像.log");
-    setEnv(L"FAKE_ENCODER_REPORT", "[mp4 @ 0000021] Could not find tag for codec pcm_s16le");
+    env_.set("FAKE_ENCODER_REPORT", "[mp4 @ 0000021] Could not find tag for codec pcm_s16le");
     EncoderCall call = batchCall(R"(D:\Footage\clip.mov)", firstExample());
     call.environment = {{"FFREPORT", errorReportSetting(report)}};
     EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
@@ -628,7 +575,7 @@ TEST_F(EncoderStartWindows, ReportSettingReachesTheEncoderAlone) {
 }
 
 TEST_F(EncoderStartWindows, ARunningEncoderCanBeEnded) {
-    setEnv(L"FAKE_ENCODER_HOLD", path("never"));
+    env_.set("FAKE_ENCODER_HOLD", path("never"));
     EncoderProcess process = EncoderProcess::start(batchCall(R"(D:\Footage\clip.mov)", firstExample()));
     EXPECT_FALSE(process.tryWait().has_value());
     process.requestEnd();

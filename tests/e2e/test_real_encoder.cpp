@@ -1,20 +1,15 @@
-#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
-#include "FakePrompts.h"
-#include "gui/MainForm.h"
-#include "core/Translator.h"
+#include "WindowHarness.h"
 
 // Converts tiny clips that the test makes with Debian's ffmpeg, through the window, and asks ffprobe
 // what came out.
@@ -62,12 +57,6 @@ QByteArray hashOf(const QString& path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-void pick(QWidget& form, const char* list, int position) {
-    auto* box = form.findChild<QComboBox*>(QString::fromLatin1(list));
-    box->setCurrentIndex(position);
-    Q_EMIT box->activated(position);  // as a user's pick: the handler runs
-}
-
 }  // namespace
 
 class RealEncoderTest : public QObject {
@@ -82,13 +71,18 @@ private slots:
     void formsTheEncoderRejectsAreNotUsed();
 
 private:
-    // One batch of one source with the given choices into a fresh folder; returns the folder.
-    QString convert(const QString& source, int codec, int resolution, int quality, FakePrompts& prompts,
-                    QStringList* log = nullptr, const QString& folder = QString());
-    QString clip(const char* name) const { return work_.filePath(QString::fromLatin1(name)); }
+    struct Converted {
+        QString folder;
+        QString lastBox;  // the text of the box at the end of the batch
+        QStringList log;
+    };
+    // One batch of one source with the given list positions, picked by keyboard, into `folder` or a
+    // fresh one.
+    void convert(Converted& result, const QString& source, int codec, int resolution, int quality,
+                 const QString& folder = QString());
+    QString clip(const char* name) const { return work_->path(QString::fromLatin1(name)); }
 
-    QTemporaryDir work_;
-    QString oldDir_;
+    std::optional<vmc::test::ScopedWorkingDirectory> work_;
     QHash<QString, QByteArray> hashes_;
     int folders_ = 0;
 };
@@ -96,9 +90,8 @@ private:
 void RealEncoderTest::initTestCase() {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) QSKIP("ffmpeg is not installed");
-    oldDir_ = QDir::currentPath();
-    QDir::setCurrent(work_.path());
-    QVERIFY(QFile::link(ffmpeg, work_.filePath(QStringLiteral("ffmpeg.exe"))));
+    work_.emplace();
+    QVERIFY(QFile::link(ffmpeg, work_->path(QStringLiteral("ffmpeg.exe"))));
 
     const QStringList video = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=0.4"};
     const QStringList audio = {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.4"};
@@ -123,25 +116,23 @@ void RealEncoderTest::initTestCase() {
 void RealEncoderTest::cleanupTestCase() {
     // Sources are never touched.
     for (auto it = hashes_.cbegin(); it != hashes_.cend(); ++it) QCOMPARE(hashOf(it.key()), it.value());
-    if (!oldDir_.isEmpty()) QDir::setCurrent(oldDir_);
+    work_.reset();
 }
 
-QString RealEncoderTest::convert(const QString& source, int codec, int resolution, int quality,
-                                 FakePrompts& prompts, QStringList* log, const QString& folder) {
-    const QString out = folder.isEmpty() ? work_.filePath(QStringLiteral("out%1").arg(++folders_)) : folder;
-    QDir().mkpath(out);
-    vmc::BuiltInTexts texts;
-    TMainForm form(texts, prompts);
-    pick(form, "codecComboBox", codec);
-    if (codec != 1) pick(form, "outResComboBox", resolution);
-    pick(form, "crfComboBox", quality);
-    prompts.fileAnswers = {QStringList{source}};
-    form.addFileButtonClick();
-    prompts.folderAnswers = {out};
-    form.destinationDirSelectButtonClick();
-    form.startProcessButtonClick();
-    if (log) *log = form.findChild<QPlainTextEdit*>()->toPlainText().split(QLatin1Char('\n'));
-    return out;
+void RealEncoderTest::convert(Converted& result, const QString& source, int codec, int resolution,
+                              int quality, const QString& folder) {
+    using vmc::test::Via;
+    result.folder = folder.isEmpty() ? work_->path(QStringLiteral("out%1").arg(++folders_)) : folder;
+    QDir().mkpath(result.folder);
+    vmc::test::Window window;
+    QVERIFY(window.pick("codecComboBox", codec, Via::Keys));
+    if (codec != 1) QVERIFY(window.pick("outResComboBox", resolution, Via::Keys));
+    QVERIFY(window.pick("crfComboBox", quality, Via::Keys));
+    window.listThroughUi({source}, result.folder);
+    QVERIFY(window.start());
+    QVERIFY(!window.prompts.asked.isEmpty());
+    result.lastBox = window.prompts.asked.last().text;
+    result.log = window.logLines();
 }
 
 void RealEncoderTest::convertsWithEveryChoice_data() {
@@ -184,9 +175,11 @@ void RealEncoderTest::convertsWithEveryChoice() {
     QFETCH(QString, profile);
     QFETCH(QSize, size);
     QFETCH(QString, audioCodec);
-    FakePrompts prompts;
-    const QString out = convert(work_.filePath(source), codec, resolution, quality, prompts);
-    QCOMPARE(prompts.asked.last().text, QStringLiteral("Job Completed."));
+    Converted converted;
+    convert(converted, work_->path(source), codec, resolution, quality);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(converted.lastBox, QStringLiteral("Job Completed."));
+    const QString& out = converted.folder;
 
     const QStringList written = QDir(out).entryList(QDir::Files);
     QCOMPARE(written.size(), 1);
@@ -203,17 +196,17 @@ void RealEncoderTest::convertsWithEveryChoice() {
 
 void RealEncoderTest::failuresAreReportedNotHidden() {
     // An MP4 file cannot hold PCM sound: the encoder refuses, and the user is told.
-    FakePrompts prompts;
-    QStringList log;
-    const QString out = convert(clip("pcm.mov"), 0, 0, 6, prompts, &log);
-    QVERIFY2(log.size() == 2 && log[1].startsWith(QStringLiteral("Conversion failed for \"%1\"").arg(clip("pcm.mov"))),
-             qPrintable(log.join(QLatin1Char('\n'))));
-    QCOMPARE(prompts.asked.last().text,
-             QStringLiteral("Job finished: 1 of 1 files failed. The log lists each failure."));
+    Converted pcm;
+    convert(pcm, clip("pcm.mov"), 0, 0, 6);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(pcm.log.size() == 2 &&
+                 pcm.log[1].startsWith(QStringLiteral("Conversion failed for \"%1\"").arg(clip("pcm.mov"))),
+             qPrintable(pcm.log.join(QLatin1Char('\n'))));
+    QCOMPARE(pcm.lastBox, QStringLiteral("Job finished: 1 of 1 files failed. The log lists each failure."));
 
     // An output that exists already is left as it is. The name carries the time of the file's turn,
     // so every name the next seconds could give is taken beforehand.
-    const QString folder = work_.filePath(QStringLiteral("taken"));
+    const QString folder = work_->path(QStringLiteral("taken"));
     QDir().mkpath(folder);
     const QDateTime now = QDateTime::currentDateTime();
     QStringList taken;
@@ -225,10 +218,12 @@ void RealEncoderTest::failuresAreReportedNotHidden() {
         f.write("precious");
         taken << f.fileName();
     }
-    FakePrompts again;
-    convert(clip("clip.mp4"), 0, 0, 6, again, &log, folder);
-    QVERIFY2(log.size() == 2 && log[1].contains(QLatin1String("the output file existed before and was left untouched")),
-             qPrintable(log.join(QLatin1Char('\n'))));
+    Converted again;
+    convert(again, clip("clip.mp4"), 0, 0, 6, folder);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(again.log.size() == 2 && again.log[1].contains(QLatin1String(
+                                          "the output file existed before and was left untouched")),
+             qPrintable(again.log.join(QLatin1Char('\n'))));
     for (const QString& file : taken) {
         QFile f(file);
         f.open(QIODevice::ReadOnly);
@@ -238,8 +233,8 @@ void RealEncoderTest::failuresAreReportedNotHidden() {
 
 void RealEncoderTest::formsTheEncoderRejectsAreNotUsed() {
     // The literal forms that the program's command lines were changed from; each one fails here.
-    const QString ffmpeg = work_.filePath(QStringLiteral("ffmpeg.exe"));
-    const QString out = work_.filePath(QStringLiteral("rejected"));
+    const QString ffmpeg = work_->path(QStringLiteral("ffmpeg.exe"));
+    const QString out = work_->path(QStringLiteral("rejected"));
     QDir().mkpath(out);
     const QStringList quiet = {"-v", "error", "-nostdin"};
     QVERIFY(runTool(ffmpeg, quiet + QStringList{"-i", clip("movie.mov"), "-vcodec", "prores", "-profile:v", "3",

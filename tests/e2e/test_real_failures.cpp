@@ -2,26 +2,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
-#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <functional>
+#include <optional>
 
-#include "FakePrompts.h"
-#include "core/Translator.h"
-#include "gui/MainForm.h"
+#include "WindowHarness.h"
 
 // Files that the real encoder fails on, and names that would clash, converted through the window.
 // A batch that needs another user or a file size limit runs in a child copy of this program.
@@ -39,16 +34,6 @@ int runTool(const QString& tool, const QStringList& args, QByteArray* output = n
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-void pick(QWidget& form, const char* list, int position) {
-    auto* box = form.findChild<QComboBox*>(QString::fromLatin1(list));
-    box->setCurrentIndex(position);
-    Q_EMIT box->activated(position);  // as a user's pick: the handler runs
-}
-
-void click(QWidget& form, const char* button) {
-    QTest::mouseClick(form.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
-}
-
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
@@ -64,18 +49,18 @@ struct Shown {
     QStringList boxes;  // "kind: text" of each box the window opened
 };
 
-// H.264, Same as Source, CRF 10: the sound is copied, so the container's rules apply to it.
+// H.264, Same as Source, CRF 10, picked by keyboard: the sound is copied, so the container's rules apply
+// to it.
 Shown runWindow(const Job& job, const std::function<void()>& beforeStart = {}) {
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    pick(form, "codecComboBox", 0);
-    pick(form, "outResComboBox", 0);
-    pick(form, "crfComboBox", 6);
-    prompts.fileAnswers = {job.sources};
-    click(form, "addFileButton");
-    prompts.folderAnswers = {job.folder};
-    click(form, "destinationDirSelectButton");
+    using vmc::test::Via;
+    vmc::test::Window window;
+    Shown shown;
+    if (!window.pick("codecComboBox", 0, Via::Keys) || !window.pick("outResComboBox", 0, Via::Keys) ||
+        !window.pick("crfComboBox", 6, Via::Keys)) {
+        shown.boxes << QStringLiteral("a pick did not take");
+        return shown;
+    }
+    window.listThroughUi(job.sources, job.folder);
     if (beforeStart) beforeStart();
 
     rlimit unlimited{};
@@ -87,14 +72,12 @@ Shown runWindow(const Job& job, const std::function<void()>& beforeStart = {}) {
         limited.rlim_cur = static_cast<rlim_t>(job.fileSizeLimit);
         ::setrlimit(RLIMIT_FSIZE, &limited);
     }
-    click(form, "startProcessButton");
+    window.start();
     if (job.fileSizeLimit > 0) ::setrlimit(RLIMIT_FSIZE, &unlimited);
 
-    Shown shown;
-    shown.log = form.findChild<QPlainTextEdit*>(QStringLiteral("logMemo"))
-                    ->toPlainText()
-                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const FakePrompts::Asked& a : prompts.asked) {
+    shown.log = window.logLines();
+    shown.log.removeAll(QString());
+    for (const FakePrompts::Asked& a : window.prompts.asked) {
         if (a.kind == QLatin1String("inform") || a.kind == QLatin1String("error"))
             shown.boxes << a.kind + QStringLiteral(": ") + a.text;
     }
@@ -142,14 +125,14 @@ private slots:
     void sameNamedSourcesGetNamesSecondsApart();
 
 private:
-    QString at(const QString& name) const { return work_.filePath(name); }
+    QString at(const QString& name) const { return work_->path(name); }
     void make(const QString& name, const QStringList& args);
     // In this process, or in a child as the given user (through setpriv) when the job needs one.
     Shown run(const Job& job, bool asNobody, const std::function<void()>& beforeStart = {});
     bool nobodyCanReach(const QString& path);
 
-    QTemporaryDir work_;
-    QString oldDir_, ffmpeg_, exchange_;
+    std::optional<vmc::test::ScopedWorkingDirectory> work_;
+    QString ffmpeg_, exchange_;
     int runs_ = 0;
 };
 
@@ -162,12 +145,10 @@ void RealFailuresTest::initTestCase() {
     ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg_.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
         QSKIP("ffmpeg is not installed");
-    QVERIFY(work_.isValid());
+    work_.emplace();
     // Another user may have to read the sources and the encoder link.
-    QFile::setPermissions(work_.path(), QFile::permissions(work_.path()) | QFile::ReadOther |
-                                            QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-    oldDir_ = QDir::currentPath();
-    QDir::setCurrent(work_.path());
+    QFile::setPermissions(work_->root(), QFile::permissions(work_->root()) | QFile::ReadOther |
+                                             QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
     QVERIFY(QFile::link(ffmpeg_, at(QStringLiteral("ffmpeg.exe"))));
     exchange_ = at(QStringLiteral("exchange"));
     QVERIFY(QDir().mkpath(exchange_));
@@ -203,9 +184,7 @@ void RealFailuresTest::initTestCase() {
     QCOMPARE(late.write(QByteArray(2, '\0')), qint64(2));
 }
 
-void RealFailuresTest::cleanupTestCase() {
-    if (!oldDir_.isEmpty()) QDir::setCurrent(oldDir_);
-}
+void RealFailuresTest::cleanupTestCase() { work_.reset(); }
 
 bool RealFailuresTest::nobodyCanReach(const QString& path) {
     return runTool(QStringLiteral("setpriv"), kNobody + QStringList{"test", "-r", path}) == 0;
@@ -246,7 +225,7 @@ Shown RealFailuresTest::run(const Job& job, bool asNobody, const std::function<v
     env.insert(QStringLiteral("HOME"), exchange_);
     QProcess child;
     child.setProcessEnvironment(env);
-    child.setWorkingDirectory(work_.path());
+    child.setWorkingDirectory(work_->root());
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(program, args);
     const bool ended = child.waitForFinished(600000);
@@ -324,7 +303,7 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
                 QSKIP("running as root without setpriv to become another user");
             if (asNobody && !nobodyCanReach(at(source)))
                 QSKIP(qPrintable(QStringLiteral("user nobody cannot reach %1; set TMPDIR to a folder it can")
-                                     .arg(work_.path())));
+                                     .arg(work_->root())));
             break;
         case Trouble::SourceRemoved:
             QVERIFY(QDir().mkpath(QFileInfo(at(source)).path()));

@@ -1,69 +1,138 @@
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
-#include <chrono>
 
-#include "FakePrompts.h"
-#include "gui/MainForm.h"
-#include "core/Translator.h"
+#include <csignal>
+
+#include "ScopedEnvironment.h"
+#include "WindowHarness.h"
+#include "core/BatchTexts.h"
+#include "core/ConversionOptions.h"
 #include "fake_encoder/FakeEncoder.h"
+#include "gui/WindowBatchSystem.h"
 
 namespace {
 
-std::int64_t wallNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+using vmc::test::Via;
+
+// A working directory holding the fake as ffmpeg.exe and its record, and the window opened there.
+struct Bench {
+    vmc::test::ScopedWorkingDirectory work;
+    vmc::test::ScopedEnvironment env;
+    QString log = work.path(QStringLiteral("runs.log"));
+    vmc::test::Window w;
+
+    Bench() {
+        QFile::link(QStringLiteral(FAKE_ENCODER), work.path(QStringLiteral("ffmpeg.exe")));
+        env.set("FAKE_ENCODER_LOG", log.toStdString())
+            .unset("FAKE_ENCODER_EXIT")
+            .set("FAKE_ENCODER_WRITE_OUTPUT", "1");
+    }
+    QString out() const { return work.path(QStringLiteral("out")); }
+    void list(const QStringList& sources) {
+        QDir().mkpath(out());
+        w.listThroughUi(sources, out());
+    }
+    std::vector<vmc::fake::Run> runs() const { return vmc::fake::readRuns(log.toStdString()); }
+};
+
+struct Pick {
+    const char* list;
+    const char* item;
+    Via via;
+};
+
+// Picks made in the window, then Start Process: what the encoder is told, between the source and the
+// output, and what the output name holds between the source's base name and the time.
+struct PickRow {
+    const char* name;
+    std::vector<Pick> picks;
+    QStringList options;
+    QString nameMiddle;
+    QString extension;
+};
+
+const std::vector<PickRow>& pickRows() {
+    const QStringList h264 = {"-c:a", "copy", "-c:v", "libx264", "-preset"};
+    const QStringList prores = {"-vcodec", "prores", "-profile:v"};
+    static const std::vector<PickRow> rows = {
+        {"Same as Source survives a visit to ProRes 422",
+         {{"outResComboBox", "Same as Source", Via::Popup},
+          {"codecComboBox", "ProRes 422", Via::Keys},
+          {"codecComboBox", "H.264", Via::Popup}},
+         h264 + QStringList{"ultrafast", "-crf", "10"},
+         "_H.264_CRF10_ULTRAFAST_",
+         ".mp4"},
+        {"1920x1080 survives a visit to H.265, which has no resolution",
+         {{"outResComboBox", "1920x1080", Via::Keys},
+          {"codecComboBox", "H.265 (HEVC)", Via::Popup},
+          {"codecComboBox", "H.264", Via::Keys}},
+         h264 + QStringList{"ultrafast", "-crf", "10", "-s", "1920x1080"},
+         "_1920x1080_H.264_CRF10_ULTRAFAST_",
+         ".mp4"},
+        {"1920x1080 carries over to ProRes 422",
+         {{"outResComboBox", "1920x1080", Via::Popup},
+          {"codecComboBox", "H.265 (HEVC)", Via::Keys},
+          {"codecComboBox", "ProRes 422", Via::Popup}},
+         prores + QStringList{"1", "-pix_fmt", "yuv422p10le", "-s", "1920x1080"},
+         "_1920x1080_ProRes_LT_",
+         ".mov"},
+        {"a quality reaches -crf",
+         {{"crfComboBox", "25", Via::Popup}},
+         h264 + QStringList{"ultrafast", "-crf", "25", "-s", "2048x1080"},
+         "_2048x1080_H.264_CRF25_ULTRAFAST_",
+         ".mp4"},
+        {"a quality under H.265 reaches crf=",
+         {{"codecComboBox", "H.265 (HEVC)", Via::Popup}, {"crfComboBox", "40", Via::Keys}},
+         {"-c:v", "libx265", "-preset", "veryslow", "-x265-params", "crf=40", "-c:a", "ac3"},
+         "_H.265_CRF40_VERYSLOW_",
+         ".mp4"},
+        {"a quality survives a visit to ProRes 422",
+         {{"crfComboBox", "0", Via::Keys},
+          {"codecComboBox", "ProRes 422", Via::Keys},
+          {"codecComboBox", "H.264", Via::Keys}},
+         h264 + QStringList{"ultrafast", "-crf", "0", "-s", "2048x1080"},
+         "_2048x1080_H.264_CRF0_ULTRAFAST_",
+         ".mp4"},
+        {"a speed by keys reaches -preset",
+         {{"presetComboBox", "medium", Via::Keys}},
+         h264 + QStringList{"medium", "-crf", "10", "-s", "2048x1080"},
+         "_2048x1080_H.264_CRF10_MEDIUM_",
+         ".mp4"},
+        {"a speed in the popup reaches -preset",
+         {{"presetComboBox", "veryfast", Via::Popup}},
+         h264 + QStringList{"veryfast", "-crf", "10", "-s", "2048x1080"},
+         "_2048x1080_H.264_CRF10_VERYFAST_",
+         ".mp4"},
+        {"a ProRes profile reaches -profile:v",
+         {{"codecComboBox", "ProRes 422", Via::Keys}, {"crfComboBox", "HQ", Via::Popup}},
+         prores + QStringList{"3", "-pix_fmt", "yuv422p10le", "-s", "2048x1080"},
+         "_2048x1080_ProRes_HQ_",
+         ".mov"},
+        {"PROXY at the source's size",
+         {{"codecComboBox", "ProRes 422", Via::Popup},
+          {"crfComboBox", "PROXY", Via::Keys},
+          {"outResComboBox", "Same as Source", Via::Keys}},
+         prores + QStringList{"0", "-pix_fmt", "yuv422p10le"},
+         "_ProRes_PROXY_",
+         ".mov"},
+    };
+    return rows;
 }
 
-// A working directory holding the fake as ffmpeg.exe, and a window whose list and folder are set.
-struct Bench {
-    QTemporaryDir work;
-    QString oldDir = QDir::currentPath();
-    QString log = work.filePath(QStringLiteral("runs.log"));
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    std::unique_ptr<TMainForm> form;
-    QList<std::int64_t> logLineTimes;
-
-    explicit Bench(bool withEncoder = true) {
-        QDir::setCurrent(work.path());
-        if (withEncoder) QFile::link(QStringLiteral(FAKE_ENCODER), work.filePath(QStringLiteral("ffmpeg.exe")));
-        qputenv("FAKE_ENCODER_LOG", log.toLocal8Bit());
-        qunsetenv("FAKE_ENCODER_EXIT");
-        qputenv("FAKE_ENCODER_WRITE_OUTPUT", "1");
-        form = std::make_unique<TMainForm>(texts, prompts);
-        connect();
-    }
-    ~Bench() { QDir::setCurrent(oldDir); }
-
-    void connect() {
-        QObject::connect(logMemo(), &QPlainTextEdit::textChanged, logMemo(), [this] {
-            const int lines = logMemo()->toPlainText().isEmpty() ? 0 : logMemo()->blockCount();
-            while (logLineTimes.size() < lines) logLineTimes << wallNowNs();
-        });
-    }
-    void list(const QStringList& sources) {
-        prompts.fileAnswers = {sources};
-        form->addFileButtonClick();
-        prompts.folderAnswers = {work.filePath(QStringLiteral("out"))};
-        QDir(work.path()).mkpath(QStringLiteral("out"));
-        form->destinationDirSelectButtonClick();
-    }
-    QPlainTextEdit* logMemo() { return form->findChild<QPlainTextEdit*>(QStringLiteral("logMemo")); }
-    QStringList logLines() { return logMemo()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    QPushButton* button(const char* name) { return form->findChild<QPushButton*>(QString::fromLatin1(name)); }
-    QString buttons() {
-        QString states;
-        for (const char* name : {"removeFileButton", "addFileButton", "destinationDirSelectButton",
-                                 "startProcessButton"})
-            states += button(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
-        return states;
+// The batch's reports as the window would log them.
+class LogLines final : public vmc::BatchLog {
+public:
+    QStringList lines;
+    void commandLine(const std::string& line) override { lines << QString::fromStdString(line); }
+    void fileDone(const vmc::FileOutcome& outcome) override {
+        if (!outcome.converted())
+            lines << QString::fromStdString(vmc::failureLine(outcome, vmc::BuiltInTexts()));
     }
 };
 
@@ -74,124 +143,162 @@ class BatchWindowTest : public QObject {
 
 private slots:
     void runsEveryFileInOrderAndUnlocksAfterTheBox();
-    void failedFilesAreReportedAndTheRestStillRuns();
-    void startFailureIsReportedAndTheWindowUnlocked_data();
-    void startFailureIsReportedAndTheWindowUnlocked();
     void windowKeepsPaintingButRefusesToCloseWhileEncoding();
+    void picksReachTheEncoder_data();
+    void picksReachTheEncoder();
+    void encoderEndsAreAwaitedWithAndWithoutTheEndNotifier_data();
+    void encoderEndsAreAwaitedWithAndWithoutTheEndNotifier();
 };
 
 void BatchWindowTest::runsEveryFileInOrderAndUnlocksAfterTheBox() {
     Bench b;
-    const QString a = b.work.filePath(QStringLiteral("a.mp4"));
-    const QString c = b.work.filePath(QStringLiteral("c.mov"));
-    const QString d = b.work.filePath(QStringLiteral("d.wmv"));
-    b.list({a, c, d});
+    const QStringList sources = {b.work.path(QStringLiteral("a.mp4")), b.work.path(QStringLiteral("c.mov")),
+                                 b.work.path(QStringLiteral("d.wmv"))};
+    b.list(sources);
     QString buttonsWhileBoxOpen;
-    b.prompts.whileOpen = [&] { buttonsWhileBoxOpen = b.buttons(); };
-    QTest::mouseClick(b.button("startProcessButton"), Qt::LeftButton);
+    b.w.prompts.whileOpen = [&] { buttonsWhileBoxOpen = b.w.buttons(); };
+    QVERIFY(b.w.start());
 
-    const std::vector<vmc::fake::Run> runs = vmc::fake::readRuns(b.log.toStdString());
+    const std::vector<vmc::fake::Run> runs = b.runs();
     QCOMPARE(runs.size(), std::size_t(3));
-    const QStringList lines = b.logLines();
+    const QStringList lines = b.w.logLines();
     QVERIFY2(lines.size() == 3, qPrintable(lines.join(QLatin1Char('\n'))));
-    QCOMPARE(b.logLineTimes.size(), 3);
+    QCOMPARE(b.w.lineTimes.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        const QString source = QStringList{a, c, d}[i];
-        QCOMPARE(QString::fromStdString(runs[i].arguments.at(1)), source);
-        QVERIFY(lines[i].contains(QLatin1Char('"') + source + QLatin1Char('"')));
+        QCOMPARE(QString::fromStdString(runs[i].arguments.at(1)), sources[i]);
+        QVERIFY(lines[i].contains(QLatin1Char('"') + sources[i] + QLatin1Char('"')));
         // Each line is in the log before its own encoder starts.
-        QVERIFY(b.logLineTimes[i] < runs[i].wallTimeNs);
-        if (i > 0) QVERIFY(runs[i - 1].wallTimeNs < b.logLineTimes[i]);
+        QVERIFY(b.w.lineTimes[i] < runs[i].wallTimeNs);
+        if (i > 0) QVERIFY(runs[i - 1].wallTimeNs < b.w.lineTimes[i]);
         QCOMPARE(runs[i].standardInput, std::string("/dev/null"));
         QCOMPARE(runs[i].openDescriptors, (std::vector<int>{0, 1, 2}));
     }
-    QCOMPARE(b.prompts.asked.last().kind, QStringLiteral("inform"));
-    QCOMPARE(b.prompts.asked.last().text, QStringLiteral("Job Completed."));
+    QCOMPARE(b.w.prompts.asked.last().kind, QStringLiteral("inform"));
+    QCOMPARE(b.w.prompts.asked.last().text, QStringLiteral("Job Completed."));
     QCOMPARE(buttonsWhileBoxOpen, QStringLiteral("0000"));
-    QCOMPARE(b.buttons(), QStringLiteral("1111"));
-    QCOMPARE(b.form->findChild<QListWidget*>()->count(), 3);
-}
-
-void BatchWindowTest::failedFilesAreReportedAndTheRestStillRuns() {
-    Bench b;
-    qputenv("FAKE_ENCODER_EXIT", "1");
-    qunsetenv("FAKE_ENCODER_WRITE_OUTPUT");
-    b.list({b.work.filePath(QStringLiteral("a.mp4")), b.work.filePath(QStringLiteral("b.mp4"))});
-    b.form->startProcessButtonClick();
-    qunsetenv("FAKE_ENCODER_EXIT");
-    QCOMPARE(vmc::fake::readRuns(b.log.toStdString()).size(), std::size_t(2));
-    const QStringList lines = b.logLines();
-    QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": the encoder ended with exit code 1.")
-                           .arg(b.work.filePath(QStringLiteral("a.mp4"))));
-    QCOMPARE(b.prompts.asked.last().text,
-             QStringLiteral("Job finished: 2 of 2 files failed. The log lists each failure."));
-    QCOMPARE(b.buttons(), QStringLiteral("1111"));
-}
-
-void BatchWindowTest::startFailureIsReportedAndTheWindowUnlocked_data() {
-    QTest::addColumn<QString>("encoder");
-    QTest::addColumn<int>("errorCode");
-    QTest::newRow("no encoder") << QString() << 2;
-    QTest::newRow("not executable") << QStringLiteral("text") << 13;
-    QTest::newRow("a folder") << QStringLiteral("folder") << 13;
-}
-
-void BatchWindowTest::startFailureIsReportedAndTheWindowUnlocked() {
-    QFETCH(QString, encoder);
-    QFETCH(int, errorCode);
-    Bench b(false);
-    const QString program = b.work.filePath(QStringLiteral("ffmpeg.exe"));
-    if (encoder == QLatin1String("text")) {
-        QFile file(program);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a program\n");
-    } else if (encoder == QLatin1String("folder")) {
-        QDir().mkdir(program);
-    }
-    b.list({b.work.filePath(QStringLiteral("a.mp4")), b.work.filePath(QStringLiteral("b.mp4"))});
-    b.form->startProcessButtonClick();
-
-    const QStringList lines = b.logLines();
-    QCOMPARE(lines.size(), 1);  // only the file whose start failed
-    QCOMPARE(b.prompts.asked.last().kind, QStringLiteral("error"));
-    QCOMPARE(b.prompts.asked.last().text,
-             QStringLiteral("Failed to execute \"%1\", error code: %2.\n\n"
-                            "Press OK to ignore and risk data corruption.\nPress Cancel to kill the program.")
-                 .arg(lines[0])
-                 .arg(errorCode));
-    QVERIFY(lines[0].startsWith(QLatin1Char('"') + program + QLatin1Char('"')));
-    QCOMPARE(b.form->findChild<QListWidget*>()->count(), 2);
-    QCOMPARE(b.buttons(), QStringLiteral("1111"));
-    for (const auto& asked : b.prompts.asked) QVERIFY(asked.kind != QLatin1String("inform"));
+    QCOMPARE(b.w.buttons(), QStringLiteral("1111"));
+    QCOMPARE(b.w.listed(), sources);
 }
 
 void BatchWindowTest::windowKeepsPaintingButRefusesToCloseWhileEncoding() {
     Bench b;
-    b.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(b.form.get()));
-    b.list({b.work.filePath(QStringLiteral("a.mp4"))});
-    qputenv("FAKE_ENCODER_SLEEP_MS", "700");
+    QVERIFY(b.w.show());
+    b.list({b.work.path(QStringLiteral("a.mp4"))});
+    b.env.set("FAKE_ENCODER_SLEEP_MS", "700");
     int turnsWhileEncoding = 0;
     bool visibleAfterClose = false;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         // Runs only if the window's event loop keeps turning while the encoder works.
-        const bool boxShown = !b.prompts.asked.isEmpty() && b.prompts.asked.last().kind == QLatin1String("inform");
-        if (!boxShown && b.buttons() == QLatin1String("0000")) {
+        const bool boxShown =
+            !b.w.prompts.asked.isEmpty() && b.w.prompts.asked.last().kind == QLatin1String("inform");
+        if (!boxShown && b.w.buttons() == QLatin1String("0000")) {
             ++turnsWhileEncoding;
-            b.form->close();
-            visibleAfterClose = b.form->isVisible();
+            b.w.form.close();
+            visibleAfterClose = b.w.form.isVisible();
         }
     });
     timer.start(50);
-    b.form->startProcessButtonClick();
+    QVERIFY(b.w.start());
     timer.stop();
-    qunsetenv("FAKE_ENCODER_SLEEP_MS");
     QVERIFY(turnsWhileEncoding > 0);
     QVERIFY(visibleAfterClose);
-    QVERIFY(b.form->isVisible());
-    QCOMPARE(vmc::fake::readRuns(b.log.toStdString()).size(), std::size_t(1));
+    QVERIFY(b.w.form.isVisible());
+    QCOMPARE(b.runs().size(), std::size_t(1));
+}
+
+void BatchWindowTest::picksReachTheEncoder_data() {
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < pickRows().size(); ++i) QTest::newRow(pickRows()[i].name) << int(i);
+}
+
+void BatchWindowTest::picksReachTheEncoder() {
+    QFETCH(int, row);
+    const PickRow& r = pickRows()[static_cast<std::size_t>(row)];
+    Bench b;
+    QVERIFY(b.w.show());
+    for (const Pick& p : r.picks)
+        QVERIFY2(b.w.pick(p.list, QString::fromLatin1(p.item), p.via),
+                 qPrintable(QString::fromLatin1(p.item)));
+    const QString source = b.work.path(QStringLiteral("clip.mov"));
+    b.list({source});
+    QVERIFY(b.w.start());
+
+    const std::vector<vmc::fake::Run> runs = b.runs();
+    QCOMPARE(runs.size(), std::size_t(1));
+    QStringList arguments;
+    for (const std::string& a : runs[0].arguments) arguments << QString::fromStdString(a);
+    QVERIFY2(arguments.size() == r.options.size() + 3, qPrintable(arguments.join(QLatin1Char(' '))));
+    QCOMPARE(arguments.first(2), (QStringList{"-i", source}));
+    QCOMPARE(arguments.mid(2, r.options.size()), r.options);
+    const QFileInfo output(arguments.last());
+    QCOMPARE(output.absolutePath(), b.out());
+    const QRegularExpression name(QStringLiteral("^clip") + QRegularExpression::escape(r.nameMiddle) +
+                                  QStringLiteral("\\d{8}_\\d{6}") + QRegularExpression::escape(r.extension) +
+                                  u'$');
+    QVERIFY2(name.match(output.fileName()).hasMatch(), qPrintable(output.fileName()));
+    QCOMPARE(b.w.prompts.asked.last().text, QStringLiteral("Job Completed."));
+}
+
+void BatchWindowTest::encoderEndsAreAwaitedWithAndWithoutTheEndNotifier_data() {
+    QTest::addColumn<bool>("watchEnd");
+    QTest::addColumn<QByteArray>("variable");  // how the fake ends
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");  // in the log after each file's line; empty when converted
+    for (const bool watchEnd : {true, false}) {
+        const QByteArray how = watchEnd ? "woken by the end notifier: " : "looking at the encoder: ";
+        QTest::newRow(how + "converted") << watchEnd << QByteArray("FAKE_ENCODER_EXIT") << QByteArray("0")
+                                         << int(vmc::Failure::None) << 0 << QString();
+        QTest::newRow(how + "exit code 3")
+            << watchEnd << QByteArray("FAKE_ENCODER_EXIT") << QByteArray("3") << int(vmc::Failure::ExitCode)
+            << 3 << QStringLiteral("the encoder ended with exit code 3; its partial output was removed");
+        QTest::newRow(how + "ended by a signal")
+            << watchEnd << QByteArray("FAKE_ENCODER_SIGNAL") << QByteArray::number(SIGTERM)
+            << int(vmc::Failure::Signal) << SIGTERM
+            << QStringLiteral("the encoder was ended by signal %1; its partial output was removed").arg(SIGTERM);
+    }
+}
+
+void BatchWindowTest::encoderEndsAreAwaitedWithAndWithoutTheEndNotifier() {
+    QFETCH(bool, watchEnd);
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(int, failure);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    Bench b;
+    // Still running when the wait begins, so that there is an end to wait for.
+    b.env.set(variable.toStdString(), value.toStdString()).set("FAKE_ENCODER_SLEEP_MS", "100");
+    QDir().mkpath(b.out());
+    vmc::ConversionOptions options;
+    options.createTablesAndSelectCodec();
+    options.finishStartup("Same as Source");
+    const QStringList sources = {b.work.path(QStringLiteral("a.mp4")), b.work.path(QStringLiteral("b.mov"))};
+
+    LogLines log;
+    vmc::WindowBatchSystem system(watchEnd);
+    const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch(
+        {{sources[0].toStdString(), sources[1].toStdString()}, *options.choices(b.out().toStdString())}, log,
+        system);
+
+    const std::vector<vmc::fake::Run> runs = b.runs();
+    QCOMPARE(outcomes.size(), std::size_t(2));
+    QCOMPARE(runs.size(), std::size_t(2));
+    int line = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QString source = sources[int(i)];
+        QCOMPARE(QString::fromStdString(runs[i].arguments.at(1)), source);
+        QCOMPARE(QString::fromStdString(outcomes[i].source), source);
+        QCOMPARE(int(outcomes[i].failure), failure);
+        QCOMPARE(outcomes[i].code, code);
+        QVERIFY(log.lines.value(line++).contains(QLatin1Char('"') + source + QLatin1Char('"')));
+        if (!reason.isEmpty())
+            QCOMPARE(log.lines.value(line++),
+                     QStringLiteral("Conversion failed for \"%1\": %2.").arg(source, reason));
+    }
+    QCOMPARE(log.lines.size(), line);
 }
 
 QTEST_MAIN(BatchWindowTest)

@@ -11,35 +11,22 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QListWidget>
-#include <QMimeData>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtTest>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 
-#include "FakePrompts.h"
-#include "gui/LogPane.h"
-#include "gui/MainForm.h"
+#include "ScopedEnvironment.h"
+#include "WindowHarness.h"
 #include "core/TextFormat.h"
-#include "core/Translator.h"
 #include "fake_encoder/FakeEncoder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::int64_t wallNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -74,25 +61,22 @@ Snapshot snapshot(const fs::path& root) {
 // A temporary tree: work/ is the working directory with ffmpeg.exe, in/ holds the sources, out/ is the
 // output folder, and runs.log the fake encoder's record.
 struct Workspace {
-    QTemporaryDir temp;
-    fs::path root = fs::canonical(temp.path().toStdString());
+    vmc::test::ScopedWorkingDirectory dir{QStringLiteral("work")};
+    vmc::test::ScopedEnvironment env;
+    fs::path root = dir.root().toStdString();
     fs::path work = root / "work";
     fs::path in = root / "in";
     fs::path out = root / "out";
     fs::path log = root / "runs.log";
-    fs::path oldDir = fs::current_path();
 
     Workspace() {
-        fs::create_directories(work);
         fs::create_directories(in);
         fs::create_directories(out);
-        fs::current_path(work);
-        qputenv("FAKE_ENCODER_LOG", QByteArray::fromStdString(log.string()));
-        qputenv("FAKE_ENCODER_WRITE_OUTPUT", "1");
-        qunsetenv("FAKE_ENCODER_EXIT");
-        qunsetenv("FAKE_ENCODER_SIGNAL");
+        env.set("FAKE_ENCODER_LOG", log.string())
+            .set("FAKE_ENCODER_WRITE_OUTPUT", "1")
+            .unset("FAKE_ENCODER_EXIT")
+            .unset("FAKE_ENCODER_SIGNAL");
     }
-    ~Workspace() { fs::current_path(oldDir); }
 
     void useFakeEncoder() const { fs::create_symlink(FAKE_ENCODER, work / "ffmpeg.exe"); }
     std::string source(const std::string& name, const std::string& bytes = "source bytes\n") const {
@@ -101,50 +85,9 @@ struct Workspace {
     }
 };
 
-// The real window, with the time at which each log line appeared.
-struct Window {
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form{texts, prompts};
-    QList<std::int64_t> lineTimes;
-
-    Window() {
-        form.show();
-        QObject::connect(log(), &QPlainTextEdit::textChanged, log(), [this] {
-            const qsizetype lines = log()->text().isEmpty() ? 0 : log()->text().count(QLatin1Char('\n')) + 1;
-            while (lineTimes.size() < lines) lineTimes << wallNowNs();
-        });
-    }
-    template <class W>
-    W* child(const char* name) {
-        return form.findChild<W*>(QString::fromLatin1(name));
-    }
-    LogPane* log() { return child<LogPane>("logMemo"); }
-    QStringList lines() { return log()->text().split(QLatin1Char('\n')); }
-    QStringList listed() {
-        QStringList out;
-        auto* list = child<QListWidget>("sourceFileListBox");
-        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-        return out;
-    }
-    // As a file manager delivers a drop: percent-encoded bytes, whatever they are.
-    void drop(const std::vector<std::string>& paths) {
-        QList<QUrl> urls;
-        for (const std::string& p : paths)
-            urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(p).toPercentEncoding("/"));
-        QMimeData data;
-        data.setUrls(urls);
-        const QPoint at = form.rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&form, &enter);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&form, &drop);
-    }
-    void start() {
-        auto* button = child<QPushButton>("startProcessButton");
-        QVERIFY(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+// The real window, shown.
+struct Window : vmc::test::Window {
+    Window() { form.show(); }
 };
 
 // The checks every row ends with. New files may appear in the output folder only.
@@ -162,7 +105,7 @@ void checkSafeAndUsable(const Workspace& ws, Window& w, const Snapshot& before, 
 
     // Each encoder that ran had its command line logged before it started.
     const std::vector<vmc::fake::Run> runs = vmc::fake::readRuns(ws.log.string());
-    const QStringList lines = w.lines();
+    const QStringList lines = w.logLines();
     std::vector<int> commandLines;
     for (int i = 0; i < lines.size(); ++i)
         if (lines[i].startsWith(QLatin1Char('"'))) commandLines.push_back(i);
@@ -175,8 +118,8 @@ void checkSafeAndUsable(const Workspace& ws, Window& w, const Snapshot& before, 
 
     // And the window still reacts: a codec pick swaps the quality list.
     QVERIFY(w.form.isVisible());
-    auto* codec = w.child<QComboBox>("codecComboBox");
-    auto* quality = w.child<QComboBox>("crfComboBox");
+    QComboBox* codec = w.list("codecComboBox");
+    QComboBox* quality = w.list("crfComboBox");
     codec->setFocus();
     QTest::keyClick(codec, Qt::Key_End);
     QCOMPARE(quality->count(), 4);
@@ -273,6 +216,7 @@ struct EncoderRow {
     std::function<void(Workspace&)> make;  // what lies at ffmpeg.exe, how the fake behaves
     int startError;                        // 0 when the encoder starts
     const char* failure = nullptr;         // the reason logged for each file, when it fails
+    bool workingDirectoryReadable = true;  // otherwise the logged encoder has no folder before it
 };
 
 const std::vector<EncoderRow>& encoderRows() {
@@ -280,14 +224,13 @@ const std::vector<EncoderRow>& encoderRows() {
         {"crashes",
          [](Workspace& ws) {
              ws.useFakeEncoder();
-             qputenv("FAKE_ENCODER_SIGNAL", "11");
+             ws.env.set("FAKE_ENCODER_SIGNAL", "11");
          },
-         0, "the encoder was ended by signal 11"},
+         0, "the encoder was ended by signal 11; its partial output was removed"},
         {"exits with 1",
          [](Workspace& ws) {
              ws.useFakeEncoder();
-             qputenv("FAKE_ENCODER_EXIT", "1");
-             qunsetenv("FAKE_ENCODER_WRITE_OUTPUT");
+             ws.env.set("FAKE_ENCODER_EXIT", "1").unset("FAKE_ENCODER_WRITE_OUTPUT");
          },
          0, "the encoder ended with exit code 1"},
         {"missing", [](Workspace&) {}, ENOENT},
@@ -309,7 +252,7 @@ const std::vector<EncoderRow>& encoderRows() {
              ws.useFakeEncoder();
              fs::remove_all(ws.work);
          },
-         ENOENT},
+         ENOENT, nullptr, false},
     };
     return rows;
 }
@@ -320,7 +263,9 @@ struct NoteRow {
     QString shown;
 };
 
-const std::string kHugeLine(20'000'000, 'x');  // no space: the worst case for word wrapping
+// No space: the worst case for word wrapping. The first fits within the note's limit, the second not.
+const std::string kLongLine(6'000'000, 'x');
+const std::string kHugeLine(20'000'000, 'x');
 
 const std::vector<NoteRow>& noteRows() {
     static const std::vector<NoteRow> rows = {
@@ -333,8 +278,11 @@ const std::vector<NoteRow>& noteRows() {
         {"FIFO named summary.txt", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, QString()},
         {"link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
          QString()},
+        {"long single line", [](const fs::path& p) { writeFile(p, kLongLine + "\r\nlast"); },
+         QString::fromStdString(kLongLine) + QStringLiteral("\nlast")},
+        // Its end lies beyond the limit, so none of it is a whole line.
         {"huge single line", [](const fs::path& p) { writeFile(p, kHugeLine + "\r\nlast"); },
-         QString::fromStdString(kHugeLine) + QStringLiteral("\nlast")},
+         QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read.")},
     };
     return rows;
 }
@@ -405,7 +353,7 @@ void HostileInputTest::sources() {
     if (r.listed) expected << QString::fromStdString(hostile);
     expected << QString::fromStdString(plain);
     QCOMPARE(w.listed(), expected);
-    w.start();
+    QVERIFY(w.start());
 
     // The encoder got each path whole, as one argument.
     const std::vector<vmc::fake::Run> runs = vmc::fake::readRuns(ws.log.string());
@@ -413,7 +361,7 @@ void HostileInputTest::sources() {
     if (r.listed) QCOMPARE(runs[0].arguments.at(1), hostile);
     QCOMPARE(runs.back().arguments.at(1), plain);
 
-    const QStringList lines = w.lines();
+    const QStringList lines = w.logLines();
     if (r.listed) {
         QVERIFY(lines[0].contains(QLatin1Char('"') + logged(hostile) + QLatin1Char('"')));
     }
@@ -445,20 +393,33 @@ void HostileInputTest::encoders() {
     const Snapshot before = snapshot(ws.root);
     w.drop({a, b});
     w.drop({ws.out.string()});
-    w.start();
+    QVERIFY(w.start());
 
-    const QStringList lines = w.lines();
+    const QStringList lines = w.logLines();
     const FakePrompts::Asked last = w.prompts.asked.last();
+    const std::vector<vmc::fake::Run> runs = vmc::fake::readRuns(ws.log.string());
     if (r.startError != 0) {
-        // The first line is logged, its start fails, and the report says why; nothing else ran.
-        QCOMPARE(lines.size(), 1);
+        // The first line is logged, its start fails, the log says what was not converted and the report
+        // says why; nothing else ran.
+        QCOMPARE(lines.size(), 2);
+        const std::string encoder =
+            (r.workingDirectoryReadable ? ws.work.string() : std::string()) + "/ffmpeg.exe";
+        QVERIFY2(lines[0].startsWith(QLatin1Char('"') + QString::fromStdString(encoder) + QLatin1Char('"')),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("The encoder could not be started for \"%1\"; 2 listed files were "
+                                          "not converted.")
+                               .arg(logged(a)));
         QCOMPARE(last.kind, QStringLiteral("error"));
-        QVERIFY2(last.text.startsWith(QStringLiteral("Failed to execute \"%1\", error code: %2.\n\n")
-                                          .arg(lines[0])
-                                          .arg(r.startError)),
-                 qPrintable(last.text));
-        QVERIFY(vmc::fake::readRuns(ws.log.string()).empty());
+        QCOMPARE(last.text, QStringLiteral("Failed to execute \"%1\", error code: %2.\n\n"
+                                           "Press OK to ignore and risk data corruption.\n"
+                                           "Press Cancel to kill the program.")
+                                .arg(lines[0])
+                                .arg(r.startError));
+        for (const FakePrompts::Asked& asked : w.prompts.asked)
+            QVERIFY(asked.kind != QLatin1String("inform"));
+        QVERIFY(runs.empty());
     } else {
+        QCOMPARE(runs.size(), std::size_t(2));
         QCOMPARE(lines.size(), 4);
         QCOMPARE(
             lines[1],
@@ -466,8 +427,12 @@ void HostileInputTest::encoders() {
         QCOMPARE(
             lines[3],
             QStringLiteral("Conversion failed for \"%1\": %2.").arg(logged(b), QLatin1String(r.failure)));
+        QCOMPARE(last.kind, QStringLiteral("inform"));
         QCOMPARE(last.text, QStringLiteral("Job finished: 2 of 2 files failed. The log lists each failure."));
     }
+    // Either way the batch lets go of the window and keeps the list.
+    QCOMPARE(w.buttons(), QStringLiteral("1111"));
+    QCOMPARE(w.listed(), (QStringList{QString::fromStdString(a), QString::fromStdString(b)}));
     checkSafeAndUsable(ws, w, before);
 }
 
@@ -483,7 +448,7 @@ void HostileInputTest::startupNotes() {
     r.make(ws.work / "summary.txt");
     const Snapshot before = snapshot(ws.root);
     Window w;
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QVERIFY(w.show());
     QVERIFY(w.log()->text() == r.shown);  // QCOMPARE would print all 20 MB
     QVERIFY(w.prompts.asked.isEmpty());
     checkSafeAndUsable(ws, w, before);
@@ -530,14 +495,15 @@ void HostileInputTest::realEncoder() {
     const Snapshot before = snapshot(ws.root);
     w.drop({hostile, kept});
     w.drop({folder.string()});
-    w.start();
+    QVERIFY(w.start());
 
-    const QStringList lines = w.lines();
+    const QStringList lines = w.logLines();
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[2],
-             QStringLiteral("Conversion failed for \"%1\": the output file existed before and was left "
-                            "untouched.")
-                 .arg(QString::fromStdString(kept)));
+    // The encoder's own words may follow.
+    QVERIFY2(lines[2].startsWith(QStringLiteral("Conversion failed for \"%1\": the output file existed before "
+                                                "and was left untouched")
+                                     .arg(QString::fromStdString(kept))),
+             qPrintable(lines[2]));
     std::size_t converted = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().rfind("-y \"$(touch pwned)\" 日本_", 0) == 0 &&

@@ -12,27 +12,16 @@
 #include <QtTest>
 #include <stdexcept>
 
-#include "FakePrompts.h"
-#include "gui/MainForm.h"
-#include "core/Translator.h"
+#include "WindowHarness.h"
 #include "core/i18n/CatalogueTranslator.h"
 
 namespace {
 
-template <class W = QWidget>
-W* child(QWidget& form, const char* name) {
-    auto* w = form.findChild<W*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
+using vmc::test::items;
+using vmc::test::ScopedWorkingDirectory;
+using vmc::test::Window;
 
-QStringList items(QComboBox* box) {
-    QStringList list;
-    for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
-    return list;
-}
-
-// Gives German texts for two keys and can fail on one, to show what the window does then.
+// Can fail on one key, to show what the window does then.
 class TestTexts final : public vmc::Translator {
 public:
     std::string failOn;
@@ -40,18 +29,6 @@ public:
         if (id == failOn) throw std::runtime_error("catalogue broke");
         return builtIn;
     }
-};
-
-// Runs a test in its own working directory, so that its summary.txt is the one read.
-class InDirectory {
-public:
-    InDirectory() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~InDirectory() { QDir::setCurrent(old_); }
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-    QString old_;
 };
 
 }  // namespace
@@ -77,17 +54,14 @@ private slots:
 };
 
 void MainFormTest::opensWithStoredTextsAndStates() {
-    InDirectory dir;
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ScopedWorkingDirectory dir;
+    Window window;
+    QVERIFY(window.show());
 
-    QCOMPARE(form.windowTitle(), QStringLiteral("Vellmoor Movie Converter"));
-    QCOMPARE(form.frameGeometry().topLeft(), QPoint(452, 143));
-    QCOMPARE(form.size(), QSize(783, 480));
-    QCOMPARE(form.minimumSize(), QSize(600, 400));
+    QCOMPARE(window.form.windowTitle(), QStringLiteral("Vellmoor Movie Converter"));
+    QCOMPARE(window.form.frameGeometry().topLeft(), QPoint(452, 143));
+    QCOMPARE(window.form.size(), QSize(783, 480));
+    QCOMPARE(window.form.minimumSize(), QSize(600, 400));
 
     const QList<QPair<const char*, QString>> captions = {
         {"addFileButton", "Add File(s)"}, {"removeFileButton", "Delete"},
@@ -97,34 +71,35 @@ void MainFormTest::opensWithStoredTextsAndStates() {
         {"outCrfLabel", "Quality"}, {"presetLabel", "Process Speed"},
     };
     for (const auto& [name, caption] : captions) {
-        auto* w = child(form, name);
+        auto* w = window.child(name);
         const QString shown = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
                                                         : qobject_cast<QPushButton*>(w)->text();
         QCOMPARE(shown, caption);
     }
-    QCOMPARE(child<QGroupBox>(form, "fileGroupBox")->title(), QStringLiteral("File"));
-    QCOMPARE(child<QGroupBox>(form, "optionGroupBox")->title(), QStringLiteral("Conversion Options"));
+    QCOMPARE(window.child<QGroupBox>("fileGroupBox")->title(), QStringLiteral("File"));
+    QCOMPARE(window.child<QGroupBox>("optionGroupBox")->title(), QStringLiteral("Conversion Options"));
 
     // Only Delete and Start Process begin disabled.
-    for (QWidget* w : form.findChildren<QWidget*>()) {
+    for (QWidget* w : window.form.findChildren<QWidget*>()) {
         if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
         const bool disabled = w->objectName() == QLatin1String("removeFileButton") ||
                               w->objectName() == QLatin1String("startProcessButton");
         QVERIFY2(w->isEnabled() != disabled, qPrintable(w->objectName()));
     }
-    auto* folder = child<QLineEdit>(form, "destDirEdit");
+    auto* folder = window.child<QLineEdit>("destDirEdit");
     QVERIFY(folder->isReadOnly());
     QVERIFY(folder->text().isEmpty());
     QVERIFY(!(folder->focusPolicy() & Qt::TabFocus));
-    auto* log = child<QPlainTextEdit>(form, "logMemo");
+    auto* log = window.child<QPlainTextEdit>("logMemo");
     QVERIFY(log->isReadOnly());
     QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(child<QListWidget>(form, "sourceFileListBox")->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(window.child<QListWidget>("sourceFileListBox")->selectionMode(),
+             QAbstractItemView::ExtendedSelection);
 
-    auto* codec = child<QComboBox>(form, "codecComboBox");
-    auto* res = child<QComboBox>(form, "outResComboBox");
-    auto* crf = child<QComboBox>(form, "crfComboBox");
-    auto* preset = child<QComboBox>(form, "presetComboBox");
+    auto* codec = window.child<QComboBox>("codecComboBox");
+    auto* res = window.child<QComboBox>("outResComboBox");
+    auto* crf = window.child<QComboBox>("crfComboBox");
+    auto* preset = window.child<QComboBox>("presetComboBox");
     QCOMPARE(items(codec), (QStringList{"H.264", "H.265 (HEVC)", "ProRes 422"}));
     QCOMPARE(codec->currentText(), QStringLiteral("H.264"));
     QCOMPARE(items(res), (QStringList{"Same as Source", "1920x1080", "2048x1080"}));
@@ -136,14 +111,12 @@ void MainFormTest::opensWithStoredTextsAndStates() {
     QCOMPARE(preset->currentText(), QStringLiteral("ultrafast"));
     for (QComboBox* box : {codec, res, crf, preset}) QVERIFY(!box->isEditable());
     QVERIFY(log->toPlainText().isEmpty());
-    QVERIFY(prompts.asked.isEmpty());
+    QVERIFY(window.prompts.asked.isEmpty());
 }
 
 void MainFormTest::fontsAreArialThirteenPixels() {
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    for (QWidget* w : form.findChildren<QWidget*>()) {
+    Window window;
+    for (QWidget* w : window.form.findChildren<QWidget*>()) {
         if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
         QCOMPARE(w->font().family(), QStringLiteral("Arial"));
         QCOMPARE(w->font().pixelSize(), 13);
@@ -152,16 +125,14 @@ void MainFormTest::fontsAreArialThirteenPixels() {
 }
 
 void MainFormTest::tabVisitsControlsInStoredOrder() {
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    Window window;
+    window.form.show();
+    QApplication::setActiveWindow(&window.form);
+    QVERIFY(QTest::qWaitForWindowActive(&window.form));
 
     auto walk = [&](int steps) {
         QStringList visited;
-        child(form, "addFileButton")->setFocus(Qt::TabFocusReason);
+        window.child("addFileButton")->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < steps; ++i) {
             visited << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -171,21 +142,18 @@ void MainFormTest::tabVisitsControlsInStoredOrder() {
     QCOMPARE(walk(9), (QStringList{"addFileButton", "sourceFileListBox", "destinationDirSelectButton",
                                    "outResComboBox", "crfComboBox", "presetComboBox", "codecComboBox", "logMemo",
                                    "addFileButton"}));
-    child(form, "removeFileButton")->setEnabled(true);
-    child(form, "startProcessButton")->setEnabled(true);
+    window.child("removeFileButton")->setEnabled(true);
+    window.child("startProcessButton")->setEnabled(true);
     QCOMPARE(walk(11), (QStringList{"addFileButton", "sourceFileListBox", "destinationDirSelectButton",
                                     "removeFileButton", "outResComboBox", "crfComboBox", "presetComboBox",
                                     "codecComboBox", "startProcessButton", "logMemo", "addFileButton"}));
 }
 
 void MainFormTest::resizingHoldsControlsToTheirEdges() {
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Window window;
+    QVERIFY(window.show());
     QHash<QString, QRect> before;
-    for (QWidget* w : form.findChildren<QWidget*>())
+    for (QWidget* w : window.form.findChildren<QWidget*>())
         if (!w->objectName().isEmpty()) before[w->objectName()] = w->geometry();
 
     // Stored places: children of a group sit in its inner area, 2 in from the frame and below the caption.
@@ -193,36 +161,34 @@ void MainFormTest::resizingHoldsControlsToTheirEdges() {
     QCOMPARE(before["logMemo"], QRect(10, 335, 763, 135));
     QCOMPARE(before["startProcessButton"], QRect(673, 285, 100, 40));
 
-    form.resize(883, 580);
+    window.form.resize(883, 580);
     const QStringList widened = {"fileGroupBox", "sourceFileListBox", "destDirEdit", "optionGroupBox", "logMemo"};
     const QStringList moved = {"addFileButton", "removeFileButton", "destinationDirSelectButton",
                                "startProcessButton"};
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const QRect now = form.findChild<QWidget*>(it.key())->geometry();
+        const QRect now = window.form.findChild<QWidget*>(it.key())->geometry();
         QRect expected = it.value();
         if (widened.contains(it.key())) expected.setWidth(expected.width() + 100);
         if (moved.contains(it.key())) expected.translate(100, 0);
         if (it.key() == QLatin1String("logMemo")) expected.setHeight(expected.height() + 100);
         if (it.key().startsWith(QLatin1String("qt_")) || it.key() == QLatin1String("MainForm")) continue;
-        if (form.findChild<QWidget*>(it.key())->parentWidget() != &form &&
-            form.findChild<QWidget*>(it.key())->parentWidget()->parentWidget() != &form)
+        if (window.form.findChild<QWidget*>(it.key())->parentWidget() != &window.form &&
+            window.form.findChild<QWidget*>(it.key())->parentWidget()->parentWidget() != &window.form)
             continue;  // inner parts of a control
         QCOMPARE(now, expected);
     }
 
     // Below 759 the speed list is cut off by its group's edge; nothing in the group moves.
-    form.resize(700, 400);
-    QCOMPARE(child(form, "presetComboBox")->geometry(), before["presetComboBox"]);
-    QVERIFY(child(form, "optionGroupBox")->width() - 2 < child(form, "presetComboBox")->geometry().right());
+    window.form.resize(700, 400);
+    QCOMPARE(window.child("presetComboBox")->geometry(), before["presetComboBox"]);
+    QVERIFY(window.child("optionGroupBox")->width() - 2 < window.child("presetComboBox")->geometry().right());
 }
 
 void MainFormTest::programChangesRunNoHandler() {
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.show();
-    auto* codec = child<QComboBox>(form, "codecComboBox");
-    auto* crf = child<QComboBox>(form, "crfComboBox");
+    Window window;
+    window.form.show();
+    auto* codec = window.child<QComboBox>("codecComboBox");
+    auto* crf = window.child<QComboBox>("crfComboBox");
 
     codec->setCurrentIndex(2);  // the program's change: no handler, so the quality list stays
     QCOMPARE(crf->count(), 16);
@@ -233,15 +199,15 @@ void MainFormTest::programChangesRunNoHandler() {
     QTest::keyClick(codec, Qt::Key_Down);
     QCOMPARE(codec->currentIndex(), 1);
     QCOMPARE(crf->currentText(), QStringLiteral("10"));
-    QCOMPARE(child<QComboBox>(form, "presetComboBox")->currentText(), QStringLiteral("veryslow"));
-    QVERIFY(!child(form, "outResComboBox")->isEnabled());
-    QVERIFY(!child(form, "outResolutionLabel")->isEnabled());
+    QCOMPARE(window.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("veryslow"));
+    QVERIFY(!window.child("outResComboBox")->isEnabled());
+    QVERIFY(!window.child("outResolutionLabel")->isEnabled());
     QTest::keyClick(codec, Qt::Key_Down);
     QCOMPARE(items(crf), (QStringList{"PROXY", "LT", "SQ", "HQ"}));
     QCOMPARE(crf->currentText(), QStringLiteral("LT"));
-    QVERIFY(!child(form, "presetComboBox")->isEnabled());
-    QVERIFY(!child(form, "presetLabel")->isEnabled());
-    QVERIFY(child(form, "outResComboBox")->isEnabled());
+    QVERIFY(!window.child("presetComboBox")->isEnabled());
+    QVERIFY(!window.child("presetLabel")->isEnabled());
+    QVERIFY(window.child("outResComboBox")->isEnabled());
 }
 
 void MainFormTest::startupNoteFillsTheLog_data() {
@@ -259,7 +225,7 @@ void MainFormTest::startupNoteFillsTheLog() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, asFolder);
     QFETCH(QString, shown);
-    InDirectory dir;
+    ScopedWorkingDirectory dir;
     if (asFolder) {
         QVERIFY(QDir().mkdir(dir.path(QStringLiteral("summary.txt"))));
     } else {
@@ -267,11 +233,9 @@ void MainFormTest::startupNoteFillsTheLog() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    QCOMPARE(child<QPlainTextEdit>(form, "logMemo")->toPlainText(), shown);
-    QVERIFY(prompts.asked.isEmpty());
+    Window window;
+    QCOMPARE(window.child<QPlainTextEdit>("logMemo")->toPlainText(), shown);
+    QVERIFY(window.prompts.asked.isEmpty());
 }
 
 void MainFormTest::errorReportText_data() {
@@ -287,47 +251,42 @@ void MainFormTest::errorReportText_data() {
 void MainFormTest::errorReportText() {
     QFETCH(QByteArray, message);
     QFETCH(QString, shown);
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.guarded([&] { throw std::runtime_error(message.toStdString()); });
-    QCOMPARE(prompts.asked.size(), 1);
-    QCOMPARE(prompts.asked[0].kind, QStringLiteral("error"));
-    QCOMPARE(prompts.asked[0].title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    QCOMPARE(prompts.asked[0].text, shown);
+    Window window;
+    window.form.guarded([&] { throw std::runtime_error(message.toStdString()); });
+    QCOMPARE(window.prompts.asked.size(), 1);
+    QCOMPARE(window.prompts.asked[0].kind, QStringLiteral("error"));
+    QCOMPARE(window.prompts.asked[0].title,
+             QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    QCOMPARE(window.prompts.asked[0].text, shown);
 }
 
 void MainFormTest::okKeepsTheWindowUsable() {
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.show();
+    Window window;
+    window.form.show();
     bool after = false;
-    form.guarded([&] {
+    window.form.guarded([&] {
         throw std::runtime_error("first");
         after = true;  // never reached: the error ends the handler here
     });
     QVERIFY(!after);
-    auto* codec = child<QComboBox>(form, "codecComboBox");
+    auto* codec = window.child<QComboBox>("codecComboBox");
     codec->setFocus();
     QTest::keyClick(codec, Qt::Key_Down);
-    QCOMPARE(child<QComboBox>(form, "presetComboBox")->currentText(), QStringLiteral("veryslow"));
-    QVERIFY(form.isVisible());
+    QCOMPARE(window.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("veryslow"));
+    QVERIFY(window.form.isVisible());
 }
 
 void MainFormTest::errorInFormCreateStillOpensTheWindow() {
     TestTexts texts;
     texts.failOn = "main.rssameassource";
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(prompts.asked.size(), 1);
-    QVERIFY(prompts.asked[0].text.startsWith(QStringLiteral("catalogue broke.\n\n")));
+    Window window(&texts);
+    QVERIFY(window.show());
+    QCOMPARE(window.prompts.asked.size(), 1);
+    QVERIFY(window.prompts.asked[0].text.startsWith(QStringLiteral("catalogue broke.\n\n")));
     // The steps after the failing one did not run: no resolution chosen, the quality list as stored.
-    QCOMPARE(child<QComboBox>(form, "outResComboBox")->currentIndex(), -1);
-    QCOMPARE(child<QComboBox>(form, "crfComboBox")->count(), 13);
-    QCOMPARE(child<QComboBox>(form, "codecComboBox")->currentText(), QStringLiteral("H.264"));
+    QCOMPARE(window.child<QComboBox>("outResComboBox")->currentIndex(), -1);
+    QCOMPARE(window.child<QComboBox>("crfComboBox")->count(), 13);
+    QCOMPARE(window.child<QComboBox>("codecComboBox")->currentText(), QStringLiteral("H.264"));
 }
 
 void MainFormTest::cancelEndsTheProgramWithStatusZero() {
@@ -345,11 +304,10 @@ void MainFormTest::cancelEndsTheProgramWithStatusZero() {
 }
 
 void MainFormTest::dropsReachOnlyTheWindow() {
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    QVERIFY(form.acceptDrops());
-    for (QWidget* w : form.findChildren<QWidget*>()) QVERIFY2(!w->acceptDrops(), qPrintable(w->objectName()));
+    Window window;
+    QVERIFY(window.form.acceptDrops());
+    for (QWidget* w : window.form.findChildren<QWidget*>())
+        QVERIFY2(!w->acceptDrops(), qPrintable(w->objectName()));
 }
 
 void MainFormTest::comesUpInTheChosenLanguage() {
@@ -364,21 +322,21 @@ void MainFormTest::comesUpInTheChosenLanguage() {
     sources.executablePath = dir.filePath(QStringLiteral("vellmoor-movie-converter")).toStdString();
     sources.langEnv = "fr_FR.UTF-8";  // the option wins over the environment
     const auto texts = vmc::setUpTranslator({"--lang", "de"}, std::string(), sources);
-    FakePrompts prompts;
-    TMainForm form(*texts, prompts);
+    Window window(texts.get());
 
-    QCOMPARE(child<QPushButton>(form, "addFileButton")->text(), QStringLiteral("Datei(en) hinzufügen"));
-    QCOMPARE(child<QGroupBox>(form, "fileGroupBox")->title(), QStringLiteral("Datei"));
-    auto* res = child<QComboBox>(form, "outResComboBox");
+    QCOMPARE(window.child<QPushButton>("addFileButton")->text(), QStringLiteral("Datei(en) hinzufügen"));
+    QCOMPARE(window.child<QGroupBox>("fileGroupBox")->title(), QStringLiteral("Datei"));
+    auto* res = window.child<QComboBox>("outResComboBox");
     QCOMPARE(items(res), (QStringList{"Wie Quelle", "1920x1080", "2048x1080"}));
-    QCOMPARE(items(child<QComboBox>(form, "codecComboBox")), (QStringList{"H.264", "H.265 (HEVC)", "ProRes 422"}));
-    QCOMPARE(child<QComboBox>(form, "presetComboBox")->itemText(0), QStringLiteral("ultrafast"));
+    QCOMPARE(items(window.child<QComboBox>("codecComboBox")),
+             (QStringList{"H.264", "H.265 (HEVC)", "ProRes 422"}));
+    QCOMPARE(window.child<QComboBox>("presetComboBox")->itemText(0), QStringLiteral("ultrafast"));
     // A label grows with its translation instead of cutting it off.
-    auto* speed = child<QLabel>(form, "presetLabel");
+    auto* speed = window.child<QLabel>("presetLabel");
     QVERIFY(speed->width() >= speed->fontMetrics().horizontalAdvance(speed->text()));
 
-    form.startProcessButtonClick();  // nothing listed: straight to the completion box
-    QCOMPARE(prompts.asked.last().text, QStringLiteral("Auftrag abgeschlossen."));
+    window.form.startProcessButtonClick();  // nothing listed: straight to the completion box
+    QCOMPARE(window.prompts.asked.last().text, QStringLiteral("Auftrag abgeschlossen."));
 
     // As the last argument the option has no effect: LANG decides.
     const auto french = vmc::setUpTranslator({"--lang"}, std::string(), sources);

@@ -2,48 +2,23 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
-#include "FakePrompts.h"
-#include "gui/MainForm.h"
-#include "core/Translator.h"
+#include "WindowHarness.h"
 
 namespace {
 
-struct Window {
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form{texts, prompts};
+using vmc::test::dropOn;
 
-    QListWidget* list() { return form.findChild<QListWidget*>(QStringLiteral("sourceFileListBox")); }
-    QLineEdit* folder() { return form.findChild<QLineEdit*>(QStringLiteral("destDirEdit")); }
-    QPushButton* button(const char* name) { return form.findChild<QPushButton*>(QString::fromLatin1(name)); }
-    QStringList shown() {
-        QStringList out;
-        for (int i = 0; i < list()->count(); ++i) out << list()->item(i)->text();
-        return out;
-    }
+// The window with its folder field and the two buttons that follow the list.
+struct Window : vmc::test::Window {
+    QString folder() { return child<QLineEdit>("destDirEdit")->text(); }
     bool deleteOn() { return button("removeFileButton")->isEnabled(); }
     bool startOn() { return button("startProcessButton")->isEnabled(); }
 };
-
-// Drops onto one control as the platform would deliver it: enter, then drop.
-bool dropOn(QWidget* target, const QList<QUrl>& urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
 
 }  // namespace
 
@@ -59,25 +34,23 @@ private slots:
 
 void SourceFilesTest::dialogsFillListAndFolder() {
     Window w;
-    w.prompts.fileAnswers = {QStringList{"/v/a.mp4", "/v/notes.txt"}, std::nullopt};
-    w.form.addFileButtonClick();
+    w.addFiles(QStringList{"/v/a.mp4", "/v/notes.txt"});
     QCOMPARE(w.prompts.asked.last().title, QStringLiteral("Open existing file"));
     QCOMPARE(w.prompts.asked.last().text,
              QStringLiteral("MP4 (*.mp4);;QuickTime (*.mov);;Window Media Video (*.wmv)"));
     // The dialog's route takes what it is given, untested.
-    QCOMPARE(w.shown(), (QStringList{"/v/a.mp4", "/v/notes.txt"}));
+    QCOMPARE(w.listed(), (QStringList{"/v/a.mp4", "/v/notes.txt"}));
     QVERIFY(!w.startOn());
     QVERIFY(!w.deleteOn());
-    w.form.addFileButtonClick();  // cancelled
-    QCOMPARE(w.shown().size(), 2);
+    w.addFiles(std::nullopt);  // cancelled
+    QCOMPARE(w.listed().size(), 2);
 
-    w.prompts.folderAnswers = {QStringLiteral("/out"), std::nullopt};
-    w.form.destinationDirSelectButtonClick();
+    w.chooseFolder(QStringLiteral("/out"));
     QCOMPARE(w.prompts.asked.last().title, QStringLiteral("Select Directory"));
-    QCOMPARE(w.folder()->text(), QStringLiteral("/out"));
+    QCOMPARE(w.folder(), QStringLiteral("/out"));
     QVERIFY(w.startOn());
-    w.form.destinationDirSelectButtonClick();  // cancelled: the folder stays
-    QCOMPARE(w.folder()->text(), QStringLiteral("/out"));
+    w.chooseFolder(std::nullopt);  // cancelled: the folder stays
+    QCOMPARE(w.folder(), QStringLiteral("/out"));
     QVERIFY(w.startOn());
 }
 
@@ -91,12 +64,12 @@ void SourceFilesTest::dropsOnEveryPartOfTheWindow() {
     for (QWidget* child : w.form.findChildren<QWidget*>())
         if (child->isVisible()) targets << child;
     for (QWidget* target : targets) {
-        const int before = w.list()->count();
+        const int before = w.sources()->count();
         QVERIFY2(dropOn(target, {QUrl::fromLocalFile(video)}), qPrintable(target->objectName()));
-        QCOMPARE(w.list()->count(), before + 1);
+        QCOMPARE(w.sources()->count(), before + 1);
     }
     // Addresses that are not local files are not paths.
-    QVERIFY(!dropOn(w.list()->viewport(), {QUrl(QStringLiteral("https://example.org/clip.mp4"))}));
+    QVERIFY(!dropOn(w.sources()->viewport(), {QUrl(QStringLiteral("https://example.org/clip.mp4"))}));
 }
 
 void SourceFilesTest::dropRoutes() {
@@ -113,39 +86,35 @@ void SourceFilesTest::dropRoutes() {
 
     Window w;
     dropOn(&w.form, {a, txt, hidden, b, a, missing});
-    QCOMPARE(w.shown(), (QStringList{a.toLocalFile(), b.toLocalFile(), a.toLocalFile()}));
-    QVERIFY(w.folder()->text().isEmpty());
+    QCOMPARE(w.listed(), (QStringList{a.toLocalFile(), b.toLocalFile(), a.toLocalFile()}));
+    QVERIFY(w.folder().isEmpty());
     QVERIFY(!w.startOn());
     dropOn(&w.form, {out, a});  // a folder among others is not taken as the output folder
-    QVERIFY(w.folder()->text().isEmpty());
-    QCOMPARE(w.shown().size(), 4);
+    QVERIFY(w.folder().isEmpty());
+    QCOMPARE(w.listed().size(), 4);
     dropOn(&w.form, {out, out2});
-    QVERIFY(w.folder()->text().isEmpty());
+    QVERIFY(w.folder().isEmpty());
     dropOn(&w.form, {dotFolder});  // a single hidden folder still counts
-    QCOMPARE(w.folder()->text(), dotFolder.toLocalFile());
+    QCOMPARE(w.folder(), dotFolder.toLocalFile());
     QVERIFY(w.startOn());
     dropOn(&w.form, {out});
-    QCOMPARE(w.folder()->text(), out.toLocalFile());
-    QCOMPARE(w.shown().size(), 4);
+    QCOMPARE(w.folder(), out.toLocalFile());
+    QCOMPARE(w.listed().size(), 4);
     dropOn(&w.form, {missing});
-    QCOMPARE(w.shown().size(), 4);
-    QCOMPARE(w.folder()->text(), out.toLocalFile());
+    QCOMPARE(w.listed().size(), 4);
+    QCOMPARE(w.folder(), out.toLocalFile());
 }
 
 void SourceFilesTest::clickAndDelete() {
     Window w;
-    w.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-    QListWidget* list = w.list();
+    QVERIFY(w.show());
+    QListWidget* list = w.sources();
     const QPoint emptySpace(list->viewport()->width() - 5, list->viewport()->height() - 5);
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, emptySpace);
     QVERIFY(!w.deleteOn());  // empty list
 
-    w.prompts.fileAnswers = {QStringList{"/v/0.mp4", "/v/1.mp4", "/v/2.mp4", "/v/3.mp4", "/v/4.mp4"}};
-    w.form.addFileButtonClick();
-    w.prompts.folderAnswers = {QStringLiteral("/out")};
-    w.form.destinationDirSelectButtonClick();
+    w.listThroughUi({"/v/0.mp4", "/v/1.mp4", "/v/2.mp4", "/v/3.mp4", "/v/4.mp4"}, QStringLiteral("/out"));
     QVERIFY(!w.deleteOn());  // adding never enables Delete
 
     // Select entries 1 and 3 the way a user does: click, then Ctrl+click.
@@ -154,7 +123,7 @@ void SourceFilesTest::clickAndDelete() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(3));
     QVERIFY(w.deleteOn());
     QTest::mouseClick(w.button("removeFileButton"), Qt::LeftButton);
-    QCOMPARE(w.shown(), (QStringList{"/v/0.mp4", "/v/2.mp4", "/v/4.mp4"}));
+    QCOMPARE(w.listed(), (QStringList{"/v/0.mp4", "/v/2.mp4", "/v/4.mp4"}));
     QVERIFY(!w.deleteOn());
     QVERIFY(w.startOn());
 
@@ -164,7 +133,7 @@ void SourceFilesTest::clickAndDelete() {
     QCOMPARE(list->selectedItems().size(), 0);
     QVERIFY(w.deleteOn());
     QTest::mouseClick(w.button("removeFileButton"), Qt::LeftButton);
-    QCOMPARE(w.shown().size(), 3);
+    QCOMPARE(w.listed().size(), 3);
     QVERIFY(!w.deleteOn());
 
     // Everything selected and deleted: Start goes off although the folder is set.
@@ -172,7 +141,7 @@ void SourceFilesTest::clickAndDelete() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(0));
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
     QTest::mouseClick(w.button("removeFileButton"), Qt::LeftButton);
-    QVERIFY(w.shown().isEmpty());
+    QVERIFY(w.listed().isEmpty());
     QVERIFY(!w.startOn());
     QVERIFY(!w.deleteOn());
 }

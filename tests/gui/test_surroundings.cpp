@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
@@ -24,12 +23,10 @@
 #include <fstream>
 #include <thread>
 
-#include "FakePrompts.h"
+#include "ScopedEnvironment.h"
+#include "WindowHarness.h"
 #include "app/Program.h"
-#include "core/Translator.h"
 #include "fake_encoder/FakeEncoder.h"
-#include "gui/LogPane.h"
-#include "gui/MainForm.h"
 #include "gui/UserPrompts.h"
 
 extern char** environ;
@@ -61,8 +58,8 @@ bool processEnded(int pid) {
 // A temporary tree: work/ is the working directory with the fake encoder as ffmpeg.exe, in/ the
 // sources, out/ the output folder, runs.log the fake encoder's record.
 struct Tree {
-    QTemporaryDir temp;
-    fs::path root = fs::canonical(temp.path().toStdString());
+    vmc::test::ScopedWorkingDirectory dir{QStringLiteral("work")};
+    fs::path root = dir.root().toStdString();
     fs::path work = root / "work";
     fs::path in = root / "in";
     fs::path out = root / "out";
@@ -70,7 +67,7 @@ struct Tree {
     fs::path report = root / "child-report.txt";
 
     Tree() {
-        for (const fs::path& dir : {work, in, out}) fs::create_directories(dir);
+        for (const fs::path& folder : {in, out}) fs::create_directories(folder);
         fs::create_symlink(FAKE_ENCODER, work / "ffmpeg.exe");
     }
     std::string source(const std::string& name) const {
@@ -215,32 +212,18 @@ int childMain(int argc, char** argv) {
 
 std::string reportOf(const Tree& tree) { return readFile(tree.report); }
 
-// The window in this process, with the fake encoder in the tree's working directory.
-struct Window {
-    QString oldDir = QDir::currentPath();
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    std::unique_ptr<TMainForm> form;
+// The window in this process, shown, with the fake encoder in the tree's working directory.
+struct Window : vmc::test::Window {
+    vmc::test::ScopedEnvironment env;
 
     explicit Window(const Tree& tree) {
-        QDir::setCurrent(QString::fromStdString(tree.work.string()));
-        qputenv("FAKE_ENCODER_LOG", QByteArray::fromStdString(tree.log.string()));
-        qputenv("FAKE_ENCODER_WRITE_OUTPUT", "1");
-        form = std::make_unique<TMainForm>(texts, prompts);
-        form->show();
-    }
-    ~Window() {
-        QDir::setCurrent(oldDir);
-        for (const char* name : {"FAKE_ENCODER_LOG", "FAKE_ENCODER_WRITE_OUTPUT", "FAKE_ENCODER_HOLD",
-                                 "FAKE_ENCODER_BREAK", "FAKE_ENCODER_OVERWRITE"})
-            qunsetenv(name);
+        env.set("FAKE_ENCODER_LOG", tree.log.string()).set("FAKE_ENCODER_WRITE_OUTPUT", "1");
+        form.show();
     }
     void list(const std::vector<std::string>& sources, const Tree& tree) {
-        form->FormDropFiles(sources);
-        form->FormDropFiles({tree.out.string()});
+        drop(sources);
+        drop({tree.out.string()});
     }
-    void start() { QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("startProcessButton")), Qt::LeftButton); }
-    QStringList lines() { return form->findChild<LogPane*>(QStringLiteral("logMemo"))->text().split(QLatin1Char('\n')); }
 };
 
 }  // namespace
@@ -365,7 +348,7 @@ void SurroundingsTest::closeRequestDuringABatch() {
     Tree tree;
     const fs::path hold = tree.root / "go";
     Window w(tree);
-    qputenv("FAKE_ENCODER_HOLD", QByteArray::fromStdString(hold.string()));
+    w.env.set("FAKE_ENCODER_HOLD", hold.string());
     w.list({tree.source("a.mp4"), tree.source("b.mp4")}, tree);
     w.prompts.stopAnswer = stop;
     bool asked = false;
@@ -373,7 +356,7 @@ void SurroundingsTest::closeRequestDuringABatch() {
     QObject::connect(&request, &QTimer::timeout, [&] {
         if (asked || tree.runs().empty()) return;
         asked = true;
-        w.form->close();  // the close button, Alt+F4 or a logout
+        w.form.close();  // the close button, Alt+F4 or a logout
         if (!stop && !encoderEndsWhileAsking) writeFile(hold, "");
     });
     w.prompts.whileOpen = [&] {
@@ -384,13 +367,13 @@ void SurroundingsTest::closeRequestDuringABatch() {
         for (int i = 0; i < 1000 && !processEnded(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
     request.start(20);
-    w.start();
+    QVERIFY(w.start());
     request.stop();
 
     QVERIFY(asked);
-    const QStringList lines = w.lines();
+    const QStringList lines = w.logLines();
     if (stop) {
-        QVERIFY(!w.form->isVisible());
+        QVERIFY(!w.form.isVisible());
         QCOMPARE(tree.runs().size(), std::size_t(1));
         QVERIFY(processGone(tree.runs()[0].pid));
         QVERIFY2(tree.outputEmpty(), "the partial output was left behind");
@@ -398,7 +381,7 @@ void SurroundingsTest::closeRequestDuringABatch() {
                                    .arg(QString::fromStdString((tree.in / "a.mp4").string())));
         for (const auto& a : w.prompts.asked) QVERIFY(a.kind != QLatin1String("inform"));
     } else {
-        QVERIFY(w.form->isVisible());
+        QVERIFY(w.form.isVisible());
         QCOMPARE(tree.runs().size(), std::size_t(2));
         QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job Completed."));
         QCOMPARE(lines.size(), 2);
@@ -435,10 +418,10 @@ void SurroundingsTest::bidirectionalControlsAreShownNotObeyed() {
     Window w(tree);
     const std::string name = "clip\u202Egpm.\u2066x\u2069.mp4";
     w.list({tree.source(name)}, tree);
-    w.start();
+    QVERIFY(w.start());
     QCOMPARE(tree.runs().size(), std::size_t(1));
     QCOMPARE(tree.runs()[0].arguments.at(1), (tree.in / name).string());  // the name as it is
-    const QString line = w.lines().first();
+    const QString line = w.logLines().first();
     QVERIFY2(line.contains(QStringLiteral("clip⟨RLO⟩gpm.⟨LRI⟩x⟨PDI⟩.mp4")), qPrintable(line));
     for (const QChar c : line) QVERIFY(c != QChar(0x202E) && c != QChar(0x2066) && c != QChar(0x2069));
 }
@@ -446,12 +429,12 @@ void SurroundingsTest::bidirectionalControlsAreShownNotObeyed() {
 void SurroundingsTest::anEncoderThatBreaksItsSuccessor() {
     Tree tree;
     Window w(tree);
-    qputenv("FAKE_ENCODER_BREAK", "1");
+    w.env.set("FAKE_ENCODER_BREAK", "1");
     const std::string a = tree.source("a.mp4"), b = tree.source("b.mp4"), c = tree.source("c.mp4");
     w.list({a, b, c}, tree);
     QStringList linesWhenReported;
-    w.prompts.whileOpen = [&] { linesWhenReported = w.lines(); };
-    w.start();
+    w.prompts.whileOpen = [&] { linesWhenReported = w.logLines(); };
+    QVERIFY(w.start());
     QCOMPARE(w.prompts.asked.last().kind, QStringLiteral("error"));
     // Before the report opens, the log says which file could not be started and what was not converted.
     QCOMPARE(linesWhenReported.size(), 3);
@@ -464,7 +447,7 @@ void SurroundingsTest::anEncoderThatBreaksItsSuccessor() {
 void SurroundingsTest::anOverwrittenOutputIsReportedAsChanged() {
     Tree tree;
     Window w(tree);
-    qputenv("FAKE_ENCODER_OVERWRITE", "1");
+    w.env.set("FAKE_ENCODER_OVERWRITE", "1");
     // Every name the next seconds can give is taken, so the file's name stays taken.
     const QDateTime now = QDateTime::currentDateTime();
     for (int s = -1; s < 30; ++s)
@@ -472,8 +455,8 @@ void SurroundingsTest::anOverwrittenOutputIsReportedAsChanged() {
                               now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString() + ".mp4"),
                   "precious");
     w.list({tree.source("a.mp4")}, tree);
-    w.start();
-    const QString line = w.lines().last();
+    QVERIFY(w.start());
+    const QString line = w.logLines().last();
     QVERIFY2(line.endsWith(QStringLiteral("the output file existed before and was changed by the encoder.")),
              qPrintable(line));
 }
@@ -486,10 +469,10 @@ void SurroundingsTest::aNoteWithNoEndStillOpensAFullWindow() {
     }
     Window w(tree);
     QVERIFY(w.prompts.asked.isEmpty());
-    QCOMPARE(w.form->findChild<QComboBox*>(QStringLiteral("crfComboBox"))->count(), 16);
-    QCOMPARE(w.form->findChild<QComboBox*>(QStringLiteral("outResComboBox"))->currentText(), QStringLiteral("2048x1080"));
-    QCOMPARE(w.form->findChild<QComboBox*>(QStringLiteral("presetComboBox"))->currentText(), QStringLiteral("ultrafast"));
-    QCOMPARE(w.lines().last(), QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read."));
+    QCOMPARE(w.child<QComboBox>("crfComboBox")->count(), 16);
+    QCOMPARE(w.child<QComboBox>("outResComboBox")->currentText(), QStringLiteral("2048x1080"));
+    QCOMPARE(w.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("ultrafast"));
+    QCOMPARE(w.logLines().last(), QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read."));
 }
 
 int main(int argc, char** argv) {
