@@ -257,7 +257,7 @@ void DesktopConventionsTest::logShowsEachNewLine() {
     QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
     QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
 
-    QVERIFY(lastLogLine(log).contains(QStringLiteral("ffmpeg.exe")));
+    QVERIFY(lastLogLine(log).contains(dir.path(QStringLiteral("a.mp4"))));
     QCOMPARE(bar->value(), bar->maximum());
     QTextCursor lastStart(log->document()->lastBlock());
     QTextCursor end(log->document());
@@ -332,7 +332,10 @@ void DesktopConventionsTest::startFailureInTheChosenLanguage() {
     QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
 
     QCOMPARE(prompts.asked.last().kind, QStringLiteral("error"));
-    const QString line = lastLogLine(child<QPlainTextEdit>(form, "logMemo"));
+    // The command line, then the line that says which file could not be started.
+    const QStringList lines = child<QPlainTextEdit>(form, "logMemo")->toPlainText().split(QLatin1Char('\n'));
+    QVERIFY(lines.size() >= 2);
+    const QString line = lines[lines.size() - 2];
     QVERIFY(line.startsWith(QLatin1Char('"') + dir.path(QStringLiteral("ffmpeg.exe")) + QLatin1Char('"')));
     QVERIFY2(prompts.asked.last().text.startsWith(message.arg(line)), qPrintable(prompts.asked.last().text));
 }

@@ -409,7 +409,7 @@ void SurroundingsTest::boxesShowNamesAsPlainText() {
         format = box->textFormat();
         box->defaultButton() ? box->defaultButton()->click() : box->accept();
     });
-    prompts.inform(nullptr, QStringLiteral("title"), name);
+    prompts.inform(nullptr, QStringLiteral("title"), name, vmc::BoxIcon::Warning);
     QCOMPARE(format, Qt::PlainText);
 }
 
