@@ -37,9 +37,10 @@ std::optional<StartupNote> readStartupNote(const std::string& path, std::size_t 
         std::string bytes;
         const platform::ReadStatus status = platform::readRegularFile(path, bytes, limit);
         if (status == platform::ReadStatus::NotOpened) return std::nullopt;
-        // A read that stopped early leaves its last line unfinished, and that line is not shown.
+        // A failed read leaves its last line unfinished, and that line is not shown. A note cut at the
+        // limit shows all it read, and the window says the rest is not shown.
         const bool cut = status == platform::ReadStatus::TooLarge;
-        std::optional<std::string> lines = noteLines(std::move(bytes), status == platform::ReadStatus::Complete);
+        std::optional<std::string> lines = noteLines(std::move(bytes), status != platform::ReadStatus::ReadFailed);
         if (!lines && !cut) return std::nullopt;
         return StartupNote{lines ? std::move(*lines) : std::string(), lines.has_value(), cut};
     } catch (const std::bad_alloc&) {

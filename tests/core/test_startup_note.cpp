@@ -88,17 +88,16 @@ TEST_F(NoteFile, StopsAtTheLimitWithoutItsUnfinishedLine) {
     const std::vector<Row> rows = {
         {"one byte under", "ab\ncd\n", 7, {"ab", "cd"}, false},
         {"exactly at the limit", "ab\ncd\n", 6, {"ab", "cd"}, false},
-        {"one byte over: the open line is dropped", "ab\ncd\n", 5, {"ab"}, true},
-        {"cut inside the first line: no line, but still cut", "abcdef", 3, {}, true},
+        {"one byte over: the line end is cut off", "ab\ncd\n", 5, {"ab", "cd"}, true},
+        {"cut inside a line: shown as far as it goes", "ab\ncdef\n", 5, {"ab", "cd"}, true},
+        {"cut inside the first line", "abcdef", 3, {"abc"}, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const auto note = readStartupNote(file("summary.txt", r.bytes), r.limit);
         ASSERT_TRUE(note.has_value());
-        EXPECT_EQ(note->any, !r.lines.empty());
-        if (note->any) {
-            EXPECT_EQ(split(note->lines), r.lines);
-        }
+        EXPECT_TRUE(note->any);
+        EXPECT_EQ(split(note->lines), r.lines);
         EXPECT_EQ(note->cut, r.cut);
     }
 }

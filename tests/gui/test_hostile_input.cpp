@@ -280,9 +280,10 @@ const std::vector<NoteRow>& noteRows() {
          QString()},
         {"long single line", [](const fs::path& p) { writeFile(p, kLongLine + "\r\nlast"); },
          QString::fromStdString(kLongLine) + QStringLiteral("\nlast")},
-        // Its end lies beyond the limit, so none of it is a whole line.
+        // Shown as far as the limit, then the line that says the rest is not.
         {"huge single line", [](const fs::path& p) { writeFile(p, kHugeLine + "\r\nlast"); },
-         QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read.")},
+         QString(8 << 20, QLatin1Char('x')) +
+             QStringLiteral("\nThe rest of summary.txt is not shown: only its first 8 MiB are read.")},
     };
     return rows;
 }
