@@ -53,21 +53,21 @@ VIAddVersionKey LegalCopyright "GPL-3.0-or-later"
 !define MUI_UNICON "../../src/app/windows/vellmoor.ico"
 !define MUI_ABORTWARNING
 
+; The GPL grants rights and asks for no consent, so the page informs and does not gate.
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "You need not accept this licence to install or run the program; it \
+applies when you copy, change or pass the program on."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${VMC_LICENCE_TEXT}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 ; The encoder is not shipped, and without it every conversion fails with code 2 (file not found).
 !define MUI_FINISHPAGE_TITLE "One more step: ffmpeg.exe"
-!define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_TEXT "${VMC_NAME} is installed in$\r$\n$INSTDIR$\r$\n$\r$\n\
 It converts with the encoder ffmpeg.exe, which is not included. The program runs ffmpeg.exe from \
 the folder it is started in: the Start-menu shortcut starts it in the folder above, so put \
 ffmpeg.exe there. Started in any other way, it looks in whatever folder it was started from.\
 $\r$\n$\r$\nA box saying $\"Failed to execute ..., error code: 2$\" means that ffmpeg.exe is missing \
 from that folder."
-!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR"
-!define MUI_FINISHPAGE_SHOWREADME_TEXT "Open the folder for ffmpeg.exe"
-!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !define MUI_FINISHPAGE_NOREBOOTSUPPORT
 !insertmacro MUI_PAGE_FINISH
 
