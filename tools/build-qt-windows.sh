@@ -85,7 +85,9 @@ keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 sites=$(apt-get indextargets --format '$(SITE) $(RELEASE)' 'Identifier: Packages' 'Origin: Debian' \
     'Component: main' 2>/dev/null | sort -u) || true
-[ -n "$sites" ] || sites="http://deb.debian.org/debian $codename"
+[ -n "$sites" ] || sites="http://deb.debian.org/debian $codename
+http://deb.debian.org/debian $codename-updates
+http://deb.debian.org/debian-security $codename-security"
 while read -r site release; do
     echo "deb-src [signed-by=$keyring] $site $release main"
 done <<<"$sites" >"$work/apt/sources.list"
@@ -99,11 +101,13 @@ apt_options=(
 [ "$(id -u)" != 0 ] || apt_options+=(-o APT::Sandbox::User=root)
 apt-get "${apt_options[@]}" -q update >&2
 (cd "$work/download" && apt-get "${apt_options[@]}" -q source --download-only "qt6-base=$host_version") >&2
-# Unpacking applies Debian's patches.
-dpkg-source -x "$work"/download/qt6-base_*.dsc "$work/src" >&2
+# Unpacking applies Debian's patches. apt has checked the files against the signed index already. Beside
+# the .dsc, the tarball is not copied.
+src=$work/download/src
+dpkg-source --no-check -x "$work"/download/qt6-base_*.dsc "$src" >&2
 
 cd "$work/build"
-"$work/src/configure" -prefix "$prefix" "${options[@]}" -- \
+"$src/configure" -prefix "$prefix" "${options[@]}" -- \
     "${cmake_options[@]}" -DCMAKE_TOOLCHAIN_FILE="$top/toolchain.cmake" >&2
 nice -n 19 cmake --build . --parallel 2 >&2
 cmake --install . >&2
