@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Installs the Windows installer silently under wine, checks the installed files, the Start-menu
+# shortcut and the uninstall entry, uninstalls silently and checks that nothing of it is left, while
+# files of the user's in the install folder (ffmpeg.exe) survive the uninstall together with the folder.
+#   installer_under_wine.sh INSTALLER FILE...
+# FILEs are the files the install folder must hold besides Uninstall.exe, relative to it, with "/";
+# no other file may be there. Runs in a wine prefix of its own in a scratch folder, without a display.
+# Exit code 77 (skipped) when wine is missing.
+set -euo pipefail
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+for tool in wine wineserver wineboot python3; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+[ $# -ge 2 ] || { echo "usage: $0 INSTALLER FILE..." >&2; exit 2; }
+installer=$(realpath "$1")
+shift
+expected=("$@" Uninstall.exe)
+
+scratch=$(mktemp -d)
+export WINEPREFIX=$scratch/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+drive_c=$WINEPREFIX/drive_c
+install_dir_win='C:\Program Files\Vellmoor Movie Converter'
+install_dir="$drive_c/Program Files/Vellmoor Movie Converter"
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vellmoor Movie Converter.lnk"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VellmoorMovieConverter'
+
+wineboot --init >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; fail "wineboot failed"; }
+wineserver -w
+
+# Every file of the prefix but its scratch space (temp folders) and wine's own system folder.
+files_of_prefix() {
+    (cd "$drive_c" && find . ! -type d ! -path './windows/*' ! -ipath '*/temp/*' | LC_ALL=C sort)
+}
+files_of_prefix >"$scratch/before"
+
+# Prints the working folder and the target of a Windows shortcut (.lnk), one a line.
+shortcut_fields() {
+    python3 - "$1" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 20)[0]
+pos = 76
+if flags & 0x1:  # item ID list
+    pos += 2 + struct.unpack_from("<H", data, pos)[0]
+target = ""
+if flags & 0x2:  # link info, holding the target's local path
+    size, header, info_flags, _, base = struct.unpack_from("<5I", data, pos)
+    if info_flags & 0x1:
+        end = data.index(b"\0", pos + base)
+        target = data[pos + base:end].decode("latin-1")
+    pos += size
+strings = {}
+for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "workdir"), (0x20, "args"), (0x40, "icon")):
+    if flags & bit:
+        count = struct.unpack_from("<H", data, pos)[0]
+        pos += 2
+        width = 2 if flags & 0x80 else 1
+        raw = data[pos:pos + count * width]
+        strings[name] = raw.decode("utf-16-le" if width == 2 else "latin-1")
+        pos += count * width
+print(strings.get("workdir", ""))
+print(target)
+EOF
+}
+
+# The registry value of the uninstall entry, or nothing when the entry or value is missing.
+uninstall_value() {
+    wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$1 *REG_[A-Z_]* *//p" || true
+}
+
+check_installed() {
+    [ -d "$install_dir" ] || fail "nothing in $install_dir_win"
+    local file found
+    for file in "${expected[@]}"; do
+        [ -f "$install_dir/$file" ] || fail "$file is not installed"
+    done
+    found=$(cd "$install_dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+    [ "$found" = "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ] ||
+        fail "the install folder holds other files than expected:"$'\n'"$found"
+
+    [ -f "$shortcut" ] || fail "no Start-menu shortcut"
+    local fields
+    mapfile -t fields < <(shortcut_fields "$shortcut")
+    [ "${fields[0],,}" = "${install_dir_win,,}" ] ||
+        fail "the shortcut starts the program in '${fields[0]}', not in its install folder"
+    [ "${fields[1],,}" = "${install_dir_win,,}\\vellmoor-movie-converter.exe" ] ||
+        fail "the shortcut leads to '${fields[1]}'"
+
+    [ "$(uninstall_value InstallLocation)" = "$install_dir_win" ] ||
+        fail "no uninstall entry naming the install folder"
+    [ "$(uninstall_value QuietUninstallString)" = "\"$install_dir_win\\Uninstall.exe\" /S" ] ||
+        fail "uninstall entry lacks the silent uninstall command"
+}
+
+# Each round leaves these files of the user's in the install folder before uninstalling.
+for user_files in "" "ffmpeg.exe summary.txt"; do
+    echo "== install, then uninstall with [${user_files}] added"
+    wine "$installer" /S || fail "the silent install exited with $?"
+    check_installed
+    for file in $user_files; do
+        echo "the user's" >"$install_dir/$file"
+    done
+
+    # The uninstaller runs from a copy of itself in the temp folder and returns at once; the
+    # copy has finished when wine has nothing left to run.
+    wine "$install_dir/Uninstall.exe" /S || fail "the silent uninstall exited with $?"
+    wineserver -w
+
+    [ ! -e "$shortcut" ] || fail "the shortcut is left behind"
+    [ -z "$(uninstall_value InstallLocation)" ] || fail "the uninstall entry is left behind"
+    if [ -z "$user_files" ]; then
+        [ ! -e "$install_dir" ] || fail "the install folder is left behind: $(ls -R "$install_dir")"
+    else
+        [ -d "$install_dir" ] || fail "the uninstaller deleted the user's files"
+        left=$(cd "$install_dir" && find . ! -name . | sed 's|^\./||' | LC_ALL=C sort)
+        [ "$left" = "$(tr ' ' '\n' <<<"$user_files" | LC_ALL=C sort)" ] ||
+            fail "after uninstalling, the install folder holds:"$'\n'"$left"
+        rm -f "$install_dir"/*
+        rmdir "$install_dir"
+    fi
+    files_of_prefix >"$scratch/after"
+    diff -u "$scratch/before" "$scratch/after" || fail "uninstalling left the files above behind"
+done
+echo "installer installs and uninstalls cleanly"
