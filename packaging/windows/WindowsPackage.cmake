@@ -1,7 +1,7 @@
 # The Windows installer and the portable zip of the cross-built program:
 #   vmc_windows_packages(TARGET vellmoor-movie-converter LOCALE_DIR <dir> LANGUAGES de fr
 #                        [DEPENDS <targets that write the catalogues>])
-# takes each catalogue from <dir>/<language>/LC_MESSAGES/vellmoor-movie-converter.mo and adds the
+# takes each catalogue from <dir>/<language>/vellmoor-movie-converter.mo and adds the
 # targets windows_installer and windows_zip, which write into the build folder
 #   vellmoor-movie-converter-<version>-win64-installer.exe  (needs makensis, package nsis)
 #   vellmoor-movie-converter-<version>-win64.zip            (needs zip)
@@ -19,8 +19,8 @@ function(vmc_windows_packages)
     foreach(language IN LISTS arg_LANGUAGES)
         set(mo ${catalogues}/${language}/${name}.mo)
         add_custom_command(OUTPUT ${mo}
-            COMMAND ${CMAKE_COMMAND} -E copy ${arg_LOCALE_DIR}/${language}/LC_MESSAGES/${name}.mo ${mo}
-            DEPENDS ${arg_LOCALE_DIR}/${language}/LC_MESSAGES/${name}.mo ${arg_DEPENDS}
+            COMMAND ${CMAKE_COMMAND} -E copy ${arg_LOCALE_DIR}/${language}/${name}.mo ${mo}
+            DEPENDS ${arg_LOCALE_DIR}/${language}/${name}.mo ${arg_DEPENDS}
             VERBATIM)
         list(APPEND staged ${mo})
     endforeach()
