@@ -2,8 +2,9 @@
 # Starts the real Windows program under wine on a virtual display, from a working folder whose name has
 # a space, checks where its window opened and how large its inner area is, and keeps a screenshot.
 #   window_under_wine.sh PROGRAM.exe SHOT.png
-# Wine without a window manager draws the frame itself: the X window is the whole frame, caption and
-# borders included. Exit code 77 (skipped) when a tool is missing.
+# With no window manager on the display, wine's X window is the inner area alone; a frame drawn around
+# it would show as equal borders and a caption, whose sizes are printed. Exit code 77 (skipped) when a
+# tool is missing.
 set -euo pipefail
 for tool in wine wineserver wineboot xvfb-run xwininfo; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
@@ -25,7 +26,7 @@ printf 'Start-up note, first line\r\nsecond line\r\n' >summary.txt
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
-  wineboot --init >"$WINEPREFIX/../wineboot.log" 2>&1
+  wineboot --init >/dev/null 2>&1
   # Without it, wine shows "Arial" in a serif face.
   wine reg add "HKCU\\Software\\Wine\\Fonts\\Replacements" /v Arial /d "Liberation Sans" /f >/dev/null 2>&1
   wineserver -w
@@ -43,14 +44,13 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   y=$(awk "/Absolute upper-left Y/ {print \$4}" <<<"$info")
   w=$(awk "/Width:/ {print \$2}" <<<"$info")
   h=$(awk "/Height:/ {print \$2}" <<<"$info")
-  echo "frame at $x,$y size ${w}x$h"
+  echo "X window at $x,$y size ${w}x$h"
   if command -v import >/dev/null; then import -window root "$1" || true; fi
   wineserver -k || true
   wait $pid || true
-  # Side and bottom borders of equal width, the caption above.
   border=$(((w - 783) / 2))
   caption=$((h - 480 - border))
   echo "border $border, caption $caption: inner area at $((x + border)),$((y + caption)) size $((w - 2 * border))x$((h - caption - border))"
-  [ "$((x + border)),$((y + caption)),$((w - 2 * border))" = "452,166,783" ] && [ "$caption" -gt 0 ] && [ "$border" -ge 0 ] ||
+  [ "$((x + border)),$((y + caption)),$((w - 2 * border))" = "452,166,783" ] && [ "$caption" -ge 0 ] && [ "$border" -ge 0 ] ||
       { echo "expected the inner area at 452,166 size 783x480"; exit 1; }
 ' "$program" "$shot"
