@@ -4,6 +4,7 @@
 //   FAKE_ENCODER_SLEEP_MS=n          sleep n milliseconds before ending
 //   FAKE_ENCODER_PROBE_HANDLE=n      report whether handle value n is an open pipe here
 //   FAKE_ENCODER_EXIT=n              exit code, any 32-bit value (0 when unset)
+//   FAKE_ENCODER_WRITE_OUTPUT=1      create the last argument as a small file; exit 1 if it exists
 //   FAKE_ENCODER_REPORT=text         with FFREPORT=file=path set, write the header and this text there
 
 #include <windows.h>
@@ -71,7 +72,8 @@ std::wstring reportPath(const std::wstring& setting) {
     if (setting.rfind(L"file=", 0) != 0) return std::wstring();
     std::wstring path;
     for (std::size_t i = 5; i < setting.size() && setting[i] != L':'; ++i) {
-        if ((setting[i] == L'\\' || (setting[i] == L'%' && i + 1 < setting.size() && setting[i + 1] == L'%')) &&
+        if ((setting[i] == L'\\' ||
+             (setting[i] == L'%' && i + 1 < setting.size() && setting[i + 1] == L'%')) &&
             i + 1 < setting.size())
             ++i;
         path += setting[i];
@@ -113,6 +115,25 @@ int main() {
     if (environment(L"FFREPORT", report)) {
         run.report = utf8(report);
         writeReport(report, run.commandLine);
+    }
+
+    if (number(L"FAKE_ENCODER_WRITE_OUTPUT") == 1) {
+        std::wstring wide;
+        int n = 0;
+        if (wchar_t** arguments = ::CommandLineToArgvW(line, &n)) {
+            if (n > 1) wide = arguments[n - 1];
+            ::LocalFree(arguments);
+        }
+        // CREATE_NEW: like the encoder without -y, an existing output is never touched.
+        const HANDLE out = wide.empty() ? INVALID_HANDLE_VALUE
+                                        : ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE) return 1;
+        const char text[] = "fake encoder output\n";
+        DWORD written = 0;
+        const BOOL ok = ::WriteFile(out, text, sizeof text - 1, &written, nullptr);
+        ::CloseHandle(out);
+        if (!ok) return 1;
     }
 
     std::wstring hold;
