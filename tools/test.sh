@@ -9,3 +9,4 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash tools/test-windows.sh
 bash tools/test-sanitizers.sh
 bash tools/fuzz.sh --replay
+bash tools/test-windows-gui.sh
