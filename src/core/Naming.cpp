@@ -1,6 +1,7 @@
 #include "core/Naming.h"
 
 #include <array>
+#include <cstdio>
 #include <vector>
 
 namespace vmc {
@@ -69,22 +70,11 @@ std::string dropLastCharacters(std::string text, int count) {
     return text;
 }
 
-void appendTwoDigits(std::string& out, int value) {
-    out += static_cast<char>('0' + value / 10 % 10);
-    out += static_cast<char>('0' + value % 10);
-}
-
 std::string timestamp(const LocalTime& t) {
-    std::string out;
-    appendTwoDigits(out, t.year / 100);
-    appendTwoDigits(out, t.year % 100);
-    appendTwoDigits(out, t.month);
-    appendTwoDigits(out, t.day);
-    out += '_';
-    appendTwoDigits(out, t.hour);
-    appendTwoDigits(out, t.minute);
-    appendTwoDigits(out, t.second);
-    return out;
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return buffer;
 }
 
 std::string upperAscii(std::string text) {

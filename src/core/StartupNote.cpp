@@ -41,8 +41,8 @@ std::optional<StartupNote> readStartupNote(const std::string& path, std::size_t 
         // limit shows all it read, and the window says the rest is not shown.
         const bool cut = status == platform::ReadStatus::TooLarge;
         std::optional<std::string> lines = noteLines(std::move(bytes), status != platform::ReadStatus::ReadFailed);
-        if (!lines && !cut) return std::nullopt;
-        return StartupNote{lines ? std::move(*lines) : std::string(), lines.has_value(), cut};
+        if (!lines) return std::nullopt;
+        return StartupNote{std::move(*lines), cut};
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

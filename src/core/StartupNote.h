@@ -14,7 +14,6 @@ std::optional<std::string> noteLines(std::string&& bytes, bool complete = true);
 // What the log pane is given of the note: its lines and whether the note went on past the limit.
 struct StartupNote {
     std::string lines;
-    bool any = false;  // whether `lines` holds a line, if only an empty one
     bool cut = false;
 };
 

@@ -186,8 +186,7 @@ void TMainForm::showStartupNote() {
     const std::optional<vmc::StartupNote> note = vmc::readStartupNote();
     if (!note) return;
     // One call for the whole note: appending line by line would take minutes for a long one.
-    if (note->any)
-        ui->logMemo->appendLines(QString::fromUtf8(note->lines.data(), static_cast<qsizetype>(note->lines.size())));
+    ui->logMemo->appendLines(QString::fromUtf8(note->lines.data(), static_cast<qsizetype>(note->lines.size())));
     if (note->cut) {
         appendLog(vmc::formatText(translator_.translate(vmc::rs::noteCut.key, vmc::rs::noteCut.text),
                                   {std::to_string(vmc::kNoteLimit >> 20)}));

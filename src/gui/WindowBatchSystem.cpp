@@ -1,5 +1,6 @@
 #include "gui/WindowBatchSystem.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <exception>
@@ -128,6 +129,9 @@ platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::Encod
         poll.start(kPollMs);
     }
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A signal to the whole process group ends the encoder and asks this program to stop at the same
+    // moment: the request must count for this file, not for the next one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (failure) std::rethrow_exception(failure);
     return process.wait();
 }

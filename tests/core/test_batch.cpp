@@ -267,26 +267,32 @@ TEST(Batch, ReportSettingEscapesWhatItsSyntaxReads) {
     EXPECT_EQ(errorReportSetting(R"(C:\Temp\a'b=c%d.log)"), R"(file=C\:\\Temp\\a\'b\=c%%d.log:level=16)");
 }
 
-TEST(Batch, StopEndsTheBatchAndRemovesThePartialOutput) {
-    Fake f;
-    f.stopDuringRun = 2;
-    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
-    ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_TRUE(outcomes[0].converted());
-    EXPECT_EQ(outcomes[1].failure, Failure::Stopped);
-    EXPECT_EQ(f.runs, 2) << "nothing starts after a stop";
-    EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
-    EXPECT_EQ(f.timeline.back(), "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
-}
-
-TEST(Batch, StopBetweenTwoFilesNamesTheNextOne) {
-    Fake f;
-    f.stopAfterRun = 1;
-    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
-    ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_TRUE(outcomes[0].converted());
-    EXPECT_EQ(f.runs, 1);
-    EXPECT_EQ(f.timeline.back(), "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
+TEST(Batch, AStopEndsTheBatchAndAccountsForTheRest) {
+    struct Row {
+        const char* name;
+        int stopDuringRun;
+        int stopAfterRun;
+        int runs;
+    };
+    const std::vector<Row> rows = {
+        // The encoder is asked to end: its partial output goes, and nothing starts after it.
+        {"during the second file", 2, 0, 2},
+        {"between the first and the second file", 0, 1, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Fake f;
+        f.stopDuringRun = r.stopDuringRun;
+        f.stopAfterRun = r.stopAfterRun;
+        const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+        ASSERT_EQ(outcomes.size(), 2u);
+        EXPECT_TRUE(outcomes[0].converted());
+        EXPECT_EQ(outcomes[1].failure, Failure::Stopped);
+        EXPECT_EQ(f.runs, r.runs);
+        EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
+        EXPECT_EQ(f.timeline.back(),
+                  "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
+    }
 }
 
 TEST(Batch, FinalBoxSaysHowManyFailed) {

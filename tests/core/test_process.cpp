@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Batch.h"
 #include "fake_encoder/FakeEncoder.h"
+#include "platform/File.h"
 
 namespace vmc::platform {
 namespace {
@@ -211,6 +213,51 @@ TEST_F(EncoderStart, UnawaitedEncoderIsStillReaped) {
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(EncoderStart, VariablesForTheEncoderAlone) {
+    // A ':' and a '%' in the folder, escaped as the setting's syntax wants.
+    const std::string report = path("re:port 100%.log");
+    env_.set("FAKE_ENCODER_REPORT", "the cause");
+    EncoderCall call = fakeCall({"-i", "in.mov"});
+    call.environment = {{"FFREPORT", errorReportSetting(report)}};
+    EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
+    std::string bytes;
+    ASSERT_EQ(readRegularFile(report, bytes), ReadStatus::Complete);
+    EXPECT_EQ(encoderCause(bytes, call), "the cause");
+    EXPECT_EQ(std::getenv("FFREPORT"), nullptr) << "the program's own environment stays as it is";
+
+    call.environment = {{"BAD=NAME", "x"}};
+    test::expectStartFailure(call, EINVAL);
+}
+
+TEST_F(EncoderStart, ARunningEncoderCanBeAskedToEndOrEnded) {
+    struct Row {
+        const char* name;
+        bool ignoresTheRequest;
+        int signal;
+    };
+    const std::vector<Row> rows = {{"asked", false, SIGTERM}, {"ended, when it ignores the request", true, SIGKILL}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        test::ScopedEnvironment env;
+        env.set("FAKE_ENCODER_HOLD", path("never"));
+        if (r.ignoresTheRequest) env.set("FAKE_ENCODER_IGNORE_TERM", "1");
+        EncoderProcess process = EncoderProcess::start(fakeCall({}));
+        // Its record says it runs, and has set how it treats the request.
+        while (fake::readRuns(path("log")).empty()) ::usleep(1000);
+        EXPECT_FALSE(process.tryWait().has_value());
+        process.requestEnd();
+        if (r.ignoresTheRequest) {
+            ::usleep(100000);
+            EXPECT_FALSE(process.tryWait().has_value()) << "still running after the request";
+            process.forceEnd();
+        }
+        EXPECT_EQ(process.wait().signal, r.signal);
+        EXPECT_EQ(process.tryWait()->signal, r.signal);
+        process.forceEnd();  // after the end: no signal goes to a number that may be reused
+        fs::remove(path("log"));
+    }
 }
 
 }  // namespace

@@ -96,7 +96,6 @@ TEST_F(NoteFile, StopsAtTheLimitWithoutItsUnfinishedLine) {
         SCOPED_TRACE(r.name);
         const auto note = readStartupNote(file("summary.txt", r.bytes), r.limit);
         ASSERT_TRUE(note.has_value());
-        EXPECT_TRUE(note->any);
         EXPECT_EQ(split(note->lines), r.lines);
         EXPECT_EQ(note->cut, r.cut);
     }

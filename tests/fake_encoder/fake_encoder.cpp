@@ -102,6 +102,8 @@ int number(const char* name, int fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the record, so that a caller who has seen the record knows a request will be ignored.
+    if (number("FAKE_ENCODER_IGNORE_TERM", 0) == 1) std::signal(SIGTERM, SIG_IGN);
     vmc::fake::Run run;
     run.openDescriptors = openDescriptors();
     run.wallTimeNs = wallTimeNs();
@@ -117,7 +119,6 @@ int main(int argc, char** argv) {
         if (fd < 0 || !writeAll(fd, vmc::fake::formatRun(run))) return 97;
         ::close(fd);
     }
-    if (number("FAKE_ENCODER_IGNORE_TERM", 0) == 1) std::signal(SIGTERM, SIG_IGN);
     if (const int mb = number("FAKE_ENCODER_STDERR_MB", 0); mb > 0) {
         const std::string chunk(1 << 20, 'e');
         for (int i = 0; i < mb; ++i) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 
+#include "SafetyChecks.h"
 #include "ScopedEnvironment.h"
 #include "WindowHarness.h"
 #include "core/TextFormat.h"
@@ -32,31 +33,8 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Everything under a folder, by path: links by their target, regular files by a hash of their bytes.
-// Nothing is followed and nothing but regular files is opened, so FIFOs and devices are safe here.
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const fs::path& root) {
-    Snapshot files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        const fs::file_status status = entry.symlink_status();
-        std::string what = "other";
-        if (fs::is_symlink(status)) {
-            what = "link " + fs::read_symlink(entry.path()).string();
-        } else if (fs::is_directory(status)) {
-            what = "folder";
-        } else if (fs::is_regular_file(status)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            what = "file " +
-                   QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
-                       .toHex()
-                       .toStdString();
-        }
-        files[entry.path().string()] = what;
-    }
-    return files;
-}
+using vmc::test::Snapshot;
+using vmc::test::snapshot;
 
 // A temporary tree: work/ is the working directory with ffmpeg.exe, in/ holds the sources, out/ is the
 // output folder, and runs.log the fake encoder's record.
@@ -92,39 +70,9 @@ struct Window : vmc::test::Window {
 
 // The checks every row ends with. New files may appear in the output folder only.
 void checkSafeAndUsable(const Workspace& ws, Window& w, const Snapshot& before, const fs::path& output = {}) {
-    const Snapshot after = snapshot(ws.root);
-    for (const auto& [path, what] : before) {
-        QVERIFY2(after.count(path) == 1, ("gone: " + path).c_str());
-        QVERIFY2(after.at(path) == what, ("changed: " + path).c_str());
-    }
-    for (const auto& [path, what] : after) {
-        const bool inOutput = path.rfind((output.empty() ? ws.out : output).string() + "/", 0) == 0;
-        QVERIFY2(before.count(path) == 1 || inOutput || path == ws.log.string(),
-                 ("appeared: " + path).c_str());
-    }
-
-    // Each encoder that ran had its command line logged before it started.
-    const std::vector<vmc::fake::Run> runs = vmc::fake::readRuns(ws.log.string());
-    const QStringList lines = w.logLines();
-    std::vector<int> commandLines;
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].startsWith(QLatin1Char('"'))) commandLines.push_back(i);
-    QVERIFY(runs.size() <= commandLines.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        QVERIFY(w.lineTimes.at(commandLines[i]) < runs[i].wallTimeNs);
-        QCOMPARE(runs[i].openDescriptors, (std::vector<int>{0, 1, 2}));
-        QCOMPARE(runs[i].standardInput, std::string("/dev/null"));
-    }
-
-    // And the window still reacts: a codec pick swaps the quality list.
-    QVERIFY(w.form.isVisible());
-    QComboBox* codec = w.list("codecComboBox");
-    QComboBox* quality = w.list("crfComboBox");
-    codec->setFocus();
-    QTest::keyClick(codec, Qt::Key_End);
-    QCOMPARE(quality->count(), 4);
-    QTest::keyClick(codec, Qt::Key_Home);
-    QCOMPARE(quality->count(), 16);
+    vmc::test::checkNothingLost(before, ws.root, output.empty() ? ws.out : output, {ws.log.string()});
+    vmc::test::checkLoggedFirst(ws.log, w);
+    vmc::test::checkStillUsable(w);
 }
 
 QString logged(const std::string& text) { return QString::fromStdString(vmc::oneLine(text)); }

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "ScopedEnvironment.h"
+#include "SafetyChecks.h"
 #include "WindowHarness.h"
 #include "app/Program.h"
 #include "fake_encoder/FakeEncoder.h"
@@ -298,7 +299,9 @@ void SurroundingsTest::terminationSignalsStopTheBatch() {
     // The encoder writes its output, then waits for a file that never comes.
     how.environment = {"FAKE_ENCODER_HOLD=" + (tree.root / "never").string()};
     if (encoderIgnoresTerm) how.environment.push_back("FAKE_ENCODER_IGNORE_TERM=1");
-    const pid_t child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4"), tree.source("c.mp4")}, how);
+    const std::vector<std::string> sources = {tree.source("a.mp4"), tree.source("b.mp4"), tree.source("c.mp4")};
+    const vmc::test::Snapshot before = vmc::test::snapshot(tree.in);
+    const pid_t child = startChild(tree, sources, how);
     QVERIFY(child > 0);
     QVERIFY(waitForRuns(tree, 1));
     QVERIFY(::kill(toTheGroup ? -child : child, signal) == 0);
@@ -308,6 +311,7 @@ void SurroundingsTest::terminationSignalsStopTheBatch() {
     QCOMPARE(runs.size(), std::size_t(1));
     QTRY_VERIFY_WITH_TIMEOUT(processGone(runs[0].pid), 10000);
     QVERIFY2(tree.outputEmpty(), "a partial output was left behind");
+    vmc::test::checkNothingLost(before, tree.in, tree.out, {});
     const std::string report = reportOf(tree);
     QVERIFY2(report.find("The conversion was stopped at \"" + (tree.in / "a.mp4").string() +
                          "\"; 3 listed files were not converted.") != std::string::npos,
@@ -350,6 +354,7 @@ void SurroundingsTest::closeRequestDuringABatch() {
     Window w(tree);
     w.env.set("FAKE_ENCODER_HOLD", hold.string());
     w.list({tree.source("a.mp4"), tree.source("b.mp4")}, tree);
+    const vmc::test::Snapshot before = vmc::test::snapshot(tree.root);
     w.prompts.stopAnswer = stop;
     bool asked = false;
     QTimer request;
@@ -371,6 +376,8 @@ void SurroundingsTest::closeRequestDuringABatch() {
     request.stop();
 
     QVERIFY(asked);
+    vmc::test::checkNothingLost(before, tree.root, tree.out, {tree.log.string(), hold.string()});
+    vmc::test::checkLoggedFirst(tree.log, w);
     const QStringList lines = w.logLines();
     if (stop) {
         QVERIFY(!w.form.isVisible());
@@ -385,6 +392,7 @@ void SurroundingsTest::closeRequestDuringABatch() {
         QCOMPARE(tree.runs().size(), std::size_t(2));
         QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job Completed."));
         QCOMPARE(lines.size(), 2);
+        vmc::test::checkStillUsable(w);
     }
 }
 
@@ -418,7 +426,11 @@ void SurroundingsTest::bidirectionalControlsAreShownNotObeyed() {
     Window w(tree);
     const std::string name = "clip\u202Egpm.\u2066x\u2069.mp4";
     w.list({tree.source(name)}, tree);
+    const vmc::test::Snapshot before = vmc::test::snapshot(tree.root);
     QVERIFY(w.start());
+    vmc::test::checkNothingLost(before, tree.root, tree.out, {tree.log.string()});
+    vmc::test::checkLoggedFirst(tree.log, w);
+    vmc::test::checkStillUsable(w);
     QCOMPARE(tree.runs().size(), std::size_t(1));
     QCOMPARE(tree.runs()[0].arguments.at(1), (tree.in / name).string());  // the name as it is
     const QString line = w.logLines().first();
@@ -434,7 +446,12 @@ void SurroundingsTest::anEncoderThatBreaksItsSuccessor() {
     w.list({a, b, c}, tree);
     QStringList linesWhenReported;
     w.prompts.whileOpen = [&] { linesWhenReported = w.logLines(); };
+    // The broken encoder is the row's own doing; the sources and everything else must stay.
+    const vmc::test::Snapshot before = vmc::test::snapshot(tree.in);
     QVERIFY(w.start());
+    vmc::test::checkNothingLost(before, tree.in, tree.out, {});
+    vmc::test::checkLoggedFirst(tree.log, w);
+    vmc::test::checkStillUsable(w);
     QCOMPARE(w.prompts.asked.last().kind, QStringLiteral("error"));
     // Before the report opens, the log says which file could not be started and what was not converted.
     QCOMPARE(linesWhenReported.size(), 3);
@@ -455,7 +472,12 @@ void SurroundingsTest::anOverwrittenOutputIsReportedAsChanged() {
                               now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString() + ".mp4"),
                   "precious");
     w.list({tree.source("a.mp4")}, tree);
+    // The overwriting encoder is the row's own doing; the source must stay.
+    const vmc::test::Snapshot before = vmc::test::snapshot(tree.in);
     QVERIFY(w.start());
+    vmc::test::checkNothingLost(before, tree.in, tree.out, {});
+    vmc::test::checkLoggedFirst(tree.log, w);
+    vmc::test::checkStillUsable(w);
     const QString line = w.logLines().last();
     QVERIFY2(line.endsWith(QStringLiteral("the output file existed before and was changed by the encoder.")),
              qPrintable(line));
@@ -473,6 +495,7 @@ void SurroundingsTest::aNoteWithNoEndStillOpensAFullWindow() {
     QCOMPARE(w.child<QComboBox>("outResComboBox")->currentText(), QStringLiteral("2048x1080"));
     QCOMPARE(w.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("ultrafast"));
     QCOMPARE(w.logLines().last(), QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read."));
+    vmc::test::checkStillUsable(w);
 }
 
 int main(int argc, char** argv) {
