@@ -382,7 +382,11 @@ TEST_F(EncoderStartWindows, CommandLineArrivesAsLogged) {
         test::ScopedEnvironment env;
         env.set("FAKE_ENCODER_EXIT", std::to_string(r.exitCode));
         const EncoderCall call = batchCall(r.source, r.choices);
-        ASSERT_EQ(call.commandLine, "\"" + directory() + "\\ffmpeg.exe\"" + r.afterEncoderPath);
+        std::string logged = "\"";
+        logged += directory();
+        logged += "\\ffmpeg.exe\"";
+        logged += r.afterEncoderPath;
+        ASSERT_EQ(call.commandLine, logged);
 
         EXPECT_EQ(runEncoderAndWait(call).exitCode, static_cast<int>(r.exitCode));
         const fake::WindowsRun run = onlyRun();
