@@ -12,4 +12,6 @@ prefix=$(bash tools/build-qt-windows.sh | tail -n 1)
     -DCMAKE_BUILD_TYPE=Release
 nice cmake --build build-windows-gui -j2
 nice cmake --build build-windows-gui -j2 --target windows_installer windows_zip
-ctest --test-dir build-windows-gui --output-on-failure -j2
+# One at a time: wine programs started side by side with the installer's own wine session at times
+# fail to start at all.
+ctest --test-dir build-windows-gui --output-on-failure -j1
