@@ -1,5 +1,6 @@
 #include "core/BatchTexts.h"
 
+#include "core/ExitStatus.h"
 #include "core/ResourceStrings.h"
 #include "core/TextFormat.h"
 
@@ -13,7 +14,7 @@ std::string text(const Translator& texts, const ResourceString& resource) {
 std::string reason(const FileOutcome& outcome, const Translator& texts) {
     switch (outcome.failure) {
         case Failure::None: break;
-        case Failure::ExitCode: return formatText(text(texts, rs::reasonExitCode), {std::to_string(outcome.code)});
+        case Failure::ExitCode: return exitCodeReason(outcome.code, texts);
         case Failure::Signal: return formatText(text(texts, rs::reasonSignal), {std::to_string(outcome.code)});
         case Failure::NoOutput: return text(texts, rs::reasonNoOutput);
         case Failure::EmptyOutput: return text(texts, rs::reasonEmptyOutput);

@@ -51,6 +51,27 @@ inline constexpr ResourceString jobFailed{
 // The encoder could not be started: the logged command line and the system's error code.
 inline constexpr ResourceString failedToExecute{
     "main.rsfailedtoexecute", "Failed to execute \"%s\", error code: %d"};
+// A Windows status code that ended the encoder: the code in hex and, for the common ones, its meaning.
+inline constexpr ResourceString reasonStatus{
+    "main.rsreasonstatus", "the encoder ended with Windows status %s (%s)"};
+inline constexpr ResourceString reasonUnknownStatus{
+    "main.rsreasonunknownstatus", "the encoder ended with exit code %d (Windows status %s)"};
+inline constexpr ResourceString statusAccessViolation{
+    "main.rsstatusaccessviolation", "access violation: the encoder crashed"};
+inline constexpr ResourceString statusStackOverflow{
+    "main.rsstatusstackoverflow", "stack overflow: the encoder crashed"};
+inline constexpr ResourceString statusControlCExit{
+    "main.rsstatuscontrolcexit", "interrupted with Ctrl+C, or its console was closed"};
+inline constexpr ResourceString statusDllNotFound{
+    "main.rsstatusdllnotfound", "a DLL that the encoder needs was not found"};
+inline constexpr ResourceString statusEntryPointNotFound{
+    "main.rsstatusentrypointnotfound", "a DLL that the encoder needs is of another version"};
+inline constexpr ResourceString statusIllegalInstruction{
+    "main.rsstatusillegalinstruction", "illegal instruction: the encoder crashed"};
+inline constexpr ResourceString statusDivisionByZero{
+    "main.rsstatusdivisionbyzero", "integer division by zero: the encoder crashed"};
+inline constexpr ResourceString statusStackBufferOverrun{
+    "main.rsstatusstackbufferoverrun", "fatal internal error: the encoder ended itself"};
 }  // namespace rs
 
 }  // namespace vmc

@@ -295,6 +295,41 @@ TEST(Batch, AStopEndsTheBatchAndAccountsForTheRest) {
     }
 }
 
+// Windows ends a crashed encoder with a status code; as a plain exit code it would read -1073741819.
+TEST(Batch, WindowsStatusCodesAreShownInHexWithTheirMeaning) {
+    struct Row {
+        std::uint32_t code;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {0xC0000005u,
+         "the encoder ended with Windows status 0xC0000005 (access violation: the encoder crashed)"},
+        {0xC00000FDu,
+         "the encoder ended with Windows status 0xC00000FD (stack overflow: the encoder crashed)"},
+        {0xC000013Au,
+         "the encoder ended with Windows status 0xC000013A (interrupted with Ctrl+C, or its console was "
+         "closed)"},
+        {0xC0000135u,
+         "the encoder ended with Windows status 0xC0000135 (a DLL that the encoder needs was not found)"},
+        {0xC0000000u, "the encoder ended with exit code -1073741824 (Windows status 0xC0000000)"},
+        {0xFFFFFFFFu, "the encoder ended with exit code -1 (Windows status 0xFFFFFFFF)"},
+        // Below the error range: ordinary exit codes, as large as they come.
+        {0xBFFFFFFFu, "the encoder ended with exit code -1073741825"},
+        {0x7FFFFFFFu, "the encoder ended with exit code 2147483647"},
+        {1u, "the encoder ended with exit code 1"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        FileOutcome outcome;
+        outcome.source = R"(D:\Footage\a.mp4)";
+        outcome.failure = Failure::ExitCode;
+        outcome.code = static_cast<int>(r.code);
+        outcome.outputRemoved = true;
+        EXPECT_EQ(failureLine(outcome, BuiltInTexts()), "Conversion failed for \"D:\\Footage\\a.mp4\": " +
+                                                            r.reason + "; its partial output was removed.");
+    }
+}
+
 TEST(Batch, FinalBoxSaysHowManyFailed) {
     Fake f;
     f.exits["/v/a.mp4"] = {1, 0};

@@ -1,5 +1,7 @@
 // The catalogues shipped in po/: each must read with our own reader and translate every text.
+#include "core/BatchTexts.h"
 #include "core/i18n/Catalogue.h"
+#include "core/i18n/CatalogueTranslator.h"
 #include "core/i18n/MoReader.h"
 #include "core/i18n/PoReader.h"
 #include "core/i18n/WindowTexts.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -120,6 +123,35 @@ TEST(ShippedCatalogues, TemplateListsEveryText) {
     const auto entries = readPo(readSource("po/vellmoor-movie-converter.pot"));
     ASSERT_TRUE(entries.has_value());
     expectEntriesFor(*entries, allTexts());
+}
+
+// A crash on Windows in each shipped language: the status in hex, and its meaning translated as well.
+TEST(ShippedCatalogues, WindowsStatusCodesInEveryLanguage) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"de",
+         {"der Encoder endete mit dem Windows-Status 0xC0000005 (Zugriffsverletzung: der Encoder ist "
+          "abgestürzt)",
+          "der Encoder endete mit dem Exit-Code -1 (Windows-Status 0xFFFFFFFF)"}},
+        {"fr",
+         {"l'encodeur s'est terminé avec le statut Windows 0xC0000005 (violation d'accès : l'encodeur a "
+          "planté)",
+          "l'encodeur s'est terminé avec le code de sortie -1 (statut Windows 0xFFFFFFFF)"}},
+    };
+    for (const auto& [language, reasons] : expected) {
+        SCOPED_TRACE(language);
+        auto entries = readPo(readSource("po/" + language + ".po"));
+        ASSERT_TRUE(entries.has_value());
+        const CatalogueTranslator texts{Catalogue(std::move(*entries))};
+        const int codes[] = {static_cast<int>(0xC0000005u), -1};
+        for (std::size_t i = 0; i < reasons.size(); ++i) {
+            FileOutcome outcome;
+            outcome.source = "a.mp4";
+            outcome.failure = Failure::ExitCode;
+            outcome.code = codes[i];
+            const std::string line = failureLine(outcome, texts);
+            EXPECT_NE(line.find(reasons[i]), std::string::npos) << line;
+        }
+    }
 }
 
 // ---- The window's layout file ----
