@@ -13,7 +13,7 @@ packages=(
     fonts-liberation
     gettext
     xvfb xauth x11-utils imagemagick
-    dpkg-dev desktop-file-utils lintian file
+    dpkg-dev desktop-file-utils lintian file appstream
 )
 [ $# -eq 0 ] || packages=("$@")
 missing=()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks its dependencies and lintian's verdict, unpacks it into a scratch
-# folder (it is never installed here) and starts the program there as its menu entry would.
+# folder (it is never installed here), checks its AppStream metadata and starts the program there as its
+# menu entry would.
 #   debian_package.sh CPACK BUILD_DIR ENCODER
 set -euo pipefail
 source "$(dirname "$0")/desktop_checks.sh"
 cpack=$1 build=$2 encoder=$3
-require_tools dpkg-deb dpkg-shlibdeps lintian desktop-file-validate file xvfb-run xwininfo
+require_tools dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli file xvfb-run xwininfo
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -33,6 +34,7 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 entry="$root/usr/share/applications/vellmoor-movie-converter.desktop"
 check_entry "$entry" /usr/share "$root"
+check_metainfo "$root/usr/share/metainfo" "$(basename "$entry")" "$(dpkg-deb -f "$deb" Version)"
 program=$(exec_program "$(desktop_value "$entry" Exec)")
 working_dir=$(desktop_value "$entry" Path)
 [ -x "$root$program" ] || fail "Exec names $program, which the package does not hold"

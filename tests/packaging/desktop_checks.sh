@@ -73,6 +73,27 @@ check_entry() {
     done
 }
 
+# check_metainfo FOLDER DESKTOP_ID VERSION: FOLDER holds one AppStream file, which the validator accepts
+# (without looking anything up on the net), whose launcher is the entry DESKTOP_ID and whose newest
+# release is VERSION.
+check_metainfo() {
+    local folder=$1 desktop_id=$2 version=$3 files file
+    files=("$folder"/*.metainfo.xml)
+    [ ${#files[@]} = 1 ] && [ -f "${files[0]}" ] || fail "expected one metainfo file in $folder: ${files[*]}"
+    file=${files[0]}
+    appstreamcli validate --no-net --pedantic "$file" || fail "appstreamcli validate rejects $file"
+    # The file is named after the component's id, as software centres look it up.
+    grep -q "<id>$(basename "$file" .metainfo.xml)</id>" "$file" || fail "$file is not named after its id"
+    grep -q "<launchable type=\"desktop-id\">$desktop_id</launchable>" "$file" ||
+        fail "$file does not name $desktop_id as its launcher"
+    local newest
+    newest=$(grep -o '<release version="[^"]*"' "$file" | head -n 1 | cut -d '"' -f 2)
+    [ "$newest" = "$version" ] || fail "$file names release $newest as the newest, the package is $version"
+    for tag in name summary description screenshot project_license categories; do
+        grep -q "<$tag[ >]" "$file" || fail "$file has no <$tag>"
+    done
+}
+
 # check_encoder_link WORKING_DIR ROOT ENCODER: WORKING_DIR/ffmpeg.exe, once the tree is in place, leads
 # to ENCODER.
 check_encoder_link() {
