@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -36,10 +37,14 @@ QString applicationTitle() {
     return qs(vmc::applicationTitle(QCoreApplication::applicationFilePath().toStdString()));
 }
 
-std::vector<std::string> toStrings(const QStringList& list) {
+// Qt hands over paths with forward slashes on every system; on Windows the list, the log and the command
+// line must show them as Windows writes them, and a user copies them from there into a command prompt.
+std::string nativePath(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+
+std::vector<std::string> nativePaths(const QStringList& list) {
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(list.size()));
-    for (const QString& s : list) out.push_back(s.toStdString());
+    for (const QString& s : list) out.push_back(nativePath(s));
     return out;
 }
 
@@ -50,7 +55,7 @@ std::vector<std::string> localPaths(const QMimeData* data) {
     const QList<QUrl> urls = data->urls();
     paths.reserve(static_cast<std::size_t>(urls.size()));
     for (const QUrl& url : urls)
-        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+        if (url.isLocalFile()) paths.push_back(nativePath(url.toLocalFile()));
     return paths;
 }
 
@@ -277,7 +282,7 @@ void TMainForm::addFileButtonClick() {
         const auto chosen = prompts_.openFiles(
             this, translated(vmc::rs::openExistingFile),
             QStringLiteral("MP4 (*.mp4);;QuickTime (*.mov);;Window Media Video (*.wmv)"));
-        sources_.add(chosen ? std::optional(toStrings(*chosen)) : std::nullopt);
+        sources_.add(chosen ? std::optional(nativePaths(*chosen)) : std::nullopt);
         showSources();
     });
 }
@@ -301,7 +306,7 @@ void TMainForm::sourceFileListBoxClick() {
 void TMainForm::destinationDirSelectButtonClick() {
     guarded([this] {
         const auto chosen = prompts_.selectDirectory(this, translated(vmc::rs::selectDirectory));
-        sources_.setOutputFolder(chosen ? std::optional(chosen->toStdString()) : std::nullopt);
+        sources_.setOutputFolder(chosen ? std::optional(nativePath(*chosen)) : std::nullopt);
         showSources();
     });
 }

@@ -1,12 +1,16 @@
 // The window's batch on Windows with the Windows stand-in as ffmpeg.exe: names outside the ANSI code
-// page reach the encoder unchanged, and the completion box follows.
+// page reach the encoder unchanged, paths from the dialogs and drops are Windows paths everywhere, and the
+// completion box follows.
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QtTest>
 #include <filesystem>
 
 #include "ScopedEnvironment.h"
 #include "WindowHarness.h"
+#include "core/WorkedExamples.h"
 #include "fake_encoder_win/FakeEncoderWin.h"
 
 class BatchWindowWinTest : public QObject {
@@ -14,7 +18,26 @@ class BatchWindowWinTest : public QObject {
 private slots:
     void sourceNamesReachTheEncoder_data();
     void sourceNamesReachTheEncoder();
+    void dialogAndDropPathsAreWindowsPaths();
 };
+
+namespace {
+
+// The Windows stand-in as ffmpeg.exe in the working directory.
+bool placeEncoder(const vmc::test::ScopedWorkingDirectory& work) {
+    // Built one folder up, beside the core tests.
+    const QString fake =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../fake_encoder_win.exe"));
+    return QFile::copy(fake, work.path(QStringLiteral("ffmpeg.exe")));
+}
+
+bool createFile(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+}  // namespace
 
 void BatchWindowWinTest::sourceNamesReachTheEncoder_data() {
     QTest::addColumn<QString>("folder");
@@ -29,10 +52,7 @@ void BatchWindowWinTest::sourceNamesReachTheEncoder() {
     QFETCH(QString, folder);
     QFETCH(QString, source);
     vmc::test::ScopedWorkingDirectory work(folder);
-    // Built one folder up, beside the core tests.
-    const QString fake =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../fake_encoder_win.exe"));
-    QVERIFY(QFile::copy(fake, work.path(QStringLiteral("ffmpeg.exe"))));
+    QVERIFY(placeEncoder(work));
     const QString log = work.path(QStringLiteral("runs.log"));
     vmc::test::ScopedEnvironment env;
     env.set("FAKE_ENCODER_LOG", log.toStdString())
@@ -66,6 +86,70 @@ void BatchWindowWinTest::sourceNamesReachTheEncoder() {
     QCOMPARE(w.prompts.asked.last().kind, QStringLiteral("inform"));
     QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job Completed."));
     QCOMPARE(QDir(out).entryList(QDir::Files).size(), 1);
+}
+
+// Qt's dialogs and drops give "C:/users/you/Videos/clip.mov"; the list, the output folder field, the
+// log and the encoder must see "C:\users\you\Videos\clip.mov", as in the worked examples.
+void BatchWindowWinTest::dialogAndDropPathsAreWindowsPaths() {
+    vmc::test::ScopedWorkingDirectory work(QStringLiteral("Tools/Conv"));
+    QVERIFY(placeEncoder(work));
+    const QString log = work.path(QStringLiteral("runs.log"));
+    vmc::test::ScopedEnvironment env;
+    env.set("FAKE_ENCODER_LOG", log.toStdString())
+        .unset("FAKE_ENCODER_EXIT")
+        .set("FAKE_ENCODER_WRITE_OUTPUT", "1");
+    // In Qt's form, as a real dialog and a real drop deliver them.
+    const QDir root(work.root());
+    const QString added = root.filePath(QStringLiteral("Footage/harbour_dawn.mov"));
+    const QString dropped = root.filePath(QStringLiteral("Footage/Second take/harbour_dawn.mov"));
+    const QString renders = root.filePath(QStringLiteral("Renders"));
+    for (const QString& path : {added, dropped, renders}) {
+        QVERIFY(path.contains(QLatin1Char('/')));
+        QVERIFY(!path.contains(QLatin1Char('\\')));
+    }
+    QVERIFY(createFile(added));
+    QVERIFY(createFile(dropped));
+    QVERIFY(QDir().mkpath(renders));
+
+    vmc::test::Window w;
+    QVERIFY(w.show());
+    w.addFiles(QStringList{added});
+    QVERIFY(vmc::test::dropOn(&w.form, QList<QUrl>{QUrl::fromLocalFile(dropped)}));
+    w.chooseFolder(renders);
+    const QStringList listed = w.listed();
+    QCOMPARE(listed, (QStringList{QDir::toNativeSeparators(added), QDir::toNativeSeparators(dropped)}));
+    QCOMPARE(w.child<QLineEdit>("destDirEdit")->text(), QDir::toNativeSeparators(renders));
+    // The first worked example's choices.
+    const vmc::test::WorkedExample& example = vmc::test::workedExamples().front();
+    QVERIFY(w.pick("outResComboBox", QStringLiteral("2048x1080"), vmc::test::Via::Keys));
+    QVERIFY(w.pick("crfComboBox", QStringLiteral("10"), vmc::test::Via::Keys));
+    QVERIFY(w.pick("presetComboBox", QStringLiteral("ultrafast"), vmc::test::Via::Keys));
+    QVERIFY(w.start());
+
+    // Each logged line is the worked example's, character for character, with this machine's folders and
+    // the time of the run in place of the example's.
+    const QStringList lines = w.logLines().filter(QRegularExpression(QStringLiteral("^\"")));
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression stamp(QStringLiteral("_(\\d{8}_\\d{6})\\.mp4\"$"));
+    for (int i = 0; i < 2; ++i) {
+        const QString source = QDir::toNativeSeparators(i == 0 ? added : dropped);
+        const QRegularExpressionMatch time = stamp.match(lines[i]);
+        QVERIFY2(time.hasMatch(), qPrintable(lines[i]));
+        QString expected = QString::fromStdString(example.windowsLine);
+        expected.replace(QString::fromLatin1(vmc::test::kWindowsPlace.workingDirectory),
+                         QDir::toNativeSeparators(QDir::currentPath()))
+            .replace(QString::fromLatin1(vmc::test::kWindowsPlace.source), source)
+            .replace(QString::fromLatin1(vmc::test::kWindowsPlace.outputFolder), QDir::toNativeSeparators(renders))
+            .replace(QStringLiteral("20240305_070809"), time.captured(1));
+        QCOMPARE(lines[i], expected);
+        QVERIFY2(!lines[i].contains(QLatin1Char('/')), qPrintable(lines[i]));
+    }
+    const std::vector<vmc::fake::WindowsRun> runs =
+        vmc::fake::readWindowsRuns(std::filesystem::path(log.toStdWString()));
+    QCOMPARE(runs.size(), std::size_t(2));
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        QCOMPARE(QString::fromStdString(runs[i].commandLine), lines[static_cast<int>(i)]);
+    QCOMPARE(QDir(renders).entryList(QDir::Files).size(), 2);
 }
 
 QTEST_MAIN(BatchWindowWinTest)
