@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest \
-    wine wine64 gettext nsis zip python3 xvfb xauth x11-utils imagemagick fonts-liberation
+    wine wine64 gettext nsis zip python3 xvfb xauth x11-utils imagemagick fonts-liberation qt6-translations-l10n
 prefix=$(bash tools/build-qt-windows.sh | tail -n 1)
 "$prefix/bin/qt-cmake" -S . -B build-windows-gui -G Ninja \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DVMC_BUILD_GUI=ON \

@@ -10,7 +10,15 @@
 
 namespace vmc {
 
-QString toolkitTranslationsFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+QString toolkitTranslationsFolder() {
+#ifdef _WIN32
+    // Qt is linked into the program, so the folder Qt was built for means nothing on the user's machine;
+    // its catalogues are shipped beside the program instead.
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations"));
+#else
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+}
 
 std::unique_ptr<QTranslator> installToolkitTexts(const std::string& languageCode, const QString& folder) {
     auto translator = std::make_unique<QTranslator>();

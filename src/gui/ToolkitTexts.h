@@ -8,7 +8,8 @@ class QTranslator;
 
 namespace vmc {
 
-// Qt's translations folder: on Debian /usr/share/qt6/translations, from the package qt6-translations-l10n.
+// Qt's translations folder: on Debian /usr/share/qt6/translations, from the package qt6-translations-l10n;
+// on Windows the folder translations beside the program, where the installer and the zip put them.
 QString toolkitTranslationsFolder();
 
 // Qt's own texts (the buttons of boxes and dialogs, the file dialog, context menus) in the language
