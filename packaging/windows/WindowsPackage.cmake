@@ -1,19 +1,46 @@
-# The Windows installer and the portable zip of the cross-built program:
-#   vmc_windows_packages(TARGET vellmoor-movie-converter LOCALE_DIR <dir> LANGUAGES de fr
-#                        [DEPENDS <targets that write the catalogues>])
-# takes each catalogue from <dir>/<language>/vellmoor-movie-converter.mo and adds the
-# targets windows_installer and windows_zip, which write into the build folder
+# The Windows installer, the portable zip and the program's source zip for the cross-built program:
+#   vmc_windows_packages(TARGET vellmoor-movie-converter LOCALE_DIR <dir> TOOLKIT_TEXTS_DIR <dir>
+#                        LANGUAGES de fr [DEPENDS <targets that write the catalogues>])
+# takes each catalogue from <LOCALE_DIR>/<language>/vellmoor-movie-converter.mo and Qt's from
+# <TOOLKIT_TEXTS_DIR>/qtbase_<language>.qm, and adds the targets windows_installer and windows_zip,
+# which write into the build folder
 #   vellmoor-movie-converter-<version>-win64-installer.exe  (needs makensis, package nsis)
 #   vellmoor-movie-converter-<version>-win64.zip            (needs zip)
+#   vellmoor-movie-converter-<version>-source.zip           (both targets: the licence offers it beside them)
 set(VMC_WINDOWS_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# The licence text shipped with both: where the sources are offered, then the GPL, with Windows line ends.
+function(vmc_windows_licence_text out)
+    set(VMC_VERSION ${PROJECT_VERSION})
+    set(VMC_HOMEPAGE "https://vellmoor.example/movie-converter")
+    set(VMC_QT_VERSION ${Qt6_VERSION})
+    # The Qt for Windows is built from the very source package of the host's Qt (tools/build-qt-windows.sh).
+    execute_process(COMMAND dpkg-query -W -f=\${Version} qt6-base-dev
+        OUTPUT_VARIABLE VMC_QT_DEBIAN_VERSION RESULT_VARIABLE failed ERROR_QUIET)
+    if(failed OR VMC_QT_DEBIAN_VERSION STREQUAL "")
+        message(FATAL_ERROR "qt6-base-dev is not installed: the licence cannot name the Qt source")
+    endif()
+    string(REPLACE "+" "%2B" VMC_QT_DEBIAN_VERSION_URL "${VMC_QT_DEBIAN_VERSION}")
+    configure_file(${VMC_WINDOWS_PACKAGING_DIR}/notice.txt.in ${CMAKE_BINARY_DIR}/windows-notice.txt @ONLY)
+    file(READ ${CMAKE_BINARY_DIR}/windows-notice.txt notice)
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE gpl)
+    string(REPLACE "\n" "\r\n" text "${notice}${gpl}")
+    # Rewritten only when changed, so that configuring again builds no new installer.
+    file(WRITE ${out}.new "${text}")
+    configure_file(${out}.new ${out} COPYONLY)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${VMC_WINDOWS_PACKAGING_DIR}/notice.txt.in ${PROJECT_SOURCE_DIR}/LICENSE)
+endfunction()
+
 function(vmc_windows_packages)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;LOCALE_DIR" "LANGUAGES;DEPENDS")
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;LOCALE_DIR;TOOLKIT_TEXTS_DIR" "LANGUAGES;DEPENDS")
     set(name vellmoor-movie-converter)
     set(dir ${VMC_WINDOWS_PACKAGING_DIR})
     set(base ${CMAKE_BINARY_DIR}/${name}-${PROJECT_VERSION}-win64)
+    set(source_zip ${CMAKE_BINARY_DIR}/${name}-${PROJECT_VERSION}-source.zip)
 
-    # Both take the catalogues in the layout they install: languages/<language>/<name>.mo.
+    # Both take the catalogues in the layout they install: languages/<language>/<name>.mo and
+    # translations/qtbase_<language>.qm.
     set(catalogues ${CMAKE_BINARY_DIR}/windows-languages)
     set(staged)
     foreach(language IN LISTS arg_LANGUAGES)
@@ -22,27 +49,39 @@ function(vmc_windows_packages)
             COMMAND ${CMAKE_COMMAND} -E copy ${arg_LOCALE_DIR}/${language}/${name}.mo ${mo}
             DEPENDS ${arg_LOCALE_DIR}/${language}/${name}.mo ${arg_DEPENDS}
             VERBATIM)
-        list(APPEND staged ${mo})
+        list(APPEND staged ${mo} ${arg_TOOLKIT_TEXTS_DIR}/qtbase_${language}.qm)
     endforeach()
-    set(inputs ${arg_TARGET} ${staged} ${dir}/notice.txt ${dir}/../../LICENSE)
+    set(licence ${CMAKE_BINARY_DIR}/windows-LICENSE.txt)
+    vmc_windows_licence_text(${licence})
+    set(inputs ${arg_TARGET} ${arg_DEPENDS} ${staged} ${licence} ${dir}/README.txt)
+
+    # Always written afresh: which files the source tree holds is not known to the build.
+    add_custom_target(windows_source_zip
+        COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUT=${source_zip}
+                -DFOLDER=${name}-${PROJECT_VERSION} -P ${dir}/SourceZip.cmake
+        COMMENT "Writing the source zip"
+        VERBATIM)
 
     find_program(VMC_MAKENSIS makensis)
     if(VMC_MAKENSIS)
         add_custom_command(OUTPUT ${base}-installer.exe
             COMMAND ${VMC_MAKENSIS} -V2 -DVMC_EXE=$<TARGET_FILE:${arg_TARGET}> -DVMC_CATALOGUES=${catalogues}
+                    -DVMC_TOOLKIT_TEXTS=${arg_TOOLKIT_TEXTS_DIR} -DVMC_LICENCE=${licence}
                     -DVMC_VERSION=${PROJECT_VERSION} -DVMC_OUTFILE=${base}-installer.exe
                     ${dir}/vellmoor-movie-converter.nsi
             DEPENDS ${inputs} ${dir}/vellmoor-movie-converter.nsi
             COMMENT "Writing the Windows installer"
             VERBATIM)
         add_custom_target(windows_installer DEPENDS ${base}-installer.exe)
+        add_dependencies(windows_installer windows_source_zip)
     endif()
 
     add_custom_command(OUTPUT ${base}.zip
-        COMMAND bash ${dir}/portable-zip.sh $<TARGET_FILE:${arg_TARGET}> ${catalogues} ${PROJECT_VERSION}
-                ${base}.zip
+        COMMAND bash ${dir}/portable-zip.sh $<TARGET_FILE:${arg_TARGET}> ${catalogues} ${arg_TOOLKIT_TEXTS_DIR}
+                ${licence} ${PROJECT_VERSION} ${base}.zip
         DEPENDS ${inputs} ${dir}/portable-zip.sh
         COMMENT "Writing the portable zip"
         VERBATIM)
     add_custom_target(windows_zip DEPENDS ${base}.zip)
+    add_dependencies(windows_zip windows_source_zip)
 endfunction()

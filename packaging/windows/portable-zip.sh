@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # The portable zip: the installer's files in one folder, vellmoor-movie-converter-<version>/, to unpack
-# anywhere and run from there.
-#   portable-zip.sh EXE CATALOGUES VERSION OUT.zip
-# CATALOGUES holds <language>/vellmoor-movie-converter.mo, as for the installer.
+# anywhere and run from there, with a README.txt on where ffmpeg.exe goes.
+#   portable-zip.sh EXE CATALOGUES TOOLKIT_TEXTS LICENCE VERSION OUT.zip
+# CATALOGUES holds <language>/vellmoor-movie-converter.mo, as for the installer; TOOLKIT_TEXTS holds Qt's
+# qtbase_<language>.qm for the same languages; LICENCE is the licence text with Windows line ends.
 set -euo pipefail
-[ $# = 4 ] || { echo "usage: $0 EXE CATALOGUES VERSION OUT.zip" >&2; exit 2; }
+[ $# = 6 ] || { echo "usage: $0 EXE CATALOGUES TOOLKIT_TEXTS LICENCE VERSION OUT.zip" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-exe=$1 catalogues=$2 version=$3 out=$(realpath -m "$4")
+exe=$1 catalogues=$2 toolkit_texts=$3 licence=$4 version=$5 out=$(realpath -m "$6")
 name=vellmoor-movie-converter
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 folder=$scratch/$name-$version
-mkdir -p "$folder/languages"
+mkdir -p "$folder/languages" "$folder/translations"
 cp "$exe" "$folder/$name.exe"
-# Same text as the installer's licence page, with Windows line ends.
-sed 's/$/\r/' "$here/notice.txt" "$here/../../LICENSE" >"$folder/LICENSE.txt"
+cp "$licence" "$folder/LICENSE.txt"
+sed 's/$/\r/' "$here/README.txt" >"$folder/README.txt"
 found=0
 for mo in "$catalogues"/*/"$name.mo"; do
     [ -f "$mo" ] || continue
     language=$(basename "$(dirname "$mo")")
     mkdir -p "$folder/languages/$language"
     cp "$mo" "$folder/languages/$language/"
+    # Without Qt's catalogue, the boxes of that language would have English buttons.
+    cp "$toolkit_texts/qtbase_$language.qm" "$folder/translations/" ||
+        { echo "no qtbase_$language.qm in $toolkit_texts" >&2; exit 1; }
     found=1
 done
 [ $found = 1 ] || { echo "no catalogues in $catalogues" >&2; exit 1; }

@@ -1,10 +1,14 @@
 ; The Windows installer, built on Debian with makensis (package nsis):
 ;   makensis -V2 -DVMC_EXE=<path of vellmoor-movie-converter.exe> \
 ;       -DVMC_CATALOGUES=<folder holding <language>/vellmoor-movie-converter.mo> \
+;       -DVMC_TOOLKIT_TEXTS=<folder holding Qt's qtbase_<language>.qm> \
+;       -DVMC_LICENCE=<licence text, Windows line ends> \
 ;       -DVMC_VERSION=<major.minor.patch> -DVMC_OUTFILE=<installer to write> \
 ;       packaging/windows/vellmoor-movie-converter.nsi
-; It installs the program, its catalogues under languages\<language>\ (a place the program searches
-; beside itself) and the licence, with a Start-menu shortcut and an uninstaller.
+; It installs the program, its catalogues under languages\<language>\ and Qt's under translations\
+; (places the program searches beside itself) and the licence, with a Start-menu shortcut and an
+; uninstaller. It offers to copy an ffmpeg.exe the user already has into the install folder; a silent
+; install does so with /FFMPEG=<path>. An ffmpeg.exe already there is never replaced.
 ; Give absolute paths: makensis works in this script's folder, which the paths below start from.
 
 !macro VMC_REQUIRE define
@@ -14,6 +18,8 @@
 !macroend
 !insertmacro VMC_REQUIRE VMC_EXE
 !insertmacro VMC_REQUIRE VMC_CATALOGUES
+!insertmacro VMC_REQUIRE VMC_TOOLKIT_TEXTS
+!insertmacro VMC_REQUIRE VMC_LICENCE
 !insertmacro VMC_REQUIRE VMC_VERSION
 !insertmacro VMC_REQUIRE VMC_OUTFILE
 
@@ -43,47 +49,166 @@ VIAddVersionKey FileDescription "${VMC_NAME} installer"
 VIAddVersionKey CompanyName "${VMC_PUBLISHER}"
 VIAddVersionKey LegalCopyright "GPL-3.0-or-later"
 
-; The licence page and the installed LICENSE.txt: the note on Qt, then the GPL, with Windows line ends.
-!tempfile VMC_LICENCE_TEXT
-!system `sed 's/$/$\r/' "notice.txt" "../../LICENSE" > "${VMC_LICENCE_TEXT}"` = 0
-
 !include MUI2.nsh
 !include LogicLib.nsh
+!include nsDialogs.nsh
 !define MUI_ICON "../../src/app/windows/vellmoor.ico"
 !define MUI_UNICON "../../src/app/windows/vellmoor.ico"
 !define MUI_ABORTWARNING
 
+Var FfmpegSource  ; the ffmpeg.exe to copy in: picked on its page or given as /FFMPEG=; empty for none
+Var FfmpegField
+Var FfmpegOutcome  ; "kept" (the folder had one), "copied", "failed" or "" (none given)
+Var FinishTitle
+Var FinishText
+Var UninstallText
+
+; True when $0 names a file (not a folder, not nothing).
+!macro VMC_IS_FILE path result
+    StrCpy ${result} 0
+    ${If} ${FileExists} "${path}"
+    ${AndIfNot} ${FileExists} "${path}\*.*"
+        StrCpy ${result} 1
+    ${EndIf}
+!macroend
+
 ; The GPL grants rights and asks for no consent, so the page informs and does not gate.
+!define MUI_PAGE_HEADER_TEXT "Licence, and where the source is offered"
+!define MUI_PAGE_HEADER_SUBTEXT "${VMC_NAME} is free software under the GNU General Public License."
+!define MUI_LICENSEPAGE_TEXT_TOP "Where the source of this program and of the Qt it links is offered, then the licence:"
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "You need not accept this licence to install or run the program; it \
 applies when you copy, change or pass the program on."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
-!insertmacro MUI_PAGE_LICENSE "${VMC_LICENCE_TEXT}"
+!insertmacro MUI_PAGE_LICENSE "${VMC_LICENCE}"
 !insertmacro MUI_PAGE_DIRECTORY
+Page custom FfmpegPageShow FfmpegPageLeave
 !insertmacro MUI_PAGE_INSTFILES
-; The encoder is not shipped, and without it every conversion fails with code 2 (file not found).
-!define MUI_FINISHPAGE_TITLE "One more step: ffmpeg.exe"
-!define MUI_FINISHPAGE_TEXT "${VMC_NAME} is installed in$\r$\n$INSTDIR$\r$\n$\r$\n\
-It converts with the encoder ffmpeg.exe, which is not included. The program runs ffmpeg.exe from \
-the folder it is started in: the Start-menu shortcut starts it in the folder above, so put \
-ffmpeg.exe there. Started in any other way, it looks in whatever folder it was started from.\
-$\r$\n$\r$\nA box saying $\"Failed to execute ..., error code: 2$\" means that ffmpeg.exe is missing \
-from that folder."
+!define MUI_PAGE_CUSTOMFUNCTION_PRE FinishPagePrepare
+!define MUI_FINISHPAGE_TITLE "$FinishTitle"
+!define MUI_FINISHPAGE_TEXT "$FinishText"
 !define MUI_FINISHPAGE_NOREBOOTSUPPORT
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "${VMC_NAME} is uninstalled"
+!define MUI_FINISHPAGE_TEXT "$UninstallText"
+!insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "English"
+
+; The value of the argument /FFMPEG=<path>, split as Windows splits a command line, so that both
+; /FFMPEG="C:\a b\ffmpeg.exe" (as typed in a command prompt) and "/FFMPEG=C:\a b\ffmpeg.exe" (as a
+; program quotes a whole argument) give the path; empty without one.
+Function FfmpegOption
+    StrCpy $FfmpegSource ""
+    System::Call 'kernel32::GetCommandLineW() p .r0'
+    System::Call 'shell32::CommandLineToArgvW(p r0, *i 0 r1) p .r2'
+    ${If} $2 P<> 0
+        StrCpy $3 1
+        ${DoWhile} $3 < $1
+            IntPtrOp $4 $3 * ${NSIS_PTR_SIZE}
+            IntPtrOp $4 $2 + $4
+            System::Call '*$4(p .r5)'
+            System::Call 'kernel32::lstrcpynW(w .r6, p r5, i ${NSIS_MAX_STRLEN})'
+            StrCpy $7 $6 8
+            ${If} $7 == "/FFMPEG="
+                StrCpy $FfmpegSource $6 "" 8
+            ${EndIf}
+            IntOp $3 $3 + 1
+        ${Loop}
+        System::Call 'kernel32::LocalFree(p r2)'
+    ${EndIf}
+FunctionEnd
+
+Function .onInit
+    Call FfmpegOption
+    ; Asked for in a silent install, a missing file must not end in what looks like success.
+    ${If} ${Silent}
+    ${AndIf} $FfmpegSource != ""
+        !insertmacro VMC_IS_FILE "$FfmpegSource" $1
+        ${If} $1 == 0
+            SetErrorLevel 2
+            Quit
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
+; Skipped when the install folder holds an ffmpeg.exe already: it is the user's, and it stays.
+Function FfmpegPageShow
+    ${If} ${FileExists} "$INSTDIR\ffmpeg.exe"
+        Abort
+    ${EndIf}
+    !insertmacro MUI_HEADER_TEXT "The encoder ffmpeg.exe" "Copy an ffmpeg.exe that you already have into the program's folder."
+    nsDialogs::Create 1018
+    Pop $0
+    ${If} $0 == error
+        Abort
+    ${EndIf}
+    ${NSD_CreateLabel} 0 0 100% 64u "${VMC_NAME} converts with ffmpeg.exe, the encoder of the \
+FFmpeg project: a free program of its own that reads and writes nearly every video format. It is not \
+included here; a Windows build of FFmpeg holds it in its folder $\"bin$\".$\r$\n$\r$\n\
+The program runs ffmpeg.exe from its own folder, $INSTDIR, which only an administrator may change. \
+If you have ffmpeg.exe already, pick it here and the installer copies it there."
+    Pop $0
+    ${NSD_CreateFileRequest} 0 70u 78% 12u "$FfmpegSource"
+    Pop $FfmpegField
+    ${NSD_CreateBrowseButton} 80% 69u 20% 14u "Browse..."
+    Pop $0
+    ${NSD_OnClick} $0 FfmpegBrowse
+    ${NSD_CreateLabel} 0 90u 100% 40u "Leave the field empty to skip this. Without ffmpeg.exe in that \
+folder the program cannot convert; you can copy it there later, or run this installer again."
+    Pop $0
+    ${NSD_SetFocus} $FfmpegField
+    nsDialogs::Show
+FunctionEnd
+
+Function FfmpegBrowse
+    ${NSD_GetText} $FfmpegField $0
+    nsDialogs::SelectFileDialog open "$0" "ffmpeg.exe|ffmpeg.exe|Programs (*.exe)|*.exe"
+    Pop $0
+    ${If} $0 != ""
+        ${NSD_SetText} $FfmpegField $0
+    ${EndIf}
+FunctionEnd
+
+Function FfmpegPageLeave
+    ${NSD_GetText} $FfmpegField $0
+    ${If} $0 != ""
+        !insertmacro VMC_IS_FILE "$0" $1
+        ${If} $1 == 0
+            MessageBox MB_OK|MB_ICONEXCLAMATION "There is no file$\r$\n$0$\r$\nPick ffmpeg.exe, or leave \
+the field empty to skip this."
+            Abort
+        ${EndIf}
+    ${EndIf}
+    StrCpy $FfmpegSource $0
+FunctionEnd
 
 Section
     ; The shortcut is for every user, as the program is.
     SetShellVarContext all
     SetOutPath "$INSTDIR"
     File "/oname=${VMC_PROGRAM}.exe" "${VMC_EXE}"
-    File "/oname=LICENSE.txt" "${VMC_LICENCE_TEXT}"
+    File "/oname=LICENSE.txt" "${VMC_LICENCE}"
     SetOutPath "$INSTDIR\languages"
     File /r "${VMC_CATALOGUES}/${VMC_PROGRAM}.mo"
+    SetOutPath "$INSTDIR\translations"
+    File "${VMC_TOOLKIT_TEXTS}/qtbase_*.qm"
+
+    StrCpy $FfmpegOutcome ""
+    ${If} ${FileExists} "$INSTDIR\ffmpeg.exe"
+        StrCpy $FfmpegOutcome "kept"
+    ${ElseIf} $FfmpegSource != ""
+        ; Fails rather than replaces, should one appear meanwhile.
+        System::Call 'kernel32::CopyFileW(w "$FfmpegSource", w "$INSTDIR\ffmpeg.exe", i 1) i .r0'
+        ${If} $0 != 0
+            StrCpy $FfmpegOutcome "copied"
+        ${Else}
+            StrCpy $FfmpegOutcome "failed"
+            SetErrorLevel 2
+        ${EndIf}
+    ${EndIf}
 
     ; The shortcut's working folder is the current output folder: the one that should hold ffmpeg.exe.
     SetOutPath "$INSTDIR"
@@ -101,8 +226,35 @@ Section
     WriteRegDWORD HKLM "${VMC_UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; The encoder is not shipped, and without it every conversion fails with code 2 (file not found).
+Function FinishPagePrepare
+    ${If} $FfmpegOutcome == "kept"
+        StrCpy $FinishTitle "${VMC_NAME} is installed"
+        StrCpy $FinishText "${VMC_NAME} is installed in$\r$\n$INSTDIR$\r$\n$\r$\nThat folder holds \
+ffmpeg.exe already, which was kept as it was. The Start-menu shortcut starts the program there, so \
+you can convert at once."
+    ${ElseIf} $FfmpegOutcome == "copied"
+        StrCpy $FinishTitle "${VMC_NAME} is installed"
+        StrCpy $FinishText "${VMC_NAME} is installed in$\r$\n$INSTDIR$\r$\n$\r$\nffmpeg.exe was copied \
+there from$\r$\n$FfmpegSource$\r$\n$\r$\nThe Start-menu shortcut starts the program in that folder, so you \
+can convert at once."
+    ${Else}
+        StrCpy $FinishTitle "One more step: ffmpeg.exe"
+        StrCpy $0 ""
+        ${If} $FfmpegOutcome == "failed"
+            StrCpy $0 "ffmpeg.exe could not be copied there from$\r$\n$FfmpegSource$\r$\n$\r$\n"
+        ${EndIf}
+        StrCpy $FinishText "${VMC_NAME} is installed in$\r$\n$INSTDIR$\r$\n$\r$\n$0It converts with the \
+encoder ffmpeg.exe, which is not included. The Start-menu shortcut starts the program in the folder \
+above: copy ffmpeg.exe there (Windows asks for an administrator's consent), or run this installer \
+again and pick it. Started in any other way, the program looks in the folder it was started \
+from.$\r$\n$\r$\nA box saying $\"Failed to execute ..., error code: 2$\" means that ffmpeg.exe is \
+missing from that folder."
+    ${EndIf}
+FunctionEnd
+
 ; Removes what the installer put there and nothing else: ffmpeg.exe or other files of the user's keep
-; their folder, which then stays.
+; their folder, which then stays, and the last page says so.
 Section "Uninstall"
     SetShellVarContext all
     Delete "${VMC_SHORTCUT}"
@@ -119,9 +271,33 @@ Section "Uninstall"
     ${Loop}
     FindClose $0
     RMDir "$INSTDIR\languages"
+    Delete "$INSTDIR\translations\qtbase_*.qm"
+    RMDir "$INSTDIR\translations"
     DeleteRegKey HKLM "${VMC_UNINSTALL_KEY}"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
-SectionEnd
 
-!delfile "${VMC_LICENCE_TEXT}"
+    ${If} ${FileExists} "$INSTDIR\*.*"
+        ; What is left, by name, so the user can judge whether to delete it.
+        StrCpy $2 ""
+        FindFirst $0 $1 "$INSTDIR\*"
+        ${DoWhile} $1 != ""
+            ${If} $1 != "."
+            ${AndIf} $1 != ".."
+                ${If} $2 == ""
+                    StrCpy $2 "$1"
+                ${Else}
+                    StrCpy $2 "$2, $1"
+                ${EndIf}
+            ${EndIf}
+            FindNext $0 $1
+        ${Loop}
+        FindClose $0
+        StrCpy $UninstallText "${VMC_NAME} was removed, but its folder was left in place:$\r$\n\
+$INSTDIR$\r$\n$\r$\nIt still holds these files, which the installer did not put there and which may be yours to keep \
+(the encoder ffmpeg.exe, say):$\r$\n$2$\r$\n$\r$\nDelete the folder yourself if you no longer need them."
+    ${Else}
+        StrCpy $UninstallText "${VMC_NAME} was removed from your computer, together with its folder$\r$\n\
+$INSTDIR"
+    ${EndIf}
+SectionEnd

@@ -2,6 +2,8 @@
 # Installs the Windows installer silently under wine, checks the installed files, the Start-menu
 # shortcut and the uninstall entry, uninstalls silently and checks that nothing of it is left, while
 # files of the user's in the install folder (ffmpeg.exe) survive the uninstall together with the folder.
+# Then installs with /FFMPEG=<the user's ffmpeg.exe>, which must be copied in, and installs again, which
+# must keep it; a /FFMPEG= that leads nowhere must fail the silent install and install nothing.
 #   installer_under_wine.sh INSTALLER FILE...
 # FILEs are the files the install folder must hold besides Uninstall.exe, relative to it, with "/";
 # no other file may be there. Runs in a wine prefix of its own in a scratch folder, without a display.
@@ -80,9 +82,10 @@ uninstall_value() {
         sed -n "s/^ *$1 *REG_[A-Z_]* *//p" || true
 }
 
+# check_installed [FILE...]: the installed files, plus the FILEs of the user's.
 check_installed() {
     [ -d "$install_dir" ] || fail "nothing in $install_dir_win"
-    local file found
+    local file found expected=("${expected[@]}" "$@")
     for file in "${expected[@]}"; do
         [ -f "$install_dir/$file" ] || fail "$file is not installed"
     done
@@ -133,4 +136,38 @@ for user_files in "" "ffmpeg.exe summary.txt"; do
     files_of_prefix >"$scratch/after"
     diff -u "$scratch/before" "$scratch/after" || fail "uninstalling left the files above behind"
 done
-echo "installer installs and uninstalls cleanly"
+# Somewhere a user keeps a downloaded encoder: a folder with a space, outside the install folder.
+downloads_win='C:\users\Public\Downloads\ffmpeg 7\bin'
+downloads="$drive_c/users/Public/Downloads/ffmpeg 7/bin"
+mkdir -p "$downloads"
+echo "the user's encoder" >"$downloads/ffmpeg.exe"
+echo "another encoder" >"$downloads/other.exe"
+
+echo "== install with /FFMPEG=, then install again"
+wine "$installer" /S "/FFMPEG=$downloads_win\ffmpeg.exe" || fail "the install with /FFMPEG= exited with $?"
+check_installed ffmpeg.exe
+cmp -s "$downloads/ffmpeg.exe" "$install_dir/ffmpeg.exe" || fail "ffmpeg.exe was not copied in as it was"
+[ -f "$downloads/ffmpeg.exe" ] || fail "the user's ffmpeg.exe is gone from where it was"
+# A reinstall, plain or naming another encoder, keeps the one in place.
+for options in "" "/FFMPEG=$downloads_win\other.exe"; do
+    wine "$installer" /S ${options:+"$options"} || fail "the reinstall [$options] exited with $?"
+    check_installed ffmpeg.exe
+    cmp -s "$downloads/ffmpeg.exe" "$install_dir/ffmpeg.exe" || fail "the reinstall [$options] replaced ffmpeg.exe"
+done
+wine "$install_dir/Uninstall.exe" /S || fail "the silent uninstall exited with $?"
+wineserver -w
+[ "$(cd "$install_dir" && find . ! -name .)" = "./ffmpeg.exe" ] ||
+    fail "after uninstalling, the install folder does not hold just ffmpeg.exe"
+rm -f "$install_dir/ffmpeg.exe"
+rmdir "$install_dir"
+
+echo "== install with a /FFMPEG= that leads nowhere"
+rc=0
+wine "$installer" /S "/FFMPEG=$downloads_win\missing.exe" || rc=$?
+[ $rc = 2 ] || fail "the install with a missing ffmpeg.exe exited with $rc, not 2"
+[ ! -e "$install_dir" ] || fail "the install with a missing ffmpeg.exe installed something"
+
+rm -rf "$drive_c/users/Public/Downloads/ffmpeg 7"
+files_of_prefix >"$scratch/after"
+diff -u "$scratch/before" "$scratch/after" || fail "the installs with ffmpeg.exe left the files above behind"
+echo "installer installs, places the user's ffmpeg.exe, keeps it and uninstalls cleanly"
