@@ -34,6 +34,7 @@ endfunction()
 
 function(vmc_windows_packages)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;LOCALE_DIR;TOOLKIT_TEXTS_DIR" "LANGUAGES;DEPENDS")
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Core)  # for its version, which the licence names
     set(name vellmoor-movie-converter)
     set(dir ${VMC_WINDOWS_PACKAGING_DIR})
     set(base ${CMAKE_BINARY_DIR}/${name}-${PROJECT_VERSION}-win64)

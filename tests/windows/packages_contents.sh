@@ -33,6 +33,7 @@ grep -q $'\r$' "$folder/README.txt" || fail "README.txt lacks Windows line ends"
 grep -q "$(basename "$source_zip")" "$folder/LICENSE.txt" || fail "LICENSE.txt does not name the source zip"
 grep -q 'snapshot.debian.org/package/qt6-base/' "$folder/LICENSE.txt" || fail "LICENSE.txt does not say where Qt's source is"
 ! grep -q '@[A-Z_]*@' "$folder/LICENSE.txt" || fail "LICENSE.txt has a placeholder left"
+grep -q '(Qt [0-9][0-9.]*: Core' "$folder/LICENSE.txt" || fail "LICENSE.txt does not name the Qt version"
 
 unzip -q "$source_zip" -d "$scratch/source"
 top=$(cd "$scratch/source" && echo */)
