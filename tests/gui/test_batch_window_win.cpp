@@ -19,6 +19,7 @@ private slots:
     void sourceNamesReachTheEncoder_data();
     void sourceNamesReachTheEncoder();
     void dialogAndDropPathsAreWindowsPaths();
+    void crashIsLoggedInWords();
 };
 
 namespace {
@@ -150,6 +151,30 @@ void BatchWindowWinTest::dialogAndDropPathsAreWindowsPaths() {
     for (std::size_t i = 0; i < runs.size(); ++i)
         QCOMPARE(QString::fromStdString(runs[i].commandLine), lines[static_cast<int>(i)]);
     QCOMPARE(QDir(renders).entryList(QDir::Files).size(), 2);
+}
+
+// An encoder that crashes ends with an access violation's status, which the log gives in words.
+void BatchWindowWinTest::crashIsLoggedInWords() {
+    vmc::test::ScopedWorkingDirectory work;
+    QVERIFY(placeEncoder(work));
+    vmc::test::ScopedEnvironment env;
+    env.set("FAKE_ENCODER_LOG", work.path(QStringLiteral("runs.log")).toStdString())
+        .set("FAKE_ENCODER_EXIT", "3221225477")
+        .unset("FAKE_ENCODER_WRITE_OUTPUT");
+    const QString source = work.path(QStringLiteral("clip.mp4"));
+    QVERIFY(createFile(source));
+    const QString out = work.path(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    vmc::test::Window w;
+    QVERIFY(w.show());
+    w.listThroughUi({source}, out);
+    QVERIFY(w.start());
+    const QStringList lines = w.logLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": the encoder ended with Windows status 0xC0000005 "
+                                      "(access violation: the encoder crashed).")
+                           .arg(QDir::toNativeSeparators(source)));
 }
 
 QTEST_MAIN(BatchWindowWinTest)

@@ -1,15 +1,15 @@
-// The real start-up on Windows with "--lang <code>": the error box that a missing ffmpeg.exe brings up
-// is in that language through and through, its OK and Cancel buttons (Qt's own texts, from the
-// qtbase_<code>.qm shipped beside the program) included.
-//   test_boxes_in_language_win CODE OK CANCEL FRAGMENT
-// FRAGMENT is a piece of the box's message in that language. Cancel in the box ends the program with
-// status 0, so this test passes by ending there; every other way out fails.
+// The real start-up with "--lang <code>" in a working folder without ffmpeg.exe: the error box that
+// Start Process brings up is in that language through and through, its OK and Cancel buttons (Qt's own
+// texts; on Windows from the qtbase_<code>.qm shipped beside the program) included.
+//   vellmoor-movie-converter CODE OK CANCEL FRAGMENT   (this test, named as the program)
+// FRAGMENT is a piece of the box's message in that language. It drops a video and an output folder that
+// it makes in the working folder. Cancel in the box ends the program with status 0, so this test passes
+// by ending there; every other way out fails.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -42,14 +42,13 @@ int main(int argc, char** argv) {
     const QString ok = QString::fromLocal8Bit(argv[2]);
     const QString cancel = QString::fromLocal8Bit(argv[3]);
     const QString fragment = QString::fromLocal8Bit(argv[4]);
-    // A working directory without ffmpeg.exe, holding one video and an output folder to drop.
-    QTemporaryDir work;
-    if (!work.isValid() || !QDir::setCurrent(work.path())) failWith(QStringLiteral("no working directory"));
-    QFile clip(QDir(work.path()).filePath(QStringLiteral("clip.mp4")));
-    if (!clip.open(QIODevice::WriteOnly) || !QDir(work.path()).mkdir(QStringLiteral("out")))
+    const QDir work = QDir::current();
+    if (work.exists(QStringLiteral("ffmpeg.exe"))) failWith(QStringLiteral("ffmpeg.exe in ") + work.path());
+    QFile clip(work.filePath(QStringLiteral("clip.mp4")));
+    if (!clip.open(QIODevice::WriteOnly) || !work.mkpath(QStringLiteral("out")))
         failWith(QStringLiteral("cannot set up ") + work.path());
     clip.close();
-    const QString out = QDir(work.path()).filePath(QStringLiteral("out"));
+    const QString out = work.filePath(QStringLiteral("out"));
 
     std::string lang = "--lang";
     char* arguments[] = {argv[0], lang.data(), argv[1], nullptr};
