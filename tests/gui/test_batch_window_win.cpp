@@ -137,10 +137,12 @@ void BatchWindowWinTest::dialogAndDropPathsAreWindowsPaths() {
         const QRegularExpressionMatch time = stamp.match(lines[i]);
         QVERIFY2(time.hasMatch(), qPrintable(lines[i]));
         QString expected = QString::fromStdString(example.windowsLine);
-        expected.replace(QString::fromLatin1(vmc::test::kWindowsPlace.workingDirectory),
-                         QDir::toNativeSeparators(QDir::currentPath()))
+        expected
+            .replace(QString::fromLatin1(vmc::test::kWindowsPlace.workingDirectory),
+                     QDir::toNativeSeparators(QDir::currentPath()))
             .replace(QString::fromLatin1(vmc::test::kWindowsPlace.source), source)
-            .replace(QString::fromLatin1(vmc::test::kWindowsPlace.outputFolder), QDir::toNativeSeparators(renders))
+            .replace(QString::fromLatin1(vmc::test::kWindowsPlace.outputFolder),
+                     QDir::toNativeSeparators(renders))
             .replace(QStringLiteral("20240305_070809"), time.captured(1));
         QCOMPARE(lines[i], expected);
         QVERIFY2(!lines[i].contains(QLatin1Char('/')), qPrintable(lines[i]));
@@ -172,9 +174,10 @@ void BatchWindowWinTest::crashIsLoggedInWords() {
     QVERIFY(w.start());
     const QStringList lines = w.logLines();
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": the encoder ended with Windows status 0xC0000005 "
-                                      "(access violation: the encoder crashed).")
-                           .arg(QDir::toNativeSeparators(source)));
+    QCOMPARE(lines[1],
+             QStringLiteral("Conversion failed for \"%1\": the encoder ended with Windows status 0xC0000005 "
+                            "(access violation: the encoder crashed).")
+                 .arg(QDir::toNativeSeparators(source)));
 }
 
 QTEST_MAIN(BatchWindowWinTest)

@@ -68,9 +68,10 @@ int main(int argc, char** argv) {
                                      .arg(shown(box->button(QMessageBox::Ok)),
                                           shown(box->button(QMessageBox::Cancel)), box->text());
             std::printf("box: %s\n", qPrintable(seen));
-            if (shown(box->button(QMessageBox::Ok)) != ok || shown(box->button(QMessageBox::Cancel)) != cancel ||
-                !box->text().contains(fragment))
-                failWith(QStringLiteral("expected [%1] [%2] and a message with \"%3\"").arg(ok, cancel, fragment));
+            if (shown(box->button(QMessageBox::Ok)) != ok ||
+                shown(box->button(QMessageBox::Cancel)) != cancel || !box->text().contains(fragment))
+                failWith(
+                    QStringLiteral("expected [%1] [%2] and a message with \"%3\"").arg(ok, cancel, fragment));
             std::fflush(nullptr);
             box->button(QMessageBox::Cancel)->click();  // ends the program with status 0
         });
