@@ -14,7 +14,7 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-for tool in wine wineserver wineboot python3; do
+for tool in wine wineserver wineboot winepath python3; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 [ $# -ge 2 ] || { echo "usage: $0 INSTALLER FILE..." >&2; exit 2; }
@@ -143,7 +143,21 @@ mkdir -p "$downloads"
 echo "the user's encoder" >"$downloads/ffmpeg.exe"
 echo "another encoder" >"$downloads/other.exe"
 
-echo "== install with /FFMPEG=, then install again"
+# As typed in a command prompt, with quotes around the path alone: wine quotes whole arguments.
+echo "== install from a command prompt with /FFMPEG=\"...\""
+printf '"%s" /S /FFMPEG="%s\\ffmpeg.exe"\r\n' "$(winepath -w "$installer")" "$downloads_win" \
+    >"$drive_c/users/Public/install.bat"
+wine cmd /c 'C:\users\Public\install.bat' || fail "the install from a command prompt exited with $?"
+wineserver -w
+rm "$drive_c/users/Public/install.bat"
+check_installed ffmpeg.exe
+cmp -s "$downloads/ffmpeg.exe" "$install_dir/ffmpeg.exe" || fail "ffmpeg.exe was not copied in as it was"
+wine "$install_dir/Uninstall.exe" /S || fail "the silent uninstall exited with $?"
+wineserver -w
+rm -f "$install_dir/ffmpeg.exe"
+rmdir "$install_dir"
+
+echo "== install with \"/FFMPEG=...\", then install again"
 wine "$installer" /S "/FFMPEG=$downloads_win\ffmpeg.exe" || fail "the install with /FFMPEG= exited with $?"
 check_installed ffmpeg.exe
 cmp -s "$downloads/ffmpeg.exe" "$install_dir/ffmpeg.exe" || fail "ffmpeg.exe was not copied in as it was"
