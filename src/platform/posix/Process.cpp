@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -52,7 +53,10 @@ public:
         sigaddset(&defaults, SIGPIPE);
         if (const int error = ::posix_spawnattr_setsigmask(&attributes_, &none)) return error;
         if (const int error = ::posix_spawnattr_setsigdefault(&attributes_, &defaults)) return error;
-        return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // A group of its own, so that a stop reaches whatever the encoder starts in turn.
+        if (const int error = ::posix_spawnattr_setpgroup(&attributes_, 0)) return error;
+        return ::posix_spawnattr_setflags(&attributes_,
+                                          POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
 
     const posix_spawn_file_actions_t* actions() const { return &actions_; }
@@ -72,6 +76,16 @@ int openPidFd(pid_t pid) {
     (void)pid;
     return -1;
 #endif
+}
+
+// The process group of the encoder that runs now, for the way out when the program ends unexpectedly.
+std::atomic<pid_t> runningGroup{0};
+
+// Ends whatever is left of the encoder's group and waits, briefly, until it is gone, so that nothing of
+// it writes after this returns.
+void endGroup(pid_t group) {
+    if (group <= 0 || ::kill(-group, SIGKILL) != 0) return;
+    for (int i = 0; i < 200 && ::kill(-group, 0) == 0; ++i) ::usleep(5000);
 }
 
 // Returns the pid on success, -1 with errno set otherwise.
@@ -128,11 +142,17 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
         throw StartFailure(call.commandLine, error);
     }
 
+    runningGroup = pid;
     EncoderProcess process;
     process.commandLine_ = call.commandLine;
     process.pid_ = pid;
     process.notifier_ = openPidFd(pid);
     return process;
+}
+
+void endRunningEncoder() {
+    const pid_t group = runningGroup.exchange(0);
+    if (group > 0) ::kill(-group, SIGKILL);
 }
 
 EncoderProcess::~EncoderProcess() {
@@ -175,6 +195,12 @@ void EncoderProcess::failWait(int error) {
 
 EncoderExit EncoderProcess::ended(int status) {
     waited_ = true;
+    // Runs are one at a time: nothing the encoder started may go on beside the next one, or write to
+    // an output after the batch has judged or removed it.
+    const pid_t group = static_cast<pid_t>(pid_);
+    endGroup(group);
+    pid_t expected = group;
+    runningGroup.compare_exchange_strong(expected, 0);
     if (WIFSIGNALED(status)) {
         exit_ = EncoderExit{128 + WTERMSIG(status), WTERMSIG(status)};
     } else {
@@ -183,13 +209,13 @@ EncoderExit EncoderProcess::ended(int status) {
     return exit_;
 }
 
-// Only while the encoder has not been reaped: afterwards its number may belong to another process.
+// Only while the encoder has not been reaped: until then its number is its group's and no one else's.
 void EncoderProcess::requestEnd() {
-    if (pid_ > 0 && !waited_) ::kill(static_cast<pid_t>(pid_), SIGTERM);
+    if (pid_ > 0 && !waited_) ::kill(-static_cast<pid_t>(pid_), SIGTERM);
 }
 
 void EncoderProcess::forceEnd() {
-    if (pid_ > 0 && !waited_) ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    if (pid_ > 0 && !waited_) ::kill(-static_cast<pid_t>(pid_), SIGKILL);
 }
 
 }  // namespace vmc::platform

@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <iterator>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/posix/StandardStreams.h"
 
 namespace vmc::platform {
@@ -27,6 +29,30 @@ void onTerminationSignal(int) {
     // A full pipe already holds a request; nothing is lost by dropping this one.
     [[maybe_unused]] const ssize_t written = ::write(requestPipe[1], &byte, 1);
     errno = saved;
+}
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previousFatal[std::size(kFatalSignals)];
+
+// A crash must not leave an encoder writing on unwatched; then whatever handled the signal before.
+void onFatalSignal(int signal) {
+    endRunningEncoder();
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        if (kFatalSignals[i] == signal) ::sigaction(signal, &previousFatal[i], nullptr);
+    }
+    ::raise(signal);
+}
+
+void endEncoderOnTheWayOut() {
+    // The toolkit ends the program with exit() when it loses the display, among other ways.
+    std::atexit(endRunningEncoder);
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        struct sigaction action {};
+        action.sa_handler = onFatalSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_NODEFER;
+        ::sigaction(kFatalSignals[i], &action, &previousFatal[i]);
+    }
 }
 
 }  // namespace
@@ -55,6 +81,18 @@ void prepareProcess() {
         ::sigaction(signal, &action, nullptr);
     }
     ::sigprocmask(SIG_UNBLOCK, &relied, nullptr);
+
+    // The encoder runs in a process group of its own, which a terminal counts as in the background: with
+    // "stty tostop" its first message would stop it for good. Ignored signals stay ignored for it.
+    for (const int signal : {SIGTTOU, SIGTTIN}) {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+    static bool once = false;
+    if (!once) endEncoderOnTheWayOut();
+    once = true;
 }
 
 int terminationRequests() {

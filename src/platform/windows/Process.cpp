@@ -57,25 +57,51 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
         environment = environmentBlock(call.environment);
         if (!environment) throw StartFailure(call.commandLine, ERROR_NO_UNICODE_TRANSLATION);
     }
+    // Every process the encoder starts joins its job, and the job ends them all when it is closed: when
+    // the run is over, or when this program ends in any way.
+    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(job);
+        throw StartFailure(call.commandLine, static_cast<int>(error));
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, commandLine->data(), nullptr, nullptr, FALSE,
-                          environment ? CREATE_UNICODE_ENVIRONMENT : 0, environment ? environment->data() : nullptr,
-                          nullptr, &startup, &info)) {
-        throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
+    // Suspended until it is in the job, so that nothing it starts can escape.
+    const DWORD flags = CREATE_SUSPENDED | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
+    if (!::CreateProcessW(nullptr, commandLine->data(), nullptr, nullptr, FALSE, flags,
+                          environment ? environment->data() : nullptr, nullptr, &startup, &info)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(job);
+        throw StartFailure(call.commandLine, static_cast<int>(error));
+    }
+    if (!::AssignProcessToJobObject(job, info.hProcess) || ::ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+        const DWORD error = ::GetLastError();
+        ::TerminateProcess(info.hProcess, 1);
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+        ::CloseHandle(job);
+        throw StartFailure(call.commandLine, static_cast<int>(error));
     }
     ::CloseHandle(info.hThread);
 
     EncoderProcess process;
     process.commandLine_ = call.commandLine;
     process.pid_ = reinterpret_cast<std::intptr_t>(info.hProcess);
+    process.group_ = reinterpret_cast<std::intptr_t>(job);
     return process;
 }
 
-// No wait here: Windows keeps no zombie, and closing the handle leaves the encoder running.
+void endRunningEncoder() {}
+
+// No wait here: Windows keeps no zombie. Closing the job ends whatever the encoder left running.
 EncoderProcess::~EncoderProcess() {
     if (pid_ != -1) ::CloseHandle(toHandle(pid_));
+    if (group_ != -1) ::CloseHandle(toHandle(group_));
 }
 
 std::intptr_t EncoderProcess::endNotifier() const { return pid_; }
@@ -106,7 +132,7 @@ std::optional<EncoderExit> EncoderProcess::tryWait() {
 void EncoderProcess::requestEnd() { forceEnd(); }
 
 void EncoderProcess::forceEnd() {
-    if (pid_ != -1 && !waited_) ::TerminateProcess(toHandle(pid_), 1);
+    if (group_ != -1) ::TerminateJobObject(toHandle(group_), 1);
 }
 
 }  // namespace vmc::platform
