@@ -133,11 +133,13 @@ std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSyste
         PlannedConversion plan = planConversion(workingDirectory, source, job.choices, time, style);
         std::optional<platform::FileState> before = system.fileState(plan.outputPath);
         // The name was most likely taken by this batch a moment ago: the next second gives a new one.
-        for (int retry = 0; before && retry < kNameRetries; ++retry) {
+        for (int retry = 0; before && retry < kNameRetries && !system.stopRequested(); ++retry) {
             time = system.nextSecond(time);
             plan = planConversion(workingDirectory, source, job.choices, time, style);
             before = system.fileState(plan.outputPath);
         }
+        // A stop while waiting for a free name: this file is where the batch ended, and nothing starts.
+        if (system.stopRequested()) break;
         const std::string reportPath = system.newReportPath();
         if (!reportPath.empty()) plan.call.environment.emplace_back("FFREPORT", errorReportSetting(reportPath));
 

@@ -32,6 +32,7 @@ public:
     bool clockFails = false;
     int stopDuringRun = 0;  // the run (from 1) during which a stop is asked for; 0: never
     int stopAfterRun = 0;   // the run after whose end a stop is asked for
+    bool stopWhileWaiting = false;  // a stop is asked for while a file waits for a free name
     int runs = 0;
     bool stop = false;
 
@@ -50,6 +51,7 @@ public:
     }
     LocalTime nextSecond(const LocalTime& after) override {
         timeline.push_back("wait for the next second");
+        if (stopWhileWaiting) stop = true;
         LocalTime next = after;
         second = after.second + 1;
         next.second = second++;
@@ -272,24 +274,36 @@ TEST(Batch, AStopEndsTheBatchAndAccountsForTheRest) {
         const char* name;
         int stopDuringRun;
         int stopAfterRun;
+        bool stopWhileWaiting;
         int runs;
     };
     const std::vector<Row> rows = {
         // The encoder is asked to end: its partial output goes, and nothing starts after it.
-        {"during the second file", 2, 0, 2},
-        {"between the first and the second file", 0, 1, 1},
+        {"during the second file", 2, 0, false, 2},
+        {"between the first and the second file", 0, 1, false, 1},
+        // No further command line is logged, and no encoder starts only to be stopped at once.
+        {"while the second file waits for a free name", 0, 0, true, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Fake f;
         f.stopDuringRun = r.stopDuringRun;
         f.stopAfterRun = r.stopAfterRun;
+        f.stopWhileWaiting = r.stopWhileWaiting;
+        if (r.stopWhileWaiting) f.files["/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"] = FileState{5, 5, 5};
         const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+        if (r.stopWhileWaiting) {
+            EXPECT_EQ(std::count(f.timeline.begin(), f.timeline.end(),
+                                 "log " + line("/v/b.mp4", "b", "20240305_070811")),
+                      0);
+        }
         ASSERT_EQ(outcomes.size(), 2u);
         EXPECT_TRUE(outcomes[0].converted());
         EXPECT_EQ(outcomes[1].failure, Failure::Stopped);
         EXPECT_EQ(f.runs, r.runs);
-        EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
+        if (!r.stopWhileWaiting) {
+            EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
+        }
         EXPECT_EQ(f.timeline.back(),
                   "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
     }
