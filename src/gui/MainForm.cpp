@@ -6,9 +6,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QMimeData>
 #include <QScopedValueRollback>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "core/StartupNote.h"
 #include "core/TextFormat.h"
 #include "core/Translator.h"
+#include "gui/InputHold.h"
 #include "gui/ReturnKey.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowBatchSystem.h"
@@ -332,6 +336,7 @@ void TMainForm::startProcessButtonClick() {
         vmc::WindowBatchSystem system;
         QScopedValueRollback<bool> running(batchRunning_, true);
         QScopedValueRollback<vmc::WindowBatchSystem*> current(runningBatch_, &system);
+        const vmc::InputHold hold(this);
         sources_.lockForBatch();
         showButtons();
         const auto unlock = [this] {
@@ -341,12 +346,17 @@ void TMainForm::startProcessButtonClick() {
         try {
             WindowLog log(translator_, [this](const std::string& line) { appendLog(line); });
             const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch({sources_.paths(), *choices}, log, system);
-            // The buttons stay held until the box is closed.
-            const bool anyFailed = std::any_of(outcomes.begin(), outcomes.end(),
-                                               [](const vmc::FileOutcome& out) { return !out.converted(); });
-            if (!system.stopRequested())
+            // No encoder runs any more: a close request now waits for the box, and asks nothing.
+            runningBatch_ = nullptr;
+            if (system.stopRequested()) {
+                tellTheTerminal(outcomes);
+            } else if (!closeAfterBatch_) {
+                // The buttons stay held until the box is closed.
+                const bool anyFailed = std::any_of(outcomes.begin(), outcomes.end(),
+                                                   [](const vmc::FileOutcome& out) { return !out.converted(); });
                 prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)),
                                 anyFailed ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
+            }
         } catch (...) {
             // Whatever ends the batch early, the window must not stay locked.
             unlock();
@@ -366,9 +376,14 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         QWidget::closeEvent(event);
         return;
     }
-    // The batch holds the window until it has ended; the user may only choose to stop it.
+    // The batch holds the window until it has ended; the user may only choose to stop it. Once its last
+    // encoder has ended, the window closes as soon as the final box is answered.
     event->ignore();
-    if (askingToStop_ || runningBatch_ == nullptr || runningBatch_->stopRequested()) return;
+    if (runningBatch_ == nullptr) {
+        closeAfterBatch_ = true;
+        return;
+    }
+    if (askingToStop_ || runningBatch_->stopRequested()) return;
     QScopedValueRollback<bool> asking(askingToStop_, true);
     bool stop = false;
     guarded([&] {
@@ -385,17 +400,42 @@ void TMainForm::stopBatchAndClose() {
 }
 
 void TMainForm::watchTerminationRequests() {
+    stopAtTheEndOfTheSession();
     const int requests = vmc::platform::terminationRequests();
     if (requests < 0) return;
     auto* notifier = new QSocketNotifier(static_cast<qintptr>(requests), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         if (!vmc::platform::takeTerminationRequests()) return;
+        // Without asking: an open box is closed as if dismissed, and the program ends once it returns.
         if (batchRunning_) {
             stopBatchAndClose();
+            prompts_.dismissAll();
         } else {
-            close();
+            prompts_.dismissAll();
+            QTimer::singleShot(0, this, &QWidget::close);
         }
     });
+}
+
+void TMainForm::stopAtTheEndOfTheSession() {
+#if defined(Q_OS_WIN) && QT_CONFIG(sessionmanager)
+    // Windows asks before it ends the session, and ends the program soon after: no time for a question.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        if (!batchRunning_) return;
+        stopBatchAndClose();
+        prompts_.dismissAll();
+    });
+#endif
+}
+
+void TMainForm::tellTheTerminal(const std::vector<vmc::FileOutcome>& outcomes) {
+    // The log goes with the window; whoever started the program from a terminal still learns what stopped.
+    for (const vmc::FileOutcome& outcome : outcomes) {
+        if (outcome.failure != vmc::Failure::Stopped) continue;
+        const std::string line = vmc::terminalLine(vmc::failureLine(outcome, translator_)) + "\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
 }
 
 void TMainForm::appendLog(const std::string& line) {

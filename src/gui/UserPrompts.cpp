@@ -1,6 +1,7 @@
 #include "gui/UserPrompts.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -33,14 +34,23 @@ bool QtPrompts::reportError(QWidget* parent, const QString& title, const QString
     asPlainText(box);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return run(box) == QMessageBox::Ok;
 }
 
 void QtPrompts::inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) {
     QMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
                     QMessageBox::Ok, parent);
     asPlainText(box);
-    box.exec();
+    // Not modal: the toolkit drops the window system's close requests for a window that a modal box
+    // blocks, and a close asked for while this box is open must still close the program after it. The
+    // caller holds the window's input until the box is answered, so it still acts as a modal box.
+    box.setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    open_.append(&box);
+    box.show();
+    loop.exec();
+    open_.removeAll(&box);
 }
 
 bool QtPrompts::confirmStop(QWidget* parent, const QString& title, const QString& text, const QString& stop,
@@ -51,7 +61,7 @@ bool QtPrompts::confirmStop(QWidget* parent, const QString& title, const QString
     QPushButton* goOnButton = box.addButton(goOn, QMessageBox::RejectRole);
     box.setDefaultButton(goOnButton);
     box.setEscapeButton(goOnButton);
-    box.exec();
+    run(box);
     return box.clickedButton() == stopButton;
 }
 
@@ -61,7 +71,7 @@ std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& 
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (run(dialog) != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (!files.isEmpty()) lastFileFolder_ = QFileInfo(files.first()).absolutePath();
     return files;
@@ -71,10 +81,24 @@ std::optional<QString> QtPrompts::selectDirectory(QWidget* parent, const QString
     QFileDialog dialog(parent, title, startFolder(lastDirectory_));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString folder = dialog.selectedFiles().first();
     lastDirectory_ = QFileInfo(folder).absolutePath();
     return folder;
+}
+
+int QtPrompts::run(QDialog& dialog) {
+    open_.append(&dialog);
+    const int result = dialog.exec();
+    open_.removeAll(&dialog);
+    return result;
+}
+
+void QtPrompts::dismissAll() {
+    // The newest first: each returns to the one below it.
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (*it != nullptr) (*it)->reject();
+    }
 }
 
 }  // namespace vmc

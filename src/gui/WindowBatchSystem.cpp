@@ -23,10 +23,12 @@ constexpr int kPollMs = 20;
 // The cause is near the top of a report; the rest is never needed.
 constexpr std::size_t kReportBytes = 64 * 1024;
 
+// The window's input is held back by the batch's InputHold, not by the loop, which would also hold back
+// the window manager's close requests.
 void waitInLoop(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ LocalTime WindowBatchSystem::nextSecond(const LocalTime& after) {
         const LocalTime now = platform::localTimeNow();
         const bool same = now.year == after.year && now.month == after.month && now.day == after.day &&
                           now.hour == after.hour && now.minute == after.minute && now.second == after.second;
-        if (!same) return now;
+        if (!same || stopRequested_) return now;
         waitInLoop(50);
     }
 }
@@ -72,7 +74,8 @@ void WindowBatchSystem::requestStop() {
     stopRequested_ = true;
     if (running_ == nullptr) return;
     running_->requestEnd();
-    if (grace_ != nullptr) grace_->start(kGraceMs);
+    // From the first request on: further requests must not put the forced end off.
+    if (grace_ != nullptr && !grace_->isActive()) grace_->start(kGraceMs);
 }
 
 platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::EncoderCall& call) {
@@ -128,10 +131,10 @@ platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::Encod
         });
         poll.start(kPollMs);
     }
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
     // A signal to the whole process group ends the encoder and asks this program to stop at the same
     // moment: the request must count for this file, not for the next one.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
     if (failure) std::rethrow_exception(failure);
     return process.wait();
 }

@@ -10,8 +10,9 @@ class QTimer;
 namespace vmc {
 
 // The operating system as the batch sees it from the window. While an encoder runs, a nested event loop
-// waits for its end: it takes no user input and the window refuses to close, but repaints, timers,
-// close questions and termination signals go on, so whatever they run must not disturb the batch.
+// waits for its end: the window takes no input (the batch holds it back) and refuses to close, but
+// repaints, timers, close questions and termination signals go on, so whatever they run must not
+// disturb the batch.
 class WindowBatchSystem final : public BatchSystem {
 public:
     // `watchEnd` false waits by looking at the encoder every few milliseconds instead of being woken by
@@ -29,7 +30,8 @@ public:
     std::string takeReport(const std::string& path) override;
     bool stopRequested() override { return stopRequested_; }
 
-    // Stops the batch: the running encoder is asked to end, and ended for good after a short grace.
+    // Stops the batch: the running encoder is asked to end, and ended for good a short grace after the
+    // first request; no further encoder starts.
     void requestStop();
 
 private:

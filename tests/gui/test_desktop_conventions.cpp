@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "FakePrompts.h"
+#include "WindowHarness.h"
 #include "core/Translator.h"
 #include "core/i18n/CatalogueTranslator.h"
 #include "gui/MainForm.h"
@@ -111,7 +112,7 @@ public:
 
 private:
     void answerOpenDialog() {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = vmc::test::openBox();
         if (!modal || modal == answered_ || answers_.empty()) return;
         answered_ = modal;
         const Answer answer = std::move(answers_.front());
