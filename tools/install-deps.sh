@@ -12,7 +12,7 @@ packages=(
     ffmpeg
     fonts-liberation
     gettext
-    xvfb xauth x11-utils imagemagick
+    xvfb xauth x11-utils imagemagick openbox wmctrl xdotool libx11-dev
     dpkg-dev desktop-file-utils lintian file
 )
 [ $# -eq 0 ] || packages=("$@")

@@ -12,6 +12,9 @@
 //   FAKE_ENCODER_OVERWRITE=1       with FAKE_ENCODER_WRITE_OUTPUT, write over an existing output
 //   FAKE_ENCODER_BREAK=1           replace ffmpeg.exe in the working directory by a text file, so that
 //                                  the next start fails
+//   FAKE_ENCODER_FORK_WRITER=path  after the output, start a helper process that ignores SIGTERM, writes
+//                                  its pid to path and, for a minute, writes the output again by name
+//                                  whenever it is gone
 // The output is written before any wait, so that a stopped run leaves a partial file behind.
 
 #include <dirent.h>
@@ -142,6 +145,25 @@ int main(int argc, char** argv) {
         const bool written = writeAll(fd, "fake encoder output\n");
         ::close(fd);
         if (!written) return 1;
+    }
+    if (const char* writer = std::getenv("FAKE_ENCODER_FORK_WRITER"); writer != nullptr && argc >= 2) {
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            std::signal(SIGTERM, SIG_IGN);
+            for (int i = 0; i < 3000; ++i) {
+                ::usleep(20000);
+                if (::access(argv[argc - 1], F_OK) == 0) continue;
+                const int fd = ::open(argv[argc - 1], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd >= 0) {
+                    writeAll(fd, "written again by the helper\n");
+                    ::close(fd);
+                }
+            }
+            ::_exit(0);
+        }
+        const int fd = ::open(writer, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || helper < 0 || !writeAll(fd, std::to_string(helper) + "\n")) return 95;
+        ::close(fd);
     }
     if (number("FAKE_ENCODER_BREAK", 0) == 1) {
         ::unlink("ffmpeg.exe");
