@@ -41,8 +41,14 @@ void prepareProcess() {
         const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened != fd && opened >= 0) ::close(opened);
     }
-    if (savedOutput < 0) savedOutput = keepCopy(1);
-    if (savedError < 0) savedError = keepCopy(2);
+    // Only a terminal is handed on to the encoder.
+    if (savedOutput < 0 && ::isatty(1) == 1) savedOutput = keepCopy(1);
+    if (savedError < 0 && ::isatty(2) == 1) savedError = keepCopy(2);
+    // A closed pipe on 1 or 2 must not end the program at its next message; the encoder gets the default.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
 
     sigset_t relied;
     sigemptyset(&relied);
