@@ -89,7 +89,7 @@ public:
         : texts_(texts), append_(std::move(append)) {}
     void commandLine(const std::string& line) override { append_(line); }
     void fileDone(const vmc::FileOutcome& outcome) override {
-        if (!outcome.converted()) append_(vmc::failureLine(outcome, texts_));
+        if (const std::string line = vmc::outcomeLine(outcome, texts_); !line.empty()) append_(line);
     }
 
 private:
@@ -342,11 +342,10 @@ void TMainForm::startProcessButtonClick() {
             WindowLog log(translator_, [this](const std::string& line) { appendLog(line); });
             const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch({sources_.paths(), *choices}, log, system);
             // The buttons stay held until the box is closed.
-            const bool anyFailed = std::any_of(outcomes.begin(), outcomes.end(),
-                                               [](const vmc::FileOutcome& out) { return !out.converted(); });
+            const bool worthAWarning = vmc::failedCount(outcomes) + vmc::warningCount(outcomes) > 0;
             if (!system.stopRequested())
                 prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)),
-                                anyFailed ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
+                                worthAWarning ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
         } catch (...) {
             // Whatever ends the batch early, the window must not stay locked.
             unlock();

@@ -574,8 +574,16 @@ TEST_F(EncoderStartWindows, ReportSettingReachesTheEncoderAlone) {
     EXPECT_EQ(onlyRun().report, errorReportSetting(report));
     std::string bytes;
     ASSERT_EQ(readRegularFile(report, bytes), ReadStatus::Complete);
-    EXPECT_EQ(encoderCause(bytes, call), "Could not find tag for codec pcm_s16le");
+    EXPECT_EQ(readEncoderReport(bytes).cause, "Could not find tag for codec pcm_s16le");
     EXPECT_TRUE(environmentVariable("FFREPORT").empty()) << "set for the encoder only";
+
+    // A setting of the user's own is taken away when the batch has no report place.
+    env_.set("FFREPORT", "1");
+    ::DeleteFileW(wide(path("log")).c_str());
+    call.environment.clear();
+    call.unsetEnvironment = {"ffreport"};
+    EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
+    EXPECT_EQ(onlyRun().report, "");
 }
 
 TEST_F(EncoderStartWindows, ARunningEncoderCanBeEnded) {
