@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +30,14 @@ void onTerminationSignal(int) {
     errno = saved;
 }
 
+// An absolute path to a folder that is neither the root nor the working directory.
+bool fitForTemporaryFiles(const char* path) {
+    struct stat st {}, root {}, here {};
+    const auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+    return path[0] == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) && ::stat("/", &root) == 0 &&
+           !same(st, root) && (::stat(".", &here) != 0 || !same(st, here));
+}
+
 }  // namespace
 
 int encoderStandardOutput() { return savedOutput; }
@@ -49,6 +58,11 @@ void prepareProcess() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+
+    // The toolkit puts files of its own into TMPDIR, even one that is relative or missing: without it,
+    // they go to the system's temporary folder instead of the working directory or the root.
+    if (const char* temporary = std::getenv("TMPDIR"); temporary != nullptr && !fitForTemporaryFiles(temporary))
+        ::unsetenv("TMPDIR");
 
     sigset_t relied;
     sigemptyset(&relied);
