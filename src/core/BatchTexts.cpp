@@ -19,6 +19,7 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
         case Failure::EmptyOutput: return text(texts, rs::reasonEmptyOutput);
         case Failure::OutputExisted: return text(texts, rs::reasonOutputExisted);
         case Failure::OutputChanged: return text(texts, rs::reasonOutputChanged);
+        case Failure::OutputAppeared: return text(texts, rs::reasonOutputAppeared);
         case Failure::Unfinished: return text(texts, rs::reasonUnfinished);
         case Failure::NotStarted:
         case Failure::Stopped: break;
@@ -39,13 +40,27 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     std::string why = reason(outcome, texts);
     if (!outcome.encoderMessage.empty()) why = formatText(text(texts, rs::encoderSaid), {why, outcome.encoderMessage});
     if (outcome.outputRemoved) why = formatText(text(texts, rs::outputRemoved), {why});
+    if (outcome.outputLeftAlone) why = formatText(text(texts, rs::outputLeftAlone), {why});
     return formatText(text(texts, rs::fileFailed), {outcome.source, why});
+}
+
+std::string warningLine(const FileOutcome& outcome, const Translator& texts) {
+    if (!outcome.convertedWithWarning()) return std::string();
+    return formatText(text(texts, rs::convertedWithWarnings), {outcome.source, outcome.encoderMessage});
+}
+
+std::string outcomeLine(const FileOutcome& outcome, const Translator& texts) {
+    return outcome.converted() ? warningLine(outcome, texts) : failureLine(outcome, texts);
 }
 
 std::string completionText(const std::vector<FileOutcome>& outcomes, const Translator& texts) {
     const std::size_t failed = failedCount(outcomes);
-    if (failed == 0) return text(texts, rs::jobCompleted);
-    return formatText(text(texts, rs::jobFailed), {std::to_string(failed), std::to_string(outcomes.size())});
+    std::string shown = failed == 0 ? text(texts, rs::jobCompleted)
+                                    : formatText(text(texts, rs::jobFailed),
+                                                 {std::to_string(failed), std::to_string(outcomes.size())});
+    if (const std::size_t warned = warningCount(outcomes); warned > 0)
+        shown += "\n" + formatText(text(texts, rs::warningCount), {std::to_string(warned)});
+    return shown;
 }
 
 }  // namespace vmc

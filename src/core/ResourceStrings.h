@@ -28,10 +28,19 @@ inline constexpr ResourceString reasonUnfinished{
     "main.rsreasonunfinished", "the encoder could not finish writing the output file"};
 inline constexpr ResourceString reasonOutputChanged{
     "main.rsreasonoutputchanged", "the output file existed before and was changed by the encoder"};
+inline constexpr ResourceString reasonOutputAppeared{
+    "main.rsreasonoutputappeared",
+    "a file appeared at the output name that this run did not write, and it was left untouched"};
 // A reason, then the encoder's own words for the cause.
 inline constexpr ResourceString encoderSaid{"main.rsencodersaid", "%s (the encoder said: %s)"};
 // A reason, when what the failed run left behind was removed.
 inline constexpr ResourceString outputRemoved{"main.rsoutputremoved", "%s; its partial output was removed"};
+// A reason, when something at the output name after a failed run cannot be shown to be this run's.
+inline constexpr ResourceString outputLeftAlone{
+    "main.rsoutputleftalone", "%s; the file at the output name was left alone, as this run did not write it"};
+// A file that converted although the encoder reported errors: the source path and the first error.
+inline constexpr ResourceString convertedWithWarnings{
+    "main.rsconvertedwithwarnings", "Converted \"%s\" with warnings (the encoder said: %s)."};
 // A batch that ended early: the file it ended at and how many listed files were not converted.
 inline constexpr ResourceString notStarted{
     "main.rsnotstarted", "The encoder could not be started for \"%s\"; %d listed files were not converted."};
@@ -48,6 +57,8 @@ inline constexpr ResourceString noteCut{
 // The final box when files failed: how many, of how many.
 inline constexpr ResourceString jobFailed{
     "main.rsjobfailed", "Job finished: %d of %d files failed. The log lists each failure."};
+// Added to the final box when files converted with warnings: how many.
+inline constexpr ResourceString warningCount{"main.rswarningcount", "Files converted with warnings: %d."};
 // The encoder could not be started: the logged command line and the system's error code.
 inline constexpr ResourceString failedToExecute{
     "main.rsfailedtoexecute", "Failed to execute \"%s\", error code: %d"};

@@ -93,7 +93,7 @@ public:
         : texts_(texts), append_(std::move(append)) {}
     void commandLine(const std::string& line) override { append_(line); }
     void fileDone(const vmc::FileOutcome& outcome) override {
-        if (!outcome.converted()) append_(vmc::failureLine(outcome, texts_));
+        if (const std::string line = vmc::outcomeLine(outcome, texts_); !line.empty()) append_(line);
     }
 
 private:
@@ -352,10 +352,9 @@ void TMainForm::startProcessButtonClick() {
                 tellTheTerminal(outcomes);
             } else if (!closeAfterBatch_) {
                 // The buttons stay held until the box is closed.
-                const bool anyFailed = std::any_of(outcomes.begin(), outcomes.end(),
-                                                   [](const vmc::FileOutcome& out) { return !out.converted(); });
+                const bool worthAWarning = vmc::failedCount(outcomes) + vmc::warningCount(outcomes) > 0;
                 prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)),
-                                anyFailed ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
+                                worthAWarning ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
             }
         } catch (...) {
             // Whatever ends the batch early, the window must not stay locked.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QTemporaryDir>
 #include <memory>
 
 #include "core/Batch.h"
+#include "platform/PrivateFiles.h"
 
 class QTimer;
 
@@ -26,8 +26,10 @@ public:
     platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) override;
     std::optional<platform::FileState> fileState(const std::string& path) override;
     bool removeFile(const std::string& path) override;
+    OutputClaim claimOutput(const std::string& path) override;
+    void releaseOutput() override;
     std::string newReportPath() override;
-    std::string takeReport(const std::string& path) override;
+    EncoderReport takeReport(const std::string& path) override;
     bool stopRequested() override { return stopRequested_; }
 
     // Stops the batch: the running encoder is asked to end, and ended for good a short grace after the
@@ -39,7 +41,9 @@ private:
     bool stopRequested_ = false;
     platform::EncoderProcess* running_ = nullptr;
     QTimer* grace_ = nullptr;
-    std::unique_ptr<QTemporaryDir> reports_;
+    platform::NameClaim claim_;
+    std::unique_ptr<platform::PrivateFolder> reports_;
+    bool reportsTried_ = false;
     int reportCount_ = 0;
 };
 

@@ -15,6 +15,8 @@ struct EncoderCall {
     std::string commandLine;             // the line as logged: the Windows start and the error text use it
     // Variables set for the encoder alone, on top of the program's own environment.
     std::vector<std::pair<std::string, std::string>> environment;
+    // Variables of the program's own environment that the encoder must not see.
+    std::vector<std::string> unsetEnvironment;
 };
 
 struct EncoderExit {

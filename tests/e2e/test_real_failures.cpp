@@ -42,6 +42,7 @@ struct Job {
     QStringList sources;
     QString folder;
     qint64 fileSizeLimit = 0;  // for every file a process writes; 0 for none
+    qint64 startAt = 0;        // wall-clock milliseconds at which Start is pressed; 0 at once
 };
 
 struct Shown {
@@ -101,7 +102,10 @@ int runChild(const QString& jobPath) {
     job.sources = fromJson(o[QStringLiteral("sources")]);
     job.folder = o[QStringLiteral("folder")].toString();
     job.fileSizeLimit = o[QStringLiteral("fileSizeLimit")].toInteger();
-    const Shown shown = runWindow(job);
+    job.startAt = o[QStringLiteral("startAt")].toInteger();
+    const Shown shown = runWindow(job, [&job] {
+        while (QDateTime::currentMSecsSinceEpoch() < job.startAt) QTest::qSleep(5);
+    });
     QFile out(o[QStringLiteral("result")].toString());
     if (!out.open(QIODevice::WriteOnly)) return 3;
     out.write(QJsonDocument(QJsonObject{{QStringLiteral("log"), toJson(shown.log)},
@@ -123,12 +127,22 @@ private slots:
     void failedRunLeavesNoFileAndSaysWhy_data();
     void failedRunLeavesNoFileAndSaysWhy();
     void sameNamedSourcesGetNamesSecondsApart();
+    void twoWindowsRaceForOneFolder();
+    void aDamagedMiddleConvertsWithAWarning();
+    void lineBreaksInANameKeepTheCause();
 
 private:
     QString at(const QString& name) const { return work_->path(name); }
     void make(const QString& name, const QStringList& args);
     // In this process, or in a child as the given user (through setpriv) when the job needs one.
     Shown run(const Job& job, bool asNobody, const std::function<void()>& beforeStart = {});
+    // A child copy of this program converting `job`; finish() waits for it and reads what it showed.
+    struct Child {
+        std::unique_ptr<QProcess> process;
+        QString result;
+    };
+    Child startChild(const Job& job, bool asNobody);
+    static Shown finish(Child& child);
     bool nobodyCanReach(const QString& path);
 
     std::optional<vmc::test::ScopedWorkingDirectory> work_;
@@ -164,6 +178,9 @@ void RealFailuresTest::initTestCase() {
     make(QStringLiteral("pcm.mov"), small + h264 + QStringList{"-c:a", "pcm_s16le"});
     make(QStringLiteral("large.mp4"), large + h264 + QStringList{"-c:a", "aac"});
     make(QStringLiteral("late.nut"), small + h264 + QStringList{"-c:a", "eac3"});
+    make(QStringLiteral("damaged.mp4"), QStringList{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=6",
+                                                    "-f", "lavfi", "-i", "sine=frequency=440:duration=6"} +
+                                            h264 + QStringList{"-c:a", "aac"});
 
     // NUT hands packets over unparsed, so an E-AC-3 frame without its sync word reaches the MP4 muxer,
     // which refuses it well after it began writing.
@@ -182,6 +199,13 @@ void RealFailuresTest::initTestCase() {
     QCOMPARE(late.read(2), QByteArray("\x0b\x77", 2));
     QVERIFY(late.seek(damaged));
     QCOMPARE(late.write(QByteArray(2, '\0')), qint64(2));
+    // Damaged bytes in the middle of the pictures: ffmpeg decodes around them and ends with status 0.
+    QFile middle(at(QStringLiteral("damaged.mp4")));
+    QVERIFY(middle.open(QIODevice::ReadWrite));
+    QByteArray noise;
+    for (int i = 0; i < 2000; ++i) noise += i % 2 ? '\xff' : '\0';
+    QVERIFY(middle.seek(middle.size() / 2));
+    QCOMPARE(middle.write(noise), qint64(noise.size()));
 }
 
 void RealFailuresTest::cleanupTestCase() { work_.reset(); }
@@ -194,6 +218,11 @@ Shown RealFailuresTest::run(const Job& job, bool asNobody, const std::function<v
     if (!asNobody && job.fileSizeLimit == 0) return runWindow(job, beforeStart);
     Q_ASSERT(!beforeStart);
 
+    Child child = startChild(job, asNobody);
+    return finish(child);
+}
+
+RealFailuresTest::Child RealFailuresTest::startChild(const Job& job, bool asNobody) {
     const QString tag = QString::number(++runs_);
     const QString jobPath = QDir(exchange_).filePath(QStringLiteral("job%1.json").arg(tag));
     const QString resultPath = QDir(exchange_).filePath(QStringLiteral("result%1.json").arg(tag));
@@ -202,6 +231,7 @@ Shown RealFailuresTest::run(const Job& job, bool asNobody, const std::function<v
     jobFile.write(QJsonDocument(QJsonObject{{QStringLiteral("sources"), toJson(job.sources)},
                                             {QStringLiteral("folder"), job.folder},
                                             {QStringLiteral("fileSizeLimit"), job.fileSizeLimit},
+                                            {QStringLiteral("startAt"), job.startAt},
                                             {QStringLiteral("result"), resultPath}})
                       .toJson());
     jobFile.close();
@@ -223,19 +253,23 @@ Shown RealFailuresTest::run(const Job& job, bool asNobody, const std::function<v
     // The window's own temporary folder (the encoder's reports) must be one the child may write to.
     env.insert(QStringLiteral("TMPDIR"), exchange_);
     env.insert(QStringLiteral("HOME"), exchange_);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setWorkingDirectory(work_->root());
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, args);
-    const bool ended = child.waitForFinished(600000);
-    const QByteArray said = child.readAll();
+    Child child{std::make_unique<QProcess>(), resultPath};
+    child.process->setProcessEnvironment(env);
+    child.process->setWorkingDirectory(work_->root());
+    child.process->setProcessChannelMode(QProcess::MergedChannels);
+    child.process->start(program, args);
+    return child;
+}
+
+Shown RealFailuresTest::finish(Child& child) {
+    const bool ended = child.process->waitForFinished(600000);
+    const QByteArray said = child.process->readAll();
     Shown shown;
-    if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    if (!ended || child.process->exitStatus() != QProcess::NormalExit || child.process->exitCode() != 0) {
         shown.boxes << QStringLiteral("child failed: ") + QString::fromLocal8Bit(said);
         return shown;
     }
-    QFile result(resultPath);
+    QFile result(child.result);
     result.open(QIODevice::ReadOnly);
     const QJsonObject o = QJsonDocument::fromJson(result.readAll()).object();
     shown.log = fromJson(o[QStringLiteral("log")]);
@@ -369,6 +403,82 @@ void RealFailuresTest::sameNamedSourcesGetNamesSecondsApart() {
     // Each command line names the file that was written for it.
     for (const QString& file : written)
         QVERIFY(shown.log.filter(QDir(job.folder).filePath(file)).size() == 1);
+}
+
+void RealFailuresTest::twoWindowsRaceForOneFolder() {
+    // Two copies of the program, one output folder, the same options, sources with the same file name,
+    // Start pressed in the same second: neither may delete or spoil the other's file.
+    Job first, second;
+    first.sources = {at(QStringLiteral("a/clip.mp4"))};
+    second.sources = {at(QStringLiteral("b/clip.mp4"))};
+    first.folder = second.folder = at(QStringLiteral("race"));
+    QVERIFY(QDir().mkpath(first.folder));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    first.startAt = second.startAt = (now / 1000 + 5) * 1000 + 200;
+    Child one = startChild(first, false);
+    Child two = startChild(second, false);
+    const QList<Shown> shown = {finish(one), finish(two)};
+
+    QStringList converted;  // the output files of the windows that said "Job Completed."
+    for (const Shown& s : shown) {
+        const QString everything = (s.log + s.boxes).join(QLatin1Char('\n'));
+        QVERIFY2(s.boxes.size() == 1 && !s.log.isEmpty(), qPrintable(everything));
+        if (s.boxes[0] == QLatin1String("inform: Job Completed.")) {
+            QVERIFY2(s.log.size() == 1, qPrintable(everything));
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("\"([^\"]*race/[^\"]*)\"$")).match(s.log[0]);
+            QVERIFY2(m.hasMatch(), qPrintable(s.log[0]));
+            converted << QFileInfo(m.captured(1)).fileName();
+        } else {
+            // A failure, if any, must not have taken the other window's file with it.
+            QVERIFY2(!s.log.last().contains(QStringLiteral("removed")), qPrintable(everything));
+        }
+    }
+    QVERIFY(!converted.isEmpty());
+    converted.sort();
+    QCOMPARE(filesIn(first.folder), converted);
+    for (const QString& file : converted) {
+        QByteArray streams;
+        QCOMPARE(runTool(QStringLiteral("ffprobe"),
+                         {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                          "stream=codec_name,nb_read_frames", "-of", "csv=p=0", QDir(first.folder).filePath(file)},
+                         &streams),
+                 0);
+        QCOMPARE(streams.trimmed(), QByteArray("h264,50"));
+    }
+}
+
+void RealFailuresTest::aDamagedMiddleConvertsWithAWarning() {
+    Job job;
+    job.sources = {at(QStringLiteral("damaged.mp4"))};
+    job.folder = at(QStringLiteral("damaged-out"));
+    QVERIFY(QDir().mkpath(job.folder));
+    const Shown shown = run(job, false);
+    const QString everything = (shown.log + shown.boxes).join(QLatin1Char('\n'));
+    QVERIFY2(shown.log.size() == 2, qPrintable(everything));
+    QVERIFY2(shown.log[1].startsWith(QStringLiteral("Converted \"%1\" with warnings (the encoder said: Invalid NAL "
+                                                     "unit size")
+                                         .arg(job.sources[0])),
+             qPrintable(shown.log[1]));
+    QCOMPARE(shown.boxes, QStringList{QStringLiteral("inform: Job Completed.\nFiles converted with warnings: 1.")});
+    // The output stays: what could be decoded is in it.
+    QCOMPARE(filesIn(job.folder).size(), 1);
+}
+
+void RealFailuresTest::lineBreaksInANameKeepTheCause() {
+    const QString source = at(QStringLiteral("two\nline\nbreaks.mov"));
+    QVERIFY(QFile::copy(at(QStringLiteral("pcm.mov")), source));
+    Job job;
+    job.sources = {source};
+    job.folder = at(QStringLiteral("breaks-out"));
+    QVERIFY(QDir().mkpath(job.folder));
+    const Shown shown = run(job, false);
+    QVERIFY2(shown.log.size() == 2, qPrintable((shown.log + shown.boxes).join(QLatin1Char('\n'))));
+    QVERIFY2(shown.log[1].endsWith(QStringLiteral(": the encoder ended with exit code 1 (the encoder said: Could not "
+                                                   "find tag for codec pcm_s16le in stream #1, codec not currently "
+                                                   "supported in container); its partial output was removed.")),
+             qPrintable(shown.log[1]));
+    QVERIFY(filesIn(job.folder).isEmpty());
 }
 
 int main(int argc, char** argv) {

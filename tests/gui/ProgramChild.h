@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +99,9 @@ struct ChildStart {
     int answerAfterMs = 0;                // how long each box stays open before it is answered; -1: never
     bool ignoreChildSignal = false;
     bool ownProcessGroup = false;
+    int outputAndError = -1;               // a descriptor to put on 1 and 2 instead
     std::vector<std::string> environment;  // NAME=value on top of this process's environment
+    std::vector<std::string> unset;        // names of this process's environment to leave out
 };
 
 // The real program's start-up routine in a child: it lists `sources`, chooses the tree's output folder,
@@ -111,6 +114,10 @@ inline pid_t startChild(const Tree& tree, const std::vector<std::string>& source
         if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("FAKE_ENCODER_", 0) == 0 ||
             entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
             continue;
+        const std::string name = entry.substr(0, entry.find('='));
+        const bool replaced = std::any_of(how.environment.begin(), how.environment.end(),
+                                          [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        if (replaced || std::find(how.unset.begin(), how.unset.end(), name) != how.unset.end()) continue;
         env.push_back(entry);
     }
     std::string list;
@@ -136,6 +143,9 @@ inline pid_t startChild(const Tree& tree, const std::vector<std::string>& source
     if (how.closeOutputAndError) {
         posix_spawn_file_actions_addclose(&actions, 1);
         posix_spawn_file_actions_addclose(&actions, 2);
+    } else if (how.outputAndError >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, how.outputAndError, 1);
+        posix_spawn_file_actions_adddup2(&actions, how.outputAndError, 2);
     } else {
         // Whatever the encoder writes must not flood the test's own output.
         posix_spawn_file_actions_addopen(&actions, 2, how.errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -228,7 +238,8 @@ inline int childMain(int argc, char** argv) {
             const bool failed = box->icon() == QMessageBox::Critical;
             box->defaultButton() ? box->defaultButton()->click() : box->accept();
             if (keepOpen) return;
-            if (box->icon() == QMessageBox::Information || failed) QTimer::singleShot(0, &form, &QWidget::close);
+            const bool ended = box->icon() == QMessageBox::Information || box->icon() == QMessageBox::Warning;
+            if (ended || failed) QTimer::singleShot(0, &form, &QWidget::close);
         });
         answer->start(20);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&form, note] {
@@ -238,6 +249,8 @@ inline int childMain(int argc, char** argv) {
                 if (line.rfind("VmHWM:", 0) == 0) note("hwm " + line.substr(6));
         });
         QTimer::singleShot(0, &form, [&form, paths, out] {
+            // As the toolkit's own messages do, whatever the program's error output is connected to.
+            qWarning("the batch starts");
             form.FormDropFiles(paths);
             form.FormDropFiles({out});
             form.findChild<QPushButton*>(QStringLiteral("startProcessButton"))->click();

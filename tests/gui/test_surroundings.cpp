@@ -72,6 +72,11 @@ private slots:
     void anEncoderThatBreaksItsSuccessor();
     void anOverwrittenOutputIsReportedAsChanged();
     void aNoteWithNoEndStillOpensAFullWindow();
+    void startedWithOutputToAPipe_data();
+    void startedWithOutputToAPipe();
+    void reportPlaces_data();
+    void reportPlaces();
+    void aReportFolderSwappedForALink();
 };
 
 void SurroundingsTest::startedWithClosedOutputAndError() {
@@ -369,6 +374,147 @@ void SurroundingsTest::aNoteWithNoEndStillOpensAFullWindow() {
     QCOMPARE(w.child<QComboBox>("outResComboBox")->currentText(), QStringLiteral("2048x1080"));
     QCOMPARE(w.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("ultrafast"));
     QCOMPARE(w.logLines().last(), QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read."));
+    vmc::test::checkStillUsable(w);
+}
+
+void SurroundingsTest::startedWithOutputToAPipe_data() {
+    QTest::addColumn<bool>("readerGone");
+    QTest::newRow("a pipe nobody reads (prog 2>&1 | sleep 1000)") << false;
+    QTest::newRow("a pipe whose reader has gone (prog 2>&1 | head -c 0)") << true;
+}
+
+void SurroundingsTest::startedWithOutputToAPipe() {
+    QFETCH(bool, readerGone);
+    Tree tree;
+    int pipe[2];
+    QCOMPARE(::pipe2(pipe, O_CLOEXEC), 0);
+    ChildStart how;
+    how.outputAndError = pipe[1];
+    // More than a pipe holds: an encoder writing into the unread pipe would wait for ever.
+    how.environment = {"FAKE_ENCODER_STDERR_MB=1"};
+    const pid_t child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4")}, how);
+    ::close(pipe[1]);
+    if (readerGone) ::close(pipe[0]);
+    QVERIFY(child > 0);
+    const int status = waitForChild(child);
+    if (!readerGone) ::close(pipe[0]);
+    QCOMPARE(status, 0);
+    const std::string report = reportOf(tree);
+    QVERIFY2(report.find("box Job Completed.") != std::string::npos, report.c_str());
+    const auto runs = tree.runs();
+    QCOMPARE(runs.size(), std::size_t(2));
+    for (const auto& run : runs) {
+        QCOMPARE(run.standardOutput, std::string("/dev/null"));
+        QCOMPARE(run.standardError, std::string("/dev/null"));
+    }
+    QCOMPARE(std::distance(fs::directory_iterator(tree.out), fs::directory_iterator()), 2);
+}
+
+void SurroundingsTest::reportPlaces_data() {
+    QTest::addColumn<QString>("tmpdir");  // "unset", or a value; "FILE" and "READONLY" name places made here
+    QTest::newRow("TMPDIR unset") << "unset";
+    QTest::newRow("TMPDIR nonexistent") << "/nonexistent";
+    QTest::newRow("TMPDIR .") << ".";
+    QTest::newRow("TMPDIR a file") << "FILE";
+    QTest::newRow("TMPDIR read-only") << "READONLY";
+}
+
+void SurroundingsTest::reportPlaces() {
+    QFETCH(QString, tmpdir);
+    Tree tree;
+    const fs::path home = tree.root / "home";
+    fs::create_directory(home);
+    ChildStart how;
+    how.unset = {"TMPDIR", "XDG_CACHE_HOME", "FFREPORT"};
+    // The user's own report setting, which would make ffmpeg write into the working directory.
+    how.environment = {"HOME=" + home.string(), "FFREPORT=1", "FAKE_ENCODER_REPORT=damaged frame"};
+    if (tmpdir == QLatin1String("FILE")) {
+        writeFile(tree.root / "a-file", "x");
+        how.environment.push_back("TMPDIR=" + (tree.root / "a-file").string());
+    } else if (tmpdir == QLatin1String("READONLY")) {
+        fs::create_directory(tree.root / "read-only");
+        fs::permissions(tree.root / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+        how.environment.push_back("TMPDIR=" + (tree.root / "read-only").string());
+    } else if (tmpdir != QLatin1String("unset")) {
+        how.environment.push_back("TMPDIR=" + tmpdir.toStdString());
+    }
+    const auto rootEntries = [] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator("/")) names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> rootBefore = rootEntries();
+    const vmc::test::Snapshot workBefore = vmc::test::snapshot(tree.work);
+    const pid_t child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4")}, how);
+    QVERIFY(child > 0);
+    QCOMPARE(waitForChild(child), 0);
+    if (fs::exists(tree.root / "read-only")) fs::permissions(tree.root / "read-only", fs::perms::owner_all);
+
+    // Converted either way; the encoder's words arrive wherever the report could be made.
+    const std::string report = reportOf(tree);
+    QVERIFY2(report.find("box Job Completed.") != std::string::npos, report.c_str());
+    QCOMPARE(std::distance(fs::directory_iterator(tree.out), fs::directory_iterator()), 2);
+    for (const auto& run : tree.runs())
+        QVERIFY2(run.report.empty() || run.report.rfind("file=", 0) == 0, run.report.c_str());
+    vmc::test::checkNothingLost(workBefore, tree.work, tree.out, {});
+    QCOMPARE(rootEntries(), rootBefore);
+    // Nothing of the report folder is left behind.
+    for (const auto& entry : fs::recursive_directory_iterator(tree.root))
+        QVERIFY2(entry.path().filename().string().rfind("vellmoor-movie-converter-", 0) != 0, entry.path().c_str());
+}
+
+void SurroundingsTest::aReportFolderSwappedForALink() {
+    Tree tree;
+    const fs::path tmp = tree.root / "tmp", target = tree.root / "target";
+    fs::create_directories(target / "sub");
+    writeFile(target / "keep.txt", "keep");
+    writeFile(target / "sub" / "deep.txt", "deep");
+    writeFile(target / "victim.txt", "victim");
+    fs::create_directory(tmp);
+    TreeWindow w(tree);
+    const fs::path hold = tree.root / "go";
+    w.env.set("TMPDIR", tmp.string())
+        .set("FAKE_ENCODER_HOLD", hold.string())
+        .set("FAKE_ENCODER_REPORT", "the cause")
+        .set("FAKE_ENCODER_EXIT", "1")
+        .unset("FAKE_ENCODER_WRITE_OUTPUT");
+    w.list({tree.source("a.mp4"), tree.source("b.mp4"), tree.source("c.mp4")}, tree);
+    const vmc::test::Snapshot targetBefore = vmc::test::snapshot(target);
+    fs::path moved;
+    QTimer swap;
+    QObject::connect(&swap, &QTimer::timeout, [&] {
+        if (!moved.empty() || tree.runs().empty()) return;
+        // While the first encoder runs: the folder goes elsewhere, a link to the target takes its name,
+        // and a link to a file of the target waits under the next report's name.
+        for (const auto& entry : fs::directory_iterator(tmp)) {
+            moved = tree.root / "moved";
+            fs::rename(entry.path(), moved);
+            fs::create_directory_symlink(target, entry.path());
+            fs::create_symlink(target / "victim.txt", moved / "encoder-2.log");
+        }
+        writeFile(hold, "");
+    });
+    swap.start(10);
+    QVERIFY(w.start());
+    swap.stop();
+
+    QVERIFY(!moved.empty());
+    QCOMPARE(vmc::test::snapshot(target), targetBefore);
+    const auto runs = tree.runs();
+    QCOMPARE(runs.size(), std::size_t(3));
+    // The first encoder's report was made before the swap, and is read through the folder's descriptor.
+    const QStringList lines = w.logLines();
+    QVERIFY2(lines[1].endsWith(QStringLiteral("exit code 1 (the encoder said: the cause).")), qPrintable(lines[1]));
+    // Afterwards the path leads elsewhere: no report, and no setting of ours for the encoder.
+    QCOMPARE(runs[1].report, std::string());
+    QCOMPARE(runs[2].report, std::string());
+    QCOMPARE(lines[3], QStringLiteral("Conversion failed for \"%1\": the encoder ended with exit code 1.")
+                           .arg(QString::fromStdString((tree.in / "b.mp4").string())));
+    // Of the moved folder, only what was planted is left.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(moved)) left.push_back(entry.path().filename().string());
+    QCOMPARE(left, std::vector<std::string>{"encoder-2.log"});
     vmc::test::checkStillUsable(w);
 }
 

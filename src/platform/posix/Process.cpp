@@ -36,10 +36,12 @@ public:
         // The encoder must never wait for keyboard input, and sees none of our descriptors.
         if (const int error = ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0))
             return error;
-        // The program's own output and error from start-up, not whatever a library has since put on 1 or 2.
+        // The program's own terminal from start-up, not whatever a library has since put on 1 or 2. Anything
+        // else (a pipe nobody reads, a closed pipe, a file) gets nothing: it could stall or end the encoder.
         for (const auto& [kept, target] : {std::pair{encoderStandardOutput(), 1}, std::pair{encoderStandardError(), 2}}) {
-            if (kept < 0) continue;
-            if (const int error = ::posix_spawn_file_actions_adddup2(&actions_, kept, target)) return error;
+            const int error = kept >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, kept, target)
+                                        : ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_WRONLY, 0);
+            if (error != 0) return error;
         }
         if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return error;
 
@@ -97,14 +99,16 @@ pid_t waitForEnd(pid_t pid, int& status) {
     return got;
 }
 
-// The program's environment with `extra` set on top.
-std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& extra) {
+// The program's environment without `unset` and with `extra` set on top.
+std::vector<std::string> environmentWith(const EncoderCall& call) {
+    const auto& extra = call.environment;
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string text(*entry);
         const std::string name = text.substr(0, text.find('='));
         const bool replaced =
-            std::any_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == name; });
+            std::any_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == name; }) ||
+            std::find(call.unsetEnvironment.begin(), call.unsetEnvironment.end(), name) != call.unsetEnvironment.end();
         if (!replaced) entries.push_back(text);
     }
     for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
@@ -127,8 +131,8 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     argv.push_back(nullptr);
     std::vector<std::string> environment;
     std::vector<char*> envp;
-    if (!call.environment.empty()) {
-        environment = environmentWith(call.environment);
+    if (!call.environment.empty() || !call.unsetEnvironment.empty()) {
+        environment = environmentWith(call);
         for (std::string& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <iterator>
@@ -55,6 +56,14 @@ void endEncoderOnTheWayOut() {
     }
 }
 
+// An absolute path to a folder that is neither the root nor the working directory.
+bool fitForTemporaryFiles(const char* path) {
+    struct stat st {}, root {}, here {};
+    const auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+    return path[0] == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) && ::stat("/", &root) == 0 &&
+           !same(st, root) && (::stat(".", &here) != 0 || !same(st, here));
+}
+
 }  // namespace
 
 int encoderStandardOutput() { return savedOutput; }
@@ -67,8 +76,19 @@ void prepareProcess() {
         const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened != fd && opened >= 0) ::close(opened);
     }
-    if (savedOutput < 0) savedOutput = keepCopy(1);
-    if (savedError < 0) savedError = keepCopy(2);
+    // Only a terminal is handed on to the encoder.
+    if (savedOutput < 0 && ::isatty(1) == 1) savedOutput = keepCopy(1);
+    if (savedError < 0 && ::isatty(2) == 1) savedError = keepCopy(2);
+    // A closed pipe on 1 or 2 must not end the program at its next message; the encoder gets the default.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+
+    // The toolkit puts files of its own into TMPDIR, even one that is relative or missing: without it,
+    // they go to the system's temporary folder instead of the working directory or the root.
+    if (const char* temporary = std::getenv("TMPDIR"); temporary != nullptr && !fitForTemporaryFiles(temporary))
+        ::unsetenv("TMPDIR");
 
     sigset_t relied;
     sigemptyset(&relied);

@@ -18,11 +18,17 @@ std::wstring upper(std::wstring text) {
     return text;
 }
 
-// The program's environment with `extra` set on top, as a block for CreateProcessW; nullopt when a
-// name or value has no exact UTF-16 form.
-std::optional<std::wstring> environmentBlock(const std::vector<std::pair<std::string, std::string>>& extra) {
+// The program's environment without `unsetEnvironment` and with `environment` set on top, as a block
+// for CreateProcessW; nullopt when a name or value has no exact UTF-16 form.
+std::optional<std::wstring> environmentBlock(const EncoderCall& call) {
     std::vector<std::pair<std::wstring, std::wstring>> set;
-    for (const auto& [name, value] : extra) {
+    std::vector<std::wstring> removed;
+    for (const std::string& name : call.unsetEnvironment) {
+        const auto wideName = widen(name);
+        if (!wideName) return std::nullopt;
+        removed.push_back(upper(*wideName));
+    }
+    for (const auto& [name, value] : call.environment) {
         const auto wideName = widen(name);
         const auto wideValue = widen(value);
         if (!wideName || !wideValue) return std::nullopt;
@@ -34,7 +40,8 @@ std::optional<std::wstring> environmentBlock(const std::vector<std::pair<std::st
             const std::wstring text(entry);
             const std::wstring name = upper(text.substr(0, text.find(L'=', 1)));
             const bool replaced = std::any_of(set.begin(), set.end(),
-                                              [&](const auto& s) { return upper(s.first) == name; });
+                                              [&](const auto& s) { return upper(s.first) == name; }) ||
+                                  std::find(removed.begin(), removed.end(), name) != removed.end();
             if (!replaced) block += text + L'\0';
         }
         ::FreeEnvironmentStringsW(own);
@@ -53,8 +60,8 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     std::optional<std::wstring> commandLine = widen(call.commandLine);
     if (!commandLine) throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
     std::optional<std::wstring> environment;
-    if (!call.environment.empty()) {
-        environment = environmentBlock(call.environment);
+    if (!call.environment.empty() || !call.unsetEnvironment.empty()) {
+        environment = environmentBlock(call);
         if (!environment) throw StartFailure(call.commandLine, ERROR_NO_UNICODE_TRANSLATION);
     }
     // Every process the encoder starts joins its job, and the job ends them all when it is closed: when
