@@ -34,12 +34,23 @@ public:
 
 private:
     PrivateFolder() = default;
+#ifndef _WIN32
+    friend void removePrivateFoldersOnTheWayOut();
+    static std::vector<PrivateFolder*>& liveFolders();
+    void removeContents();
+#endif
     std::string path_;
     std::string name_;
     std::intptr_t handle_ = -1;  // the folder (descriptor or handle)
     std::intptr_t parent_ = -1;  // the folder it was made in (POSIX)
     std::vector<std::string> created_;
 };
+
+#ifndef _WIN32
+// Removes what every folder still open has made, and the folders, for an end of the program that runs
+// no destructors (exit(), a crash).
+void removePrivateFoldersOnTheWayOut();
+#endif
 
 enum class ClaimState { Held, Taken, Unavailable };
 

@@ -87,6 +87,7 @@ private slots:
     void closeRequestDuringABatch_data();
     void closeRequestDuringABatch();
     void closeRequestWhileTheFinalBoxIsOpen();
+    void aLostDisplayEndsTheEncoderAndItsReports();
     void aStopEndsEverythingTheEncoderStarted_data();
     void aStopEndsEverythingTheEncoderStarted();
 };
@@ -157,6 +158,40 @@ void WindowManagerTest::closeRequestWhileTheFinalBoxIsOpen() {
     // Once the box is answered, the program closes: the request was kept, not dropped.
     QCOMPARE(waitForChild(child, 30), 0);
     QVERIFY(reportOf(tree).find(kQuestion) == std::string::npos);
+}
+
+void WindowManagerTest::aLostDisplayEndsTheEncoderAndItsReports() {
+    Tree tree;
+    const fs::path temporary = tree.root / "tmp";
+    fs::create_directory(temporary);
+    fs::permissions(temporary, fs::perms::owner_all);
+    // A display of its own, to lose while the encoder runs.
+    QString display;
+    for (int n = 200; n < 300 && display.isEmpty(); ++n) {
+        if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) display = QStringLiteral(":%1").arg(n);
+    }
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(server.waitForStarted());
+    const std::string socket = "/tmp/.X11-unix/X" + display.mid(1).toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(socket), 10000);
+    ChildStart start = onTheDisplay(tree);
+    start.environment.push_back("DISPLAY=" + display.toStdString());
+    start.environment.push_back("TMPDIR=" + temporary.string());
+    const pid_t child = startChild(tree, {tree.source("a.mp4")}, start);
+    QVERIFY(child > 0);
+    QVERIFY(waitForRuns(tree, 1));
+    QVERIFY2(!fs::is_empty(temporary), "no report folder was made");
+    server.kill();
+    server.waitForFinished();
+    QVERIFY(waitForChild(child, 30) != -1);
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(tree.runs()[0].pid), 5000);
+    std::string left;
+    // The toolkit's own runtime folder is not the program's to remove.
+    for (const auto& entry : fs::recursive_directory_iterator(temporary)) {
+        if (entry.path().filename().string().rfind("vellmoor-movie-converter", 0) == 0) left += entry.path().string() + " ";
+    }
+    QVERIFY2(left.empty(), ("left behind: " + left + readFile(tree.root / "stderr.txt")).c_str());
 }
 
 void WindowManagerTest::aStopEndsEverythingTheEncoderStarted_data() {

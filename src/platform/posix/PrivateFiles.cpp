@@ -82,6 +82,12 @@ std::string randomName(const std::string& prefix) {
 
 }  // namespace
 
+std::vector<PrivateFolder*>& PrivateFolder::liveFolders() {
+    // Never destroyed: the way out at exit() runs after static destructors.
+    static auto* live = new std::vector<PrivateFolder*>();
+    return *live;
+}
+
 std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix) {
     struct Place {
         std::string path;
@@ -112,6 +118,7 @@ std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix) 
             folder->name_ = name;
             folder->path_ = (basePath.size() > 1 && basePath.back() == '/' ? basePath.substr(0, basePath.size() - 1)
                                                                             : basePath) + "/" + name;
+            liveFolders().push_back(folder.get());
             return folder;
         }
         ::close(base);
@@ -120,6 +127,15 @@ std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix) 
 }
 
 PrivateFolder::~PrivateFolder() {
+    auto& live = liveFolders();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    removeContents();
+    ::close(static_cast<int>(handle_));
+    ::close(static_cast<int>(parent_));
+}
+
+// No allocation and only calls safe in a signal handler, for the way out of a crash.
+void PrivateFolder::removeContents() {
     const int fd = static_cast<int>(handle_);
     const int parent = static_cast<int>(parent_);
     for (const std::string& name : created_) ::unlinkat(fd, name.c_str(), 0);
@@ -128,8 +144,10 @@ PrivateFolder::~PrivateFolder() {
     if (::fstat(fd, &mine) == 0 && ::fstatat(parent, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameNode(mine, there))
         ::unlinkat(parent, name_.c_str(), AT_REMOVEDIR);
-    ::close(fd);
-    ::close(parent);
+}
+
+void removePrivateFoldersOnTheWayOut() {
+    for (PrivateFolder* folder : PrivateFolder::liveFolders()) folder->removeContents();
 }
 
 std::string PrivateFolder::createFile(const std::string& name) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/PrivateFiles.h"
 #include "platform/Process.h"
 #include "platform/posix/StandardStreams.h"
 
@@ -38,6 +39,7 @@ struct sigaction previousFatal[std::size(kFatalSignals)];
 // A crash must not leave an encoder writing on unwatched; then whatever handled the signal before.
 void onFatalSignal(int signal) {
     endRunningEncoder();
+    removePrivateFoldersOnTheWayOut();
     for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
         if (kFatalSignals[i] == signal) ::sigaction(signal, &previousFatal[i], nullptr);
     }
@@ -46,7 +48,10 @@ void onFatalSignal(int signal) {
 
 void endEncoderOnTheWayOut() {
     // The toolkit ends the program with exit() when it loses the display, among other ways.
-    std::atexit(endRunningEncoder);
+    std::atexit([] {
+        endRunningEncoder();
+        removePrivateFoldersOnTheWayOut();
+    });
     for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
         struct sigaction action {};
         action.sa_handler = onFatalSignal;
