@@ -10,6 +10,10 @@ std::string text(const Translator& texts, const ResourceString& resource) {
     return texts.translate(resource.key, resource.text);
 }
 
+std::string text(const Translator& texts, const PluralString& resource, std::size_t n) {
+    return texts.translatePlural(resource.key, resource.singular, resource.plural, n);
+}
+
 std::string reason(const FileOutcome& outcome, const Translator& texts) {
     switch (outcome.failure) {
         case Failure::None: break;
@@ -32,8 +36,10 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     const std::string count = std::to_string(outcome.notConverted);
     switch (outcome.failure) {
         case Failure::None: return std::string();
-        case Failure::NotStarted: return formatText(text(texts, rs::notStarted), {outcome.source, count});
-        case Failure::Stopped: return formatText(text(texts, rs::stopped), {outcome.source, count});
+        case Failure::NotStarted:
+            return formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count});
+        case Failure::Stopped:
+            return formatText(text(texts, rs::stopped, outcome.notConverted), {outcome.source, count});
         default: break;
     }
     std::string why = reason(outcome, texts);
@@ -45,7 +51,7 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
 std::string completionText(const std::vector<FileOutcome>& outcomes, const Translator& texts) {
     const std::size_t failed = failedCount(outcomes);
     if (failed == 0) return text(texts, rs::jobCompleted);
-    return formatText(text(texts, rs::jobFailed), {std::to_string(failed), std::to_string(outcomes.size())});
+    return formatText(text(texts, rs::jobFailed, failed), {std::to_string(failed), std::to_string(outcomes.size())});
 }
 
 }  // namespace vmc

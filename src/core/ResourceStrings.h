@@ -8,6 +8,14 @@ struct ResourceString {
     const char* text;
 };
 
+// A text with a count: the English forms for one and for any other number. The catalogue entry under
+// the key has msgid and msgid_plural, and one msgstr[] per form of its language.
+struct PluralString {
+    const char* key;
+    const char* singular;
+    const char* plural;
+};
+
 namespace rs {
 inline constexpr ResourceString sameAsSource{"main.rssameassource", "Same as Source"};
 inline constexpr ResourceString jobCompleted{"main.rsjobcompleted", "Job Completed."};
@@ -32,22 +40,26 @@ inline constexpr ResourceString reasonOutputChanged{
 inline constexpr ResourceString encoderSaid{"main.rsencodersaid", "%s (the encoder said: %s)"};
 // A reason, when what the failed run left behind was removed.
 inline constexpr ResourceString outputRemoved{"main.rsoutputremoved", "%s; its partial output was removed"};
-// A batch that ended early: the file it ended at and how many listed files were not converted.
-inline constexpr ResourceString notStarted{
-    "main.rsnotstarted", "The encoder could not be started for \"%s\"; %d listed files were not converted."};
-inline constexpr ResourceString stopped{
-    "main.rsstopped", "The conversion was stopped at \"%s\"; %d listed files were not converted."};
+// A batch that ended early: the file it ended at and how many listed files were not converted (the count).
+inline constexpr PluralString notStarted{
+    "main.rsnotstarted", "The encoder could not be started for \"%s\"; %d listed file was not converted.",
+    "The encoder could not be started for \"%s\"; %d listed files were not converted."};
+inline constexpr PluralString stopped{
+    "main.rsstopped", "The conversion was stopped at \"%s\"; %d listed file was not converted.",
+    "The conversion was stopped at \"%s\"; %d listed files were not converted."};
 // The close request while a batch runs.
 inline constexpr ResourceString stopQuestion{
     "main.rsstopquestion", "A conversion is running. Stop it and close the program?"};
 inline constexpr ResourceString stopAndClose{"main.rsstopandclose", "Stop and close"};
 inline constexpr ResourceString goOn{"main.rsgoon", "Go on"};
-// The start-up note was longer than the log takes: how many mebibytes were shown.
-inline constexpr ResourceString noteCut{
-    "main.rsnotecut", "The rest of summary.txt is not shown: only its first %d MiB are read."};
-// The final box when files failed: how many, of how many.
-inline constexpr ResourceString jobFailed{
-    "main.rsjobfailed", "Job finished: %d of %d files failed. The log lists each failure."};
+// The start-up note was longer than the log takes: how many mebibytes were shown (the count).
+inline constexpr PluralString noteCut{
+    "main.rsnotecut", "The rest of summary.txt is not shown: only its first %d MiB is read.",
+    "The rest of summary.txt is not shown: only its first %d MiB are read."};
+// The final box when files failed: how many (the count), of how many.
+inline constexpr PluralString jobFailed{
+    "main.rsjobfailed", "Job finished: %d file out of %d failed. The log says why.",
+    "Job finished: %d of %d files failed. The log lists each failure."};
 // The encoder could not be started: the logged command line and the system's error code.
 inline constexpr ResourceString failedToExecute{
     "main.rsfailedtoexecute", "Failed to execute \"%s\", error code: %d"};

@@ -188,8 +188,10 @@ void TMainForm::showStartupNote() {
     // One call for the whole note: appending line by line would take minutes for a long one.
     ui->logMemo->appendLines(QString::fromUtf8(note->lines.data(), static_cast<qsizetype>(note->lines.size())));
     if (note->cut) {
-        appendLog(vmc::formatText(translator_.translate(vmc::rs::noteCut.key, vmc::rs::noteCut.text),
-                                  {std::to_string(vmc::kNoteLimit >> 20)}));
+        const vmc::PluralString& cut = vmc::rs::noteCut;
+        const std::size_t mebibytes = vmc::kNoteLimit >> 20;
+        appendLog(vmc::formatText(translator_.translatePlural(cut.key, cut.singular, cut.plural, mebibytes),
+                                  {std::to_string(mebibytes)}));
     }
 }
 

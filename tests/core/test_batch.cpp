@@ -230,8 +230,7 @@ TEST(Batch, AFileTheEncoderCouldNotFinishIsAFailure) {
               "log Conversion failed for \"/v/a.mp4\": the encoder could not finish writing the output file (the "
               "encoder said: Error writing trailer of /out/a.mp4: No space left on device); its partial output was "
               "removed.");
-    EXPECT_EQ(completionText(outcomes, BuiltInTexts()),
-              "Job finished: 1 of 1 files failed. The log lists each failure.");
+    EXPECT_EQ(completionText(outcomes, BuiltInTexts()), "Job finished: 1 file out of 1 failed. The log says why.");
 }
 
 TEST(Batch, EncoderCause) {

@@ -318,7 +318,7 @@ void HostileInputTest::sources() {
         QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": %2.")
                                .arg(logged(hostile), QLatin1String(r.failure)));
         QCOMPARE(w.prompts.asked.last().text,
-                 QStringLiteral("Job finished: 1 of 2 files failed. The log lists each failure."));
+                 QStringLiteral("Job finished: 1 file out of 2 failed. The log says why."));
     } else {
         QCOMPARE(lines.size(), expected.size());
         QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job Completed."));
