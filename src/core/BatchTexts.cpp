@@ -1,5 +1,6 @@
 #include "core/BatchTexts.h"
 
+#include "core/FailureAdvice.h"
 #include "core/ResourceStrings.h"
 #include "core/TextFormat.h"
 
@@ -45,7 +46,10 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     std::string why = reason(outcome, texts);
     if (!outcome.encoderMessage.empty()) why = formatText(text(texts, rs::encoderSaid), {why, outcome.encoderMessage});
     if (outcome.outputRemoved) why = formatText(text(texts, rs::outputRemoved), {why});
-    return formatText(text(texts, rs::fileFailed), {outcome.source, why});
+    std::string line = formatText(text(texts, rs::fileFailed), {outcome.source, why});
+    // After the encoder's words, never in their place.
+    if (const ResourceString* advice = adviceFor(outcome)) line += " " + text(texts, *advice);
+    return line;
 }
 
 std::string completionText(const std::vector<FileOutcome>& outcomes, const Translator& texts) {

@@ -63,6 +63,18 @@ inline constexpr PluralString jobFailed{
 // The encoder could not be started: the logged command line and the system's error code.
 inline constexpr ResourceString failedToExecute{
     "main.rsfailedtoexecute", "Failed to execute \"%s\", error code: %d"};
+// Appended to a failure line when the encoder's words name a cause the user can act on.
+inline constexpr ResourceString adviceSound{
+    "main.rsadvicesound", "The MP4 container cannot hold this sound: choose H.265 (HEVC) or ProRes 422."};
+inline constexpr ResourceString adviceEncoderMissing{
+    "main.rsadviceencodermissing",
+    "The installed ffmpeg lacks this codec: choose another codec, or install an ffmpeg that has it."};
+inline constexpr ResourceString adviceDiskFull{
+    "main.rsadvicediskfull", "The disk is full: free some space or choose another output folder."};
+inline constexpr ResourceString adviceOutputNotWritable{
+    "main.rsadviceoutputnotwritable", "You may not write to the output folder: choose a folder you can write to."};
+inline constexpr ResourceString adviceSourceGone{
+    "main.rsadvicesourcegone", "The file was moved or deleted after it was listed."};
 }  // namespace rs
 
 }  // namespace vmc

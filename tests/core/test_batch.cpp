@@ -212,7 +212,8 @@ TEST(Batch, TheEncodersOwnWordsExplainAFailure) {
     EXPECT_EQ(f.timeline.back(),
               "log Conversion failed for \"/v/a.mov\": the encoder ended with exit code 1 (the encoder said: "
               "Could not find tag for codec pcm_s16le in stream #1, codec not currently supported in container); "
-              "its partial output was removed.");
+              "its partial output was removed. The MP4 container cannot hold this sound: choose H.265 (HEVC) or "
+              "ProRes 422.");
     EXPECT_TRUE(f.reportFiles.empty()) << "every report is taken away";
 }
 
@@ -229,7 +230,7 @@ TEST(Batch, AFileTheEncoderCouldNotFinishIsAFailure) {
     EXPECT_EQ(f.timeline.back(),
               "log Conversion failed for \"/v/a.mp4\": the encoder could not finish writing the output file (the "
               "encoder said: Error writing trailer of /out/a.mp4: No space left on device); its partial output was "
-              "removed.");
+              "removed. The disk is full: free some space or choose another output folder.");
     EXPECT_EQ(completionText(outcomes, BuiltInTexts()), "Job finished: 1 file out of 1 failed. The log says why.");
 }
 
