@@ -75,6 +75,11 @@ inline constexpr ResourceString adviceOutputNotWritable{
     "main.rsadviceoutputnotwritable", "You may not write to the output folder: choose a folder you can write to."};
 inline constexpr ResourceString adviceSourceGone{
     "main.rsadvicesourcegone", "The file was moved or deleted after it was listed."};
+// What a screen reader says for the icon of a box.
+inline constexpr ResourceString iconError{"main.rsiconerror", "Error"};
+inline constexpr ResourceString iconWarning{"main.rsiconwarning", "Warning"};
+inline constexpr ResourceString iconInformation{"main.rsiconinformation", "Information"};
+inline constexpr ResourceString iconQuestion{"main.rsiconquestion", "Question"};
 }  // namespace rs
 
 }  // namespace vmc

@@ -7,6 +7,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -140,12 +142,23 @@ QString TMainForm::translated(const vmc::ResourceString& resource) const {
 }
 
 void TMainForm::translateTexts() {
-    auto captionFor = [this](const QString& control, const QString& builtIn) {
+    auto textFor = [this](const QString& control, const char* property, const QString& builtIn) {
         const std::string name = control.toLower().toStdString();
-        const std::string id = "tmainform." + (name.empty() ? std::string() : name + ".") + "caption";
+        const std::string id = "tmainform." + (name.empty() ? std::string() : name + ".") + property;
         return qs(translator_.translate(id, builtIn.toStdString()));
     };
+    auto captionFor = [&](const QString& control, const QString& builtIn) {
+        return textFor(control, "caption", builtIn);
+    };
     setWindowTitle(captionFor(QString(), windowTitle()));
+    // Spoken names of controls whose caption alone says little; those named by a label follow below.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (!control->accessibleName().isEmpty())
+            control->setAccessibleName(textFor(control->objectName(), "accessiblename", control->accessibleName()));
+        if (!control->accessibleDescription().isEmpty())
+            control->setAccessibleDescription(
+                textFor(control->objectName(), "accessibledescription", control->accessibleDescription()));
+    }
     for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(captionFor(box->objectName(), box->title()));
     for (QLabel* label : findChildren<QLabel*>()) {
         const QString caption = captionFor(label->objectName(), label->text());
@@ -334,11 +347,17 @@ void TMainForm::startProcessButtonClick() {
         vmc::WindowBatchSystem system;
         QScopedValueRollback<bool> running(batchRunning_, true);
         QScopedValueRollback<vmc::WindowBatchSystem*> current(runningBatch_, &system);
+        // A focused button that is disabled hands the focus on to the next control, the log pane, and
+        // the window gives it back there when the box closes. The window itself holds it meanwhile, and
+        // the pressed button gets it back once it is enabled again.
+        const QPointer<QWidget> focused = focusWidget();
+        if (focused && qobject_cast<QPushButton*>(focused)) setFocus(Qt::OtherFocusReason);
         sources_.lockForBatch();
         showButtons();
-        const auto unlock = [this] {
+        const auto unlock = [this, focused] {
             sources_.unlockAfterBatch();
             showButtons();
+            if (focused && focused->isEnabled() && focusWidget() == this) focused->setFocus(Qt::OtherFocusReason);
         };
         try {
             WindowLog log(translator_, [this](const std::string& line) { appendLog(line); });

@@ -4,9 +4,12 @@
 #include <QStringList>
 #include <optional>
 
+class QFontMetrics;
 class QWidget;
 
 namespace vmc {
+
+class Translator;
 
 // The icon of an information box: Warning when something went wrong.
 enum class BoxIcon { Information, Warning };
@@ -33,8 +36,16 @@ public:
 // folder when started from the menu.
 QString firstDialogFolder(const QString& moviesLocation, const QString& home);
 
+// What a box leaves beside its title, in the window manager's bold title font: its icon, its buttons and
+// their spacing. A box is at least that much wider than its title.
+int titleBarRoom(const QFontMetrics& titleFont);
+
+// The boxes and dialogs of the toolkit. `texts` names the boxes' icons for screen readers (English
+// without one); it must outlive the prompts.
 class QtPrompts final : public UserPrompts {
 public:
+    explicit QtPrompts(const Translator* texts = nullptr) : texts_(texts) {}
+
     bool reportError(QWidget* parent, const QString& title, const QString& text) override;
     void inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) override;
     std::optional<QStringList> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
@@ -43,6 +54,9 @@ public:
                      const QString& goOn) override;
 
 private:
+    void prepare(QWidget& box) const;
+
+    const Translator* texts_;
     // Each dialog starts in the folder of its previous result.
     QString lastFileFolder_;
     QString lastDirectory_;

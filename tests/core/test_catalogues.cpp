@@ -198,6 +198,7 @@ LayoutTexts layoutTexts(const std::string& xml) {
     const auto translatedProperty = [](const std::string& widgetClass, const std::string& property,
                                        bool top) {
         if (top) return property == "windowTitle";
+        if (property == "accessibleName" || property == "accessibleDescription") return true;
         return (widgetClass == "QGroupBox" && property == "title") ||
                ((widgetClass == "QLabel" || widgetClass == "QPushButton") && property == "text");
     };
@@ -245,9 +246,11 @@ LayoutTexts layoutTexts(const std::string& xml) {
                                          static_cast<std::size_t>(m.position(0)) - closed.textStart))
                     : std::string();
         if (translatedProperty(owner.widgetClass, property.name, top)) {
-            found.translated.push_back(
-                {top ? std::string("tmainform.caption") : "tmainform." + lowered(owner.name) + ".caption",
-                 text});
+            const bool spoken = property.name.rfind("accessible", 0) == 0;
+            found.translated.push_back({top ? std::string("tmainform.caption")
+                                            : "tmainform." + lowered(owner.name) + "." +
+                                                  (spoken ? lowered(property.name) : std::string("caption")),
+                                        text});
         } else if (std::find(kShown.begin(), kShown.end(), property.name) != kShown.end()) {
             found.untranslated.push_back(owner.name + " " + property.name);
         }
@@ -279,6 +282,11 @@ TEST(LayoutTexts, ReaderFindsWhatTheWindowTranslates) {
          {{"tmainform.somegroup.caption", "G"},
           {"tmainform.alabel.caption", "L"},
           {"tmainform.okbutton.caption", "O"}},
+         {}},
+        {"spoken names and descriptions of any control",
+         window(R"(<widget class="LogPane" name="logMemo">)" + property("accessibleName", "Log") +
+                property("accessibleDescription", "What ran") + "</widget>"),
+         {{"tmainform.logmemo.accessiblename", "Log"}, {"tmainform.logmemo.accessibledescription", "What ran"}},
          {}},
         {"markup and entities",
          window(R"(<widget class="QLabel" name="l">)" + property("text", "A &amp; &lt;B&gt;") + "</widget>"),
