@@ -218,6 +218,8 @@ private slots:
 
     void countsReadRightThroughTheWindow_data();
     void countsReadRightThroughTheWindow();
+    void noteCutInTheChosenLanguage_data();
+    void noteCutInTheChosenLanguage();
     void adviceFollowsTheEncodersWords_data();
     void adviceFollowsTheEncodersWords();
     void boxesAreWideEnoughForTheirTitle_data();
@@ -774,6 +776,31 @@ void DesktopConventionsTest::countsReadRightThroughTheWindow() {
     QCOMPARE(prompts.asked.last().kind, QStringLiteral("inform"));
     QCOMPARE(prompts.asked.last().text, failed);
 #endif
+}
+
+void DesktopConventionsTest::noteCutInTheChosenLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("English") << "en" << "The rest of summary.txt is not shown: only its first 8 MiB are read.";
+    QTest::newRow("German") << "de"
+                            << "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (8 MiB).";
+    QTest::newRow("French") << "fr" << "La suite de summary.txt n'est pas affichée : seul son début (8 Mio) est lu.";
+}
+
+// The one count the note's line can show is its limit, 8.
+void DesktopConventionsTest::noteCutInTheChosenLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, line);
+    InDirectory dir;
+    {
+        QFile note(dir.path(QStringLiteral("summary.txt")));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        QVERIFY(note.resize(9 << 20));  // sparse and empty: the reader cuts it all the same
+    }
+    Language chosen(language);
+    FakePrompts prompts;
+    TMainForm form(chosen.texts(), prompts);
+    QCOMPARE(lastLogLine(child<QPlainTextEdit>(form, "logMemo")), line);
 }
 
 void DesktopConventionsTest::adviceFollowsTheEncodersWords_data() {
