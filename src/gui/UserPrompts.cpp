@@ -53,8 +53,7 @@ QString startFolder(const QString& lastResult) {
 
 int titleBarRoom(const QFontMetrics& titleFont) { return 8 * titleFont.height(); }
 
-void QtPrompts::prepare(QWidget& widget) const {
-    auto& box = static_cast<QMessageBox&>(widget);
+void QtPrompts::prepare(QMessageBox& box) const {
     asPlainText(box);
     wideEnoughForTitle(box);
     // The icon is a picture: without a name a screen reader cannot tell a warning from a notice.

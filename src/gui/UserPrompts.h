@@ -5,6 +5,7 @@
 #include <optional>
 
 class QFontMetrics;
+class QMessageBox;
 class QWidget;
 
 namespace vmc {
@@ -54,7 +55,7 @@ public:
                      const QString& goOn) override;
 
 private:
-    void prepare(QWidget& box) const;
+    void prepare(QMessageBox& box) const;
 
     const Translator* texts_;
     // Each dialog starts in the folder of its previous result.
