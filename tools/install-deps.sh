@@ -13,6 +13,7 @@ packages=(
     fonts-liberation
     gettext
     xvfb xauth x11-utils imagemagick openbox wmctrl xdotool libx11-dev
+    dbus at-spi2-core python3-pyatspi
     dpkg-dev desktop-file-utils lintian file
 )
 [ $# -eq 0 ] || packages=("$@")

@@ -1,5 +1,6 @@
 #include "core/BatchTexts.h"
 
+#include "core/FailureAdvice.h"
 #include "core/ResourceStrings.h"
 #include "core/TextFormat.h"
 
@@ -8,6 +9,10 @@ namespace {
 
 std::string text(const Translator& texts, const ResourceString& resource) {
     return texts.translate(resource.key, resource.text);
+}
+
+std::string text(const Translator& texts, const PluralString& resource, std::size_t n) {
+    return texts.translatePlural(resource.key, resource.singular, resource.plural, n);
 }
 
 std::string reason(const FileOutcome& outcome, const Translator& texts) {
@@ -33,15 +38,20 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     const std::string count = std::to_string(outcome.notConverted);
     switch (outcome.failure) {
         case Failure::None: return std::string();
-        case Failure::NotStarted: return formatText(text(texts, rs::notStarted), {outcome.source, count});
-        case Failure::Stopped: return formatText(text(texts, rs::stopped), {outcome.source, count});
+        case Failure::NotStarted:
+            return formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count});
+        case Failure::Stopped:
+            return formatText(text(texts, rs::stopped, outcome.notConverted), {outcome.source, count});
         default: break;
     }
     std::string why = reason(outcome, texts);
     if (!outcome.encoderMessage.empty()) why = formatText(text(texts, rs::encoderSaid), {why, outcome.encoderMessage});
     if (outcome.outputRemoved) why = formatText(text(texts, rs::outputRemoved), {why});
     if (outcome.outputLeftAlone) why = formatText(text(texts, rs::outputLeftAlone), {why});
-    return formatText(text(texts, rs::fileFailed), {outcome.source, why});
+    std::string line = formatText(text(texts, rs::fileFailed), {outcome.source, why});
+    // After the encoder's words, never in their place.
+    if (const ResourceString* advice = adviceFor(outcome)) line += " " + text(texts, *advice);
+    return line;
 }
 
 std::string warningLine(const FileOutcome& outcome, const Translator& texts) {
@@ -56,10 +66,10 @@ std::string outcomeLine(const FileOutcome& outcome, const Translator& texts) {
 std::string completionText(const std::vector<FileOutcome>& outcomes, const Translator& texts) {
     const std::size_t failed = failedCount(outcomes);
     std::string shown = failed == 0 ? text(texts, rs::jobCompleted)
-                                    : formatText(text(texts, rs::jobFailed),
+                                    : formatText(text(texts, rs::jobFailed, failed),
                                                  {std::to_string(failed), std::to_string(outcomes.size())});
     if (const std::size_t warned = warningCount(outcomes); warned > 0)
-        shown += "\n" + formatText(text(texts, rs::warningCount), {std::to_string(warned)});
+        shown += "\n" + formatText(text(texts, rs::warningCount, warned), {std::to_string(warned)});
     return shown;
 }
 

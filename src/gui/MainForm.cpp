@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -144,12 +146,23 @@ QString TMainForm::translated(const vmc::ResourceString& resource) const {
 }
 
 void TMainForm::translateTexts() {
-    auto captionFor = [this](const QString& control, const QString& builtIn) {
+    auto textFor = [this](const QString& control, const char* property, const QString& builtIn) {
         const std::string name = control.toLower().toStdString();
-        const std::string id = "tmainform." + (name.empty() ? std::string() : name + ".") + "caption";
+        const std::string id = "tmainform." + (name.empty() ? std::string() : name + ".") + property;
         return qs(translator_.translate(id, builtIn.toStdString()));
     };
+    auto captionFor = [&](const QString& control, const QString& builtIn) {
+        return textFor(control, "caption", builtIn);
+    };
     setWindowTitle(captionFor(QString(), windowTitle()));
+    // Spoken names of controls whose caption alone says little; those named by a label follow below.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (!control->accessibleName().isEmpty())
+            control->setAccessibleName(textFor(control->objectName(), "accessiblename", control->accessibleName()));
+        if (!control->accessibleDescription().isEmpty())
+            control->setAccessibleDescription(
+                textFor(control->objectName(), "accessibledescription", control->accessibleDescription()));
+    }
     for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(captionFor(box->objectName(), box->title()));
     for (QLabel* label : findChildren<QLabel*>()) {
         const QString caption = captionFor(label->objectName(), label->text());
@@ -192,8 +205,10 @@ void TMainForm::showStartupNote() {
     // One call for the whole note: appending line by line would take minutes for a long one.
     ui->logMemo->appendLines(QString::fromUtf8(note->lines.data(), static_cast<qsizetype>(note->lines.size())));
     if (note->cut) {
-        appendLog(vmc::formatText(translator_.translate(vmc::rs::noteCut.key, vmc::rs::noteCut.text),
-                                  {std::to_string(vmc::kNoteLimit >> 20)}));
+        const vmc::PluralString& cut = vmc::rs::noteCut;
+        const std::size_t mebibytes = vmc::kNoteLimit >> 20;
+        appendLog(vmc::formatText(translator_.translatePlural(cut.key, cut.singular, cut.plural, mebibytes),
+                                  {std::to_string(mebibytes)}));
     }
 }
 
@@ -337,11 +352,17 @@ void TMainForm::startProcessButtonClick() {
         QScopedValueRollback<bool> running(batchRunning_, true);
         QScopedValueRollback<vmc::WindowBatchSystem*> current(runningBatch_, &system);
         const vmc::InputHold hold(this);
+        // A focused button that is disabled hands the focus on to the next control, the log pane, and
+        // the window gives it back there when the box closes. The window itself holds it meanwhile, and
+        // the pressed button gets it back once it is enabled again.
+        const QPointer<QWidget> focused = focusWidget();
+        if (focused && qobject_cast<QPushButton*>(focused)) setFocus(Qt::OtherFocusReason);
         sources_.lockForBatch();
         showButtons();
-        const auto unlock = [this] {
+        const auto unlock = [this, focused] {
             sources_.unlockAfterBatch();
             showButtons();
+            if (focused && focused->isEnabled() && focusWidget() == this) focused->setFocus(Qt::OtherFocusReason);
         };
         try {
             WindowLog log(translator_, [this](const std::string& line) { appendLog(line); });

@@ -7,9 +7,13 @@
 #include <QStringList>
 #include <optional>
 
+class QFontMetrics;
+class QMessageBox;
 class QWidget;
 
 namespace vmc {
+
+class Translator;
 
 // The icon of an information box: Warning when something went wrong.
 enum class BoxIcon { Information, Warning };
@@ -40,8 +44,16 @@ public:
 // folder when started from the menu.
 QString firstDialogFolder(const QString& moviesLocation, const QString& home);
 
+// What a box leaves beside its title, in the window manager's bold title font: its icon, its buttons and
+// their spacing. A box is at least that much wider than its title.
+int titleBarRoom(const QFontMetrics& titleFont);
+
+// The boxes and dialogs of the toolkit. `texts` names the boxes' icons for screen readers (English
+// without one); it must outlive the prompts.
 class QtPrompts final : public UserPrompts {
 public:
+    explicit QtPrompts(const Translator* texts = nullptr) : texts_(texts) {}
+
     bool reportError(QWidget* parent, const QString& title, const QString& text) override;
     void inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) override;
     std::optional<QStringList> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
@@ -53,6 +65,9 @@ public:
 private:
     int run(QDialog& dialog);
     QList<QPointer<QDialog>> open_;
+    void prepare(QMessageBox& box) const;
+
+    const Translator* texts_;
     // Each dialog starts in the folder of its previous result.
     QString lastFileFolder_;
     QString lastDirectory_;

@@ -240,7 +240,8 @@ TEST(Batch, TheEncodersOwnWordsExplainAFailure) {
     EXPECT_EQ(f.timeline.back(),
               "log Conversion failed for \"/v/a.mov\": the encoder ended with exit code 1 (the encoder said: "
               "Could not find tag for codec pcm_s16le in stream #1, codec not currently supported in container); "
-              "its partial output was removed.");
+              "its partial output was removed. The MP4 container cannot hold this sound: choose H.265 (HEVC) or "
+              "ProRes 422.");
     EXPECT_TRUE(f.reportFiles.empty()) << "every report is taken away";
 }
 
@@ -277,9 +278,8 @@ TEST(Batch, AFileTheEncoderCouldNotFinishIsAFailure) {
         EXPECT_EQ(f.timeline.back(),
                   "log Conversion failed for \"/v/a.mp4\": the encoder could not finish writing the output file (the "
                   "encoder said: Error writing trailer of /out/a.mp4: No space left on device); its partial output "
-                  "was removed.");
-        EXPECT_EQ(completionText(outcomes, BuiltInTexts()),
-                  "Job finished: 1 of 1 files failed. The log lists each failure.");
+                  "was removed. The disk is full: free some space or choose another output folder.");
+        EXPECT_EQ(completionText(outcomes, BuiltInTexts()), "Job finished: 1 file out of 1 failed. The log says why.");
     }
 }
 
@@ -300,9 +300,9 @@ TEST(Batch, ErrorsFromARunThatEndedWellAreAWarning) {
     EXPECT_EQ(f.timeline[2], "log Converted \"/v/a.mp4\" with warnings (the encoder said: Invalid NAL unit size "
                              "(-16711936 > 30).).");
     EXPECT_EQ(completionText(outcomes, BuiltInTexts()),
-              "Job finished: 1 of 3 files failed. The log lists each failure.\nFiles converted with warnings: 1.");
+              "Job finished: 1 file out of 3 failed. The log says why.\n1 file was converted with warnings.");
     EXPECT_EQ(completionText({outcomes[0], outcomes[1]}, BuiltInTexts()),
-              "Job Completed.\nFiles converted with warnings: 1.");
+              "Job Completed.\n1 file was converted with warnings.");
 }
 
 TEST(Batch, OnlyWhatThisRunsEncoderWroteIsRemoved) {

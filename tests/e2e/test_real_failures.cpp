@@ -130,8 +130,10 @@ private slots:
     void twoWindowsRaceForOneFolder();
     void aDamagedMiddleConvertsWithAWarning();
     void lineBreaksInANameKeepTheCause();
+    void cleanup();
 
 private:
+    QString mounted;  // a small filesystem a row mounted, taken away after it
     QString at(const QString& name) const { return work_->path(name); }
     void make(const QString& name, const QStringList& args);
     // In this process, or in a child as the given user (through setpriv) when the job needs one.
@@ -277,37 +279,47 @@ Shown RealFailuresTest::finish(Child& child) {
     return shown;
 }
 
-enum class Trouble { None, FolderNotWritable, SourceRemoved, FileSizeLimit };
+enum class Trouble { None, FolderNotWritable, SourceRemoved, FileSizeLimit, DiskFull };
 Q_DECLARE_METATYPE(Trouble)
 
 void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<Trouble>("trouble");
-    QTest::addColumn<QString>("ended");  // how the encoder ended, as the line says it
+    QTest::addColumn<QString>("ended");  // a pattern for how the encoder ended, as the line says it
     QTest::addColumn<QString>("said");   // a pattern for the encoder's words; %1 the source, %2 the folder
     QTest::addColumn<bool>("removed");   // whether the run left something that had to go
-    const QString exit1 = QStringLiteral("the encoder ended with exit code 1");
+    QTest::addColumn<QString>("advice");  // what the line ends with after its full stop; empty for nothing
     const auto literal = [](const char* text) { return QRegularExpression::escape(QString::fromUtf8(text)); };
+    const QString exit1 = literal("the encoder ended with exit code 1");
 
     // The encoder opens the output before it finds that it cannot write the header: an empty file.
     QTest::newRow("PCM sound under H.264") << "pcm.mov" << Trouble::None << exit1
                                            << literal(
                                                   "Could not find tag for codec pcm_s16le in stream #1, "
                                                   "codec not currently supported in container")
-                                           << true;
+                                           << true
+                                           << "The MP4 container cannot hold this sound: choose H.265 (HEVC) or "
+                                              "ProRes 422.";
     QTest::newRow("folder without write permission")
         << "a/clip.mp4" << Trouble::FolderNotWritable << exit1
-        << QStringLiteral("%2/clip_H\\.264_CRF10_ULTRAFAST_\\d{8}_\\d{6}\\.mp4: Permission denied") << false;
+        << QStringLiteral("%2/clip_H\\.264_CRF10_ULTRAFAST_\\d{8}_\\d{6}\\.mp4: Permission denied") << false
+        << "You may not write to the output folder: choose a folder you can write to.";
     QTest::newRow("source removed after it was listed")
-        << "gone/clip.mp4" << Trouble::SourceRemoved << exit1
-        << QStringLiteral("%1: No such file or directory") << false;
+        << "gone/clip.mp4" << Trouble::SourceRemoved << exit1 << QStringLiteral("%1: No such file or directory")
+        << false << "The file was moved or deleted after it was listed.";
     // Failures after much of the output was written.
     QTest::newRow("damaged sound frame late in the source")
         << "late.nut" << Trouble::None << exit1
-        << literal("av_interleaved_write_frame(): Invalid data found when processing input") << true;
+        << literal("av_interleaved_write_frame(): Invalid data found when processing input") << true << QString();
     QTest::newRow("file size limit reached")
         << "large.mp4" << Trouble::FileSizeLimit
-        << QStringLiteral("the encoder was ended by signal %1").arg(SIGXFSZ) << QString() << true;
+        << literal("the encoder was ended by signal ") + QString::number(SIGXFSZ) << QString() << true << QString();
+    // ffmpeg 5.1 fails on a frame (exit code 1) or, when the space runs out as it finishes, ends with 0.
+    QTest::newRow("full disk")
+        << "large.mp4" << Trouble::DiskFull
+        << QStringLiteral("(%1|%2)").arg(exit1, literal("the encoder could not finish writing the output file"))
+        << QStringLiteral(".*No space left on device") << true
+        << "The disk is full: free some space or choose another output folder.";
 }
 
 void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
@@ -316,6 +328,7 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
     QFETCH(QString, ended);
     QFETCH(QString, said);
     QFETCH(bool, removed);
+    QFETCH(QString, advice);
 
     Job job;
     job.sources = {at(source)};
@@ -347,13 +360,22 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
         case Trouble::FileSizeLimit:
             job.fileSizeLimit = 64 * 1024;
             break;
+        case Trouble::DiskFull:
+            // A filesystem of its own, far smaller than the output: the only way to fill a disk here
+            // without filling the machine's.
+            if (::geteuid() != 0) QSKIP("mounting a small tmpfs needs root; the full-disk advice is tested with the fake encoder");
+            if (runTool(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", job.folder}) != 0)
+                QSKIP("this machine does not allow mounting a tmpfs (a container without CAP_SYS_ADMIN?); the "
+                      "full-disk advice is tested with the fake encoder");
+            mounted = job.folder;
+            break;
     }
 
     const Shown shown = run(job, asNobody, beforeStart);
     const QString everything = (shown.log + shown.boxes).join(QLatin1Char('\n'));
     QVERIFY2(shown.log.size() == 2, qPrintable(everything));
     QString pattern =
-        QRegularExpression::escape(QStringLiteral("Conversion failed for \"%1\": %2").arg(at(source), ended));
+        QRegularExpression::escape(QStringLiteral("Conversion failed for \"%1\": ").arg(at(source))) + ended;
     if (!said.isEmpty())
         pattern += QRegularExpression::escape(QStringLiteral(" (the encoder said: ")) +
                    QString(said)
@@ -361,13 +383,21 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
                        .replace(QStringLiteral("%2"), QRegularExpression::escape(job.folder)) +
                    QRegularExpression::escape(QStringLiteral(")"));
     if (removed) pattern += QRegularExpression::escape(QStringLiteral("; its partial output was removed"));
-    pattern = QLatin1Char('^') + pattern + QStringLiteral("\\.$");
+    pattern = QLatin1Char('^') + pattern + QStringLiteral("\\.");
+    if (!advice.isEmpty()) pattern += QLatin1Char(' ') + QRegularExpression::escape(advice);
+    pattern += QLatin1Char('$');
     QVERIFY2(QRegularExpression(pattern).match(shown.log[1]).hasMatch(),
              qPrintable(QStringLiteral("%1\ndoes not match\n%2").arg(shown.log[1], pattern)));
     QCOMPARE(shown.boxes, QStringList{QStringLiteral(
-                              "inform: Job finished: 1 of 1 files failed. The log lists each failure.")});
+                              "inform: Job finished: 1 file out of 1 failed. The log says why.")});
     QVERIFY2(filesIn(job.folder).isEmpty(), qPrintable(filesIn(job.folder).join(QLatin1Char(' '))));
     QFile::setPermissions(job.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void RealFailuresTest::cleanup() {
+    if (mounted.isEmpty()) return;
+    runTool(QStringLiteral("umount"), {mounted});
+    mounted.clear();
 }
 
 void RealFailuresTest::sameNamedSourcesGetNamesSecondsApart() {
@@ -460,7 +490,7 @@ void RealFailuresTest::aDamagedMiddleConvertsWithAWarning() {
                                                      "unit size")
                                          .arg(job.sources[0])),
              qPrintable(shown.log[1]));
-    QCOMPARE(shown.boxes, QStringList{QStringLiteral("inform: Job Completed.\nFiles converted with warnings: 1.")});
+    QCOMPARE(shown.boxes, QStringList{QStringLiteral("inform: Job Completed.\n1 file was converted with warnings.")});
     // The output stays: what could be decoded is in it.
     QCOMPARE(filesIn(job.folder).size(), 1);
 }
@@ -476,7 +506,8 @@ void RealFailuresTest::lineBreaksInANameKeepTheCause() {
     QVERIFY2(shown.log.size() == 2, qPrintable((shown.log + shown.boxes).join(QLatin1Char('\n'))));
     QVERIFY2(shown.log[1].endsWith(QStringLiteral(": the encoder ended with exit code 1 (the encoder said: Could not "
                                                    "find tag for codec pcm_s16le in stream #1, codec not currently "
-                                                   "supported in container); its partial output was removed.")),
+                                                   "supported in container); its partial output was removed. The MP4 container cannot hold "
+                                                    "this sound: choose H.265 (HEVC) or ProRes 422.")),
              qPrintable(shown.log[1]));
     QVERIFY(filesIn(job.folder).isEmpty());
 }

@@ -216,7 +216,8 @@ const std::vector<EncoderRow>& encoderRows() {
          },
          0,
          "the encoder could not finish writing the output file (the encoder said: Error writing trailer of out.mp4: "
-         "No space left on device); its partial output was removed",
+         "No space left on device); its partial output was removed. The disk is full: free some space or choose "
+         "another output folder",
          true, [](const Workspace& ws) { QVERIFY(outputs(ws).empty()); }},
         {"missing", [](Workspace&) {}, ENOENT},
         {"not executable", [](Workspace& ws) { writeFile(ws.work / "ffmpeg.exe", "MZ not a program\n"); },
@@ -356,7 +357,7 @@ void HostileInputTest::sources() {
         QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": %2.")
                                .arg(logged(hostile), QLatin1String(r.failure)));
         QCOMPARE(w.prompts.asked.last().text,
-                 QStringLiteral("Job finished: 1 of 2 files failed. The log lists each failure."));
+                 QStringLiteral("Job finished: 1 file out of 2 failed. The log says why."));
     } else {
         QCOMPARE(lines.size(), expected.size());
         QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job Completed."));
@@ -531,7 +532,7 @@ void HostileInputTest::danglingLinksAtTheOutputName() {
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": the output file existed before and was left "
                                       "untouched.").arg(QString::fromStdString(b)));
-    QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job finished: 1 of 2 files failed. The log lists each failure."));
+    QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job finished: 1 file out of 2 failed. The log says why."));
     std::size_t converted = 0;
     for (const auto& entry : fs::directory_iterator(ws.out))
         if (fs::is_regular_file(entry.symlink_status()) && entry.path().filename().string().rfind("a_", 0) == 0 &&
