@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const vmc::Catalogue catalogue(*entries);
     for (const vmc::CatalogueEntry& e : *entries) {
+        for (const std::uint64_t n : {0u, 1u, 2u, 5u, 22u}) {
+            const auto form = catalogue.findPlural(e.context, e.id, n);
+            if (form && (form->empty() || !vmc::isValidUtf8(*form))) __builtin_trap();
+        }
         const auto found = catalogue.find(e.context, e.id);
         if (found && (found->empty() || !vmc::isValidUtf8(*found))) __builtin_trap();
     }

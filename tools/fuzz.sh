@@ -18,7 +18,7 @@ fi
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(startup_note mo_reader po_loading naming language)
+[ ${#targets[@]} -gt 0 ] || targets=(startup_note mo_reader po_loading naming language encoder_report plural_forms)
 mkdir -p build-fuzz/crashes
 failed=()
 for t in "${targets[@]}"; do

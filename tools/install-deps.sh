@@ -12,7 +12,8 @@ packages=(
     ffmpeg
     fonts-liberation
     gettext
-    xvfb xauth x11-utils imagemagick
+    xvfb xauth x11-utils imagemagick openbox wmctrl xdotool libx11-dev
+    dbus at-spi2-core python3-pyatspi
     dpkg-dev desktop-file-utils lintian file appstream
 )
 [ $# -eq 0 ] || packages=("$@")

@@ -26,7 +26,7 @@ int runProgram(int argc, char** argv, const std::function<void(TMainForm&)>& bef
     // Qt's own texts, such as the boxes' buttons, in the same language as the program's.
     const std::unique_ptr<QTranslator> toolkitTexts = installToolkitTexts(chosenLanguage(arguments));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vellmoor.png")));
-    QtPrompts prompts;
+    QtPrompts prompts(translator.get());
     TMainForm MainForm(*translator, prompts);
     MainForm.watchTerminationRequests();
     if (beforeShow) beforeShow(MainForm);

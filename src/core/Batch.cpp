@@ -1,15 +1,12 @@
 #include "core/Batch.h"
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 
 namespace vmc {
 namespace {
 
 // Seconds to wait for a free name before the file fails on the name already taken.
 constexpr int kNameRetries = 3;
-constexpr std::size_t kCauseLength = 300;
 
 FileOutcome outcome(const std::string& source, Failure failure = Failure::None, int code = 0) {
     FileOutcome o;
@@ -27,101 +24,35 @@ FileOutcome outcomeOf(const std::string& source, const platform::EncoderExit& ex
     if (before) return outcome(source, after == before ? Failure::OutputExisted : Failure::OutputChanged);
     if (exit.signal != 0) return outcome(source, Failure::Signal, exit.signal);
     if (exit.exitCode != 0) return outcome(source, Failure::ExitCode, exit.exitCode);
-    if (!after) return outcome(source, Failure::NoOutput);
+    // A link or anything else but a plain file means the output went elsewhere, if anywhere.
+    if (!after || !after->regular) return outcome(source, Failure::NoOutput);
     if (after->size == 0) return outcome(source, Failure::EmptyOutput);
     return outcome(source);
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(std::move(line));
-        start = end + 1;
+// Holds an output name for as long as its encoder may write there.
+class HeldName {
+public:
+    explicit HeldName(BatchSystem& system) : system_(system) {}
+    HeldName(const HeldName&) = delete;
+    HeldName& operator=(const HeldName&) = delete;
+    ~HeldName() { release(); }
+    OutputClaim take(const std::string& path) {
+        release();
+        claim_ = system_.claimOutput(path);
+        return claim_;
     }
-    return out;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// Lines every failure ends with, which say nothing of the cause.
-bool saysNothing(const std::string& line) {
-    constexpr std::array<std::string_view, 3> kNoise = {"Conversion failed!", "Error initializing output stream",
-                                                         "Exiting normally"};
-    if (line.find_first_not_of(" \t") == std::string::npos) return true;
-    return std::any_of(kNoise.begin(), kNoise.end(), [&](std::string_view n) { return startsWith(line, n); });
-}
-
-// "[mp4 @ 0x55d5c0c0] Could not find tag": the component and its address mean nothing to the user.
-// Windows builds print the address without "0x".
-std::string withoutComponent(const std::string& line) {
-    if (line.empty() || line[0] != '[') return line;
-    const std::size_t close = line.find("] ");
-    const std::size_t at = line.find(" @ ");
-    if (close == std::string::npos || at == std::string::npos || at > close) return line;
-    const std::string address = line.substr(at + 3, close - at - 3);
-    const bool hex = !address.empty() && address.find_first_not_of("0123456789abcdefABCDEFx") == std::string::npos;
-    return hex ? line.substr(close + 2) : line;
-}
-
-// Cut on a whole UTF-8 character.
-std::string shortened(std::string text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    return text + "…";
-}
-
-// The report's lines after its header.
-std::vector<std::string> reportLines(const std::string& report, const platform::EncoderCall& call) {
-    std::vector<std::string> all = lines(report);
-    // The report begins with "Command line:" and the command, which breaks wherever an argument does.
-    const auto header = std::find(all.begin(), all.end(), "Command line:");
-    if (header != all.end()) {
-        std::size_t breaks = static_cast<std::size_t>(std::count(call.program.begin(), call.program.end(), '\n'));
-        for (const std::string& a : call.arguments)
-            breaks += static_cast<std::size_t>(std::count(a.begin(), a.end(), '\n'));
-        const std::size_t skip = std::min<std::size_t>(2 + breaks, static_cast<std::size_t>(all.end() - header));
-        all.erase(all.begin(), header + static_cast<std::ptrdiff_t>(skip));
+    void release() {
+        if (claim_ == OutputClaim::Held) system_.releaseOutput();
+        claim_ = OutputClaim::Unavailable;
     }
-    return all;
-}
 
-// ffmpeg 5.1 ends with status 0 when a full disk or a size limit stops it while it finishes the file,
-// and says so only in these lines; the file left behind cannot be played.
-std::string unfinishedWrite(const std::string& report, const platform::EncoderCall& call) {
-    for (const std::string& line : reportLines(report, call)) {
-        const std::string text = withoutComponent(line);
-        if (startsWith(text, "Error writing trailer") || startsWith(text, "Error closing file"))
-            return shortened(text, kCauseLength);
-    }
-    return std::string();
-}
+private:
+    BatchSystem& system_;
+    OutputClaim claim_ = OutputClaim::Unavailable;
+};
 
 }  // namespace
-
-std::string errorReportSetting(const std::string& reportPath) {
-    std::string escaped;
-    for (const char c : reportPath) {
-        // "%" starts a pattern in the file name; "\", ":", "'" and "=" mean something in the setting.
-        if (c == '%') escaped += '%';
-        if (c == '\\' || c == ':' || c == '\'' || c == '=') escaped += '\\';
-        escaped += c;
-    }
-    return "file=" + escaped + ":level=16";
-}
-
-std::string encoderCause(const std::string& report, const platform::EncoderCall& call) {
-    for (const std::string& line : reportLines(report, call)) {
-        if (!saysNothing(line)) return shortened(withoutComponent(line), kCauseLength);
-    }
-    return std::string();
-}
 
 std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, PathStyle style) {
     const std::string workingDirectory = system.currentDirectory();
@@ -131,15 +62,36 @@ std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSyste
         const std::string& source = job.sources[i];
         LocalTime time = system.localTimeNow();
         PlannedConversion plan = planConversion(workingDirectory, source, job.choices, time, style);
+        HeldName name(system);
+        // Claimed first, looked at second: once held, no other window of this program starts writing there.
+        OutputClaim claim = name.take(plan.outputPath);
         std::optional<platform::FileState> before = system.fileState(plan.outputPath);
-        // The name was most likely taken by this batch a moment ago: the next second gives a new one.
-        for (int retry = 0; before && retry < kNameRetries; ++retry) {
+        // The name was most likely taken by this batch a moment ago, or by another window this second:
+        // the next second gives a new one.
+        for (int retry = 0; (before || claim == OutputClaim::Taken) && retry < kNameRetries && !system.stopRequested();
+             ++retry) {
+            name.release();
             time = system.nextSecond(time);
             plan = planConversion(workingDirectory, source, job.choices, time, style);
+            claim = name.take(plan.outputPath);
             before = system.fileState(plan.outputPath);
         }
+        // A stop while waiting for a free name: this file is where the batch ended, and nothing starts.
+        if (system.stopRequested()) break;
+        // Another window's encoder writes there, or a link, a folder or a FIFO is there: an encoder would
+        // write through the link or wait on the FIFO, so none is started.
+        if (claim == OutputClaim::Taken || (before && !before->regular)) {
+            outcomes.push_back(outcome(source, Failure::OutputExisted));
+            log.fileDone(outcomes.back());
+            continue;
+        }
         const std::string reportPath = system.newReportPath();
-        if (!reportPath.empty()) plan.call.environment.emplace_back("FFREPORT", errorReportSetting(reportPath));
+        if (reportPath.empty()) {
+            // A setting of the user's own would make the encoder write its report into the working directory.
+            plan.call.unsetEnvironment.push_back("FFREPORT");
+        } else {
+            plan.call.environment.emplace_back("FFREPORT", errorReportSetting(reportPath));
+        }
 
         log.commandLine(plan.call.commandLine);
         platform::EncoderExit exit;
@@ -152,23 +104,31 @@ std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSyste
             log.fileDone(notStarted);
             throw;
         }
-        const std::string report = reportPath.empty() ? std::string() : system.takeReport(reportPath);
-        FileOutcome result = outcomeOf(source, exit, before, system.fileState(plan.outputPath));
-        if (result.converted()) {
-            if (std::string unfinished = unfinishedWrite(report, plan.call); !unfinished.empty()) {
-                result.failure = Failure::Unfinished;
-                result.encoderMessage = std::move(unfinished);
-            }
+        const EncoderReport report = reportPath.empty() ? EncoderReport() : system.takeReport(reportPath);
+        const std::optional<platform::FileState> after = system.fileState(plan.outputPath);
+        FileOutcome result = outcomeOf(source, exit, before, after);
+        // Something appeared at the name between the look and the encoder's start: it is not this run's.
+        if (!before && report.refusedToOverwrite) result = outcome(source, Failure::OutputAppeared);
+        if (result.converted() && !report.unfinished.empty()) {
+            result.failure = Failure::Unfinished;
+            result.encoderMessage = report.unfinished;
         }
+        // Converted or not, the encoder's first error is worth knowing.
+        if (result.encoderMessage.empty()) result.encoderMessage = report.cause;
         if (!result.converted()) {
-            if (result.encoderMessage.empty()) result.encoderMessage = encoderCause(report, plan.call);
-            // Whatever a failed run left where nothing was before is not a result; an older file is never touched.
-            if (!before && system.fileState(plan.outputPath)) result.outputRemoved = system.removeFile(plan.outputPath);
+            if (!before && after) {
+                // Only a plain file that this run's encoder created is taken away: never one it refused to
+                // write over, never a link or a folder that showed up meanwhile.
+                const bool ours = !report.refusedToOverwrite && after->regular;
+                if (ours) result.outputRemoved = system.removeFile(plan.outputPath);
+                result.outputLeftAlone = !ours && result.failure != Failure::OutputAppeared;
+            }
             if (system.stopRequested()) {
                 result.failure = Failure::Stopped;
                 result.notConverted = job.sources.size() - i;
             }
         }
+        name.release();
         outcomes.push_back(result);
         log.fileDone(outcomes.back());
     }
@@ -187,6 +147,11 @@ std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSyste
 std::size_t failedCount(const std::vector<FileOutcome>& outcomes) {
     return static_cast<std::size_t>(
         std::count_if(outcomes.begin(), outcomes.end(), [](const FileOutcome& o) { return !o.converted(); }));
+}
+
+std::size_t warningCount(const std::vector<FileOutcome>& outcomes) {
+    return static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(),
+                                                  [](const FileOutcome& o) { return o.convertedWithWarning(); }));
 }
 
 }  // namespace vmc

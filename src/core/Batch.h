@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/EncoderReport.h"
 #include "core/Naming.h"
 #include "platform/FileAttributes.h"
 #include "platform/LocalTime.h"
@@ -27,6 +28,7 @@ enum class Failure {
     EmptyOutput,
     Unfinished,     // the encoder ended well but said it could not finish writing the output
     OutputExisted,  // and was left untouched
+    OutputAppeared, // nothing was there before the run, but the encoder found a file there and wrote nothing
     OutputChanged,  // existed before, and the run changed it
     NotStarted,     // the encoder could not be started: the batch ends here
     Stopped,        // the user or a signal stopped the batch during this file
@@ -36,10 +38,21 @@ struct FileOutcome {
     std::string source;
     Failure failure = Failure::None;
     int code = 0;                // the exit code, the signal or the system's error number
-    std::string encoderMessage;  // the encoder's own words for the cause, if it gave any
-    bool outputRemoved = false;  // what the failed run left at a path that held nothing before is gone
+    // The encoder's own words: for a failure its cause, for a converted file the first error it reported.
+    std::string encoderMessage;
+    bool outputRemoved = false;    // what this failed run's encoder wrote at the output name is gone
+    bool outputLeftAlone = false;  // something is at the output name that this run cannot show it wrote
     std::size_t notConverted = 0;  // NotStarted, Stopped: how many listed files this one and the rest make
     bool converted() const { return failure == Failure::None; }
+    // Converted, but the encoder reported errors on the way (damaged input, say): the output may lack parts.
+    bool convertedWithWarning() const { return converted() && !encoderMessage.empty(); }
+};
+
+// What another window of this program is doing with an output name.
+enum class OutputClaim {
+    Held,         // this batch holds the name until it releases it
+    Taken,        // another window holds it: its encoder writes there
+    Unavailable,  // no claim can be made here; the name is used unclaimed
 };
 
 // Where the batch reports while it runs; the window turns the reports into log lines.
@@ -61,31 +74,30 @@ public:
     virtual LocalTime nextSecond(const LocalTime& after) = 0;
     // Throws platform::StartFailure when the encoder cannot be started or awaited.
     virtual platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) = 0;
-    // nullopt when nothing is at the path.
+    // nullopt when nothing at all is at the path; a link is looked at, not followed.
     virtual std::optional<platform::FileState> fileState(const std::string& path) = 0;
     virtual bool removeFile(const std::string& path) = 0;
+    // Claims an output name against the other windows of this program, until releaseOutput(). At most
+    // one name is held at a time.
+    virtual OutputClaim claimOutput(const std::string& path) = 0;
+    virtual void releaseOutput() = 0;
     // A fresh path for the encoder's error report, empty when there is no place for one.
     virtual std::string newReportPath() = 0;
-    // The start of the report (bounded), which is then removed; empty when there is none.
-    virtual std::string takeReport(const std::string& path) = 0;
+    // What the whole report says; the report is then removed. Empty when there is none.
+    virtual EncoderReport takeReport(const std::string& path) = 0;
     // True once a stop was asked for; the running encoder has then been asked to end.
     virtual bool stopRequested() = 0;
 };
 
 // Converts every source, one after another, and returns one outcome per file tried. The working
-// directory is read once, the time at each file's turn; a name already taken moves on to the next
-// second, a few times at most. A start failure is reported for its file, then rethrown.
+// directory is read once, the time at each file's turn; a name already taken (anything at the path, or
+// claimed by another window) moves on to the next second, a few times at most. A start failure is
+// reported for its file, then rethrown. A failed run's output is removed only when this run's encoder
+// wrote it.
 std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system,
                                   PathStyle style = kNativePathStyle);
 
 std::size_t failedCount(const std::vector<FileOutcome>& outcomes);
-
-// The encoder's environment setting that makes ffmpeg write its error lines to `reportPath`, with
-// every character the setting's syntax gives a meaning to escaped.
-std::string errorReportSetting(const std::string& reportPath);
-
-// The cause of a failure in the encoder's own words: the first error line of its report, without the
-// report's header and without the component's address, at most a few hundred bytes.
-std::string encoderCause(const std::string& report, const platform::EncoderCall& call);
+std::size_t warningCount(const std::vector<FileOutcome>& outcomes);
 
 }  // namespace vmc

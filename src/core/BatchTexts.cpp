@@ -1,6 +1,7 @@
 #include "core/BatchTexts.h"
 
 #include "core/ExitStatus.h"
+#include "core/FailureAdvice.h"
 #include "core/ResourceStrings.h"
 #include "core/TextFormat.h"
 
@@ -9,6 +10,10 @@ namespace {
 
 std::string text(const Translator& texts, const ResourceString& resource) {
     return texts.translate(resource.key, resource.text);
+}
+
+std::string text(const Translator& texts, const PluralString& resource, std::size_t n) {
+    return texts.translatePlural(resource.key, resource.singular, resource.plural, n);
 }
 
 std::string reason(const FileOutcome& outcome, const Translator& texts) {
@@ -20,6 +25,7 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
         case Failure::EmptyOutput: return text(texts, rs::reasonEmptyOutput);
         case Failure::OutputExisted: return text(texts, rs::reasonOutputExisted);
         case Failure::OutputChanged: return text(texts, rs::reasonOutputChanged);
+        case Failure::OutputAppeared: return text(texts, rs::reasonOutputAppeared);
         case Failure::Unfinished: return text(texts, rs::reasonUnfinished);
         case Failure::NotStarted:
         case Failure::Stopped: break;
@@ -33,20 +39,39 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     const std::string count = std::to_string(outcome.notConverted);
     switch (outcome.failure) {
         case Failure::None: return std::string();
-        case Failure::NotStarted: return formatText(text(texts, rs::notStarted), {outcome.source, count});
-        case Failure::Stopped: return formatText(text(texts, rs::stopped), {outcome.source, count});
+        case Failure::NotStarted:
+            return formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count});
+        case Failure::Stopped:
+            return formatText(text(texts, rs::stopped, outcome.notConverted), {outcome.source, count});
         default: break;
     }
     std::string why = reason(outcome, texts);
     if (!outcome.encoderMessage.empty()) why = formatText(text(texts, rs::encoderSaid), {why, outcome.encoderMessage});
     if (outcome.outputRemoved) why = formatText(text(texts, rs::outputRemoved), {why});
-    return formatText(text(texts, rs::fileFailed), {outcome.source, why});
+    if (outcome.outputLeftAlone) why = formatText(text(texts, rs::outputLeftAlone), {why});
+    std::string line = formatText(text(texts, rs::fileFailed), {outcome.source, why});
+    // After the encoder's words, never in their place.
+    if (const ResourceString* advice = adviceFor(outcome)) line += " " + text(texts, *advice);
+    return line;
+}
+
+std::string warningLine(const FileOutcome& outcome, const Translator& texts) {
+    if (!outcome.convertedWithWarning()) return std::string();
+    return formatText(text(texts, rs::convertedWithWarnings), {outcome.source, outcome.encoderMessage});
+}
+
+std::string outcomeLine(const FileOutcome& outcome, const Translator& texts) {
+    return outcome.converted() ? warningLine(outcome, texts) : failureLine(outcome, texts);
 }
 
 std::string completionText(const std::vector<FileOutcome>& outcomes, const Translator& texts) {
     const std::size_t failed = failedCount(outcomes);
-    if (failed == 0) return text(texts, rs::jobCompleted);
-    return formatText(text(texts, rs::jobFailed), {std::to_string(failed), std::to_string(outcomes.size())});
+    std::string shown = failed == 0 ? text(texts, rs::jobCompleted)
+                                    : formatText(text(texts, rs::jobFailed, failed),
+                                                 {std::to_string(failed), std::to_string(outcomes.size())});
+    if (const std::size_t warned = warningCount(outcomes); warned > 0)
+        shown += "\n" + formatText(text(texts, rs::warningCount, warned), {std::to_string(warned)});
+    return shown;
 }
 
 }  // namespace vmc

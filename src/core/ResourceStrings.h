@@ -8,6 +8,14 @@ struct ResourceString {
     const char* text;
 };
 
+// A text with a count: the English forms for one and for any other number. The catalogue entry under
+// the key has msgid and msgid_plural, and one msgstr[] per form of its language.
+struct PluralString {
+    const char* key;
+    const char* singular;
+    const char* plural;
+};
+
 namespace rs {
 inline constexpr ResourceString sameAsSource{"main.rssameassource", "Same as Source"};
 inline constexpr ResourceString jobCompleted{"main.rsjobcompleted", "Job Completed."};
@@ -28,26 +36,42 @@ inline constexpr ResourceString reasonUnfinished{
     "main.rsreasonunfinished", "the encoder could not finish writing the output file"};
 inline constexpr ResourceString reasonOutputChanged{
     "main.rsreasonoutputchanged", "the output file existed before and was changed by the encoder"};
+inline constexpr ResourceString reasonOutputAppeared{
+    "main.rsreasonoutputappeared",
+    "a file appeared at the output name that this run did not write, and it was left untouched"};
 // A reason, then the encoder's own words for the cause.
 inline constexpr ResourceString encoderSaid{"main.rsencodersaid", "%s (the encoder said: %s)"};
 // A reason, when what the failed run left behind was removed.
 inline constexpr ResourceString outputRemoved{"main.rsoutputremoved", "%s; its partial output was removed"};
-// A batch that ended early: the file it ended at and how many listed files were not converted.
-inline constexpr ResourceString notStarted{
-    "main.rsnotstarted", "The encoder could not be started for \"%s\"; %d listed files were not converted."};
-inline constexpr ResourceString stopped{
-    "main.rsstopped", "The conversion was stopped at \"%s\"; %d listed files were not converted."};
+// A reason, when something at the output name after a failed run cannot be shown to be this run's.
+inline constexpr ResourceString outputLeftAlone{
+    "main.rsoutputleftalone", "%s; the file at the output name was left alone, as this run did not write it"};
+// A file that converted although the encoder reported errors: the source path and the first error.
+inline constexpr ResourceString convertedWithWarnings{
+    "main.rsconvertedwithwarnings", "Converted \"%s\" with warnings (the encoder said: %s)."};
+// A batch that ended early: the file it ended at and how many listed files were not converted (the count).
+inline constexpr PluralString notStarted{
+    "main.rsnotstarted", "The encoder could not be started for \"%s\"; %d listed file was not converted.",
+    "The encoder could not be started for \"%s\"; %d listed files were not converted."};
+inline constexpr PluralString stopped{
+    "main.rsstopped", "The conversion was stopped at \"%s\"; %d listed file was not converted.",
+    "The conversion was stopped at \"%s\"; %d listed files were not converted."};
 // The close request while a batch runs.
 inline constexpr ResourceString stopQuestion{
     "main.rsstopquestion", "A conversion is running. Stop it and close the program?"};
 inline constexpr ResourceString stopAndClose{"main.rsstopandclose", "Stop and close"};
 inline constexpr ResourceString goOn{"main.rsgoon", "Go on"};
-// The start-up note was longer than the log takes: how many mebibytes were shown.
-inline constexpr ResourceString noteCut{
-    "main.rsnotecut", "The rest of summary.txt is not shown: only its first %d MiB are read."};
-// The final box when files failed: how many, of how many.
-inline constexpr ResourceString jobFailed{
-    "main.rsjobfailed", "Job finished: %d of %d files failed. The log lists each failure."};
+// The start-up note was longer than the log takes: how many mebibytes were shown (the count).
+inline constexpr PluralString noteCut{
+    "main.rsnotecut", "The rest of summary.txt is not shown: only its first %d MiB is read.",
+    "The rest of summary.txt is not shown: only its first %d MiB are read."};
+// The final box when files failed: how many (the count), of how many.
+inline constexpr PluralString jobFailed{
+    "main.rsjobfailed", "Job finished: %d file out of %d failed. The log says why.",
+    "Job finished: %d of %d files failed. The log lists each failure."};
+// Added to the final box when files converted with warnings: how many (the count).
+inline constexpr PluralString warningCount{"main.rswarningcount", "%d file was converted with warnings.",
+                                           "%d files were converted with warnings."};
 // The encoder could not be started: the logged command line and the system's error code.
 inline constexpr ResourceString failedToExecute{
     "main.rsfailedtoexecute", "Failed to execute \"%s\", error code: %d"};
@@ -72,6 +96,23 @@ inline constexpr ResourceString statusDivisionByZero{
     "main.rsstatusdivisionbyzero", "integer division by zero: the encoder crashed"};
 inline constexpr ResourceString statusStackBufferOverrun{
     "main.rsstatusstackbufferoverrun", "fatal internal error: the encoder ended itself"};
+// Appended to a failure line when the encoder's words name a cause the user can act on.
+inline constexpr ResourceString adviceSound{
+    "main.rsadvicesound", "The MP4 container cannot hold this sound: choose H.265 (HEVC) or ProRes 422."};
+inline constexpr ResourceString adviceEncoderMissing{
+    "main.rsadviceencodermissing",
+    "The installed ffmpeg lacks this codec: choose another codec, or install an ffmpeg that has it."};
+inline constexpr ResourceString adviceDiskFull{
+    "main.rsadvicediskfull", "The disk is full: free some space or choose another output folder."};
+inline constexpr ResourceString adviceOutputNotWritable{
+    "main.rsadviceoutputnotwritable", "You may not write to the output folder: choose a folder you can write to."};
+inline constexpr ResourceString adviceSourceGone{
+    "main.rsadvicesourcegone", "The file was moved or deleted after it was listed."};
+// What a screen reader says for the icon of a box.
+inline constexpr ResourceString iconError{"main.rsiconerror", "Error"};
+inline constexpr ResourceString iconWarning{"main.rsiconwarning", "Warning"};
+inline constexpr ResourceString iconInformation{"main.rsiconinformation", "Information"};
+inline constexpr ResourceString iconQuestion{"main.rsiconquestion", "Question"};
 }  // namespace rs
 
 }  // namespace vmc

@@ -50,6 +50,22 @@ const BidiControl* bidiControlAt(const std::string& text, std::size_t at) {
 
 }  // namespace
 
+std::string terminalLine(const std::string& text) {
+    const std::string line = oneLine(text);
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0u;
+        if (line[i] == '\xC2' && next >= 0x80 && next <= 0x9F) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out += line[i];
+        }
+    }
+    return out;
+}
+
 std::string oneLine(const std::string& text) {
     std::string out;
     out.reserve(text.size());

@@ -15,6 +15,10 @@ std::string formatText(const std::string& pattern, const std::vector<std::string
 // break or a right-to-left override; the log must still show one entry per line, in its own order.
 std::string oneLine(const std::string& text);
 
+// oneLine(text) for a terminal, which would also obey the C1 controls (U+0080..U+009F, such as the
+// one-byte escape U+009B): each of those becomes U+FFFD.
+std::string terminalLine(const std::string& text);
+
 // The executable's file name without its folder and its last extension: the boxes' caption, and the
 // name its catalogues are looked for under.
 std::string applicationTitle(const std::string& executablePath);

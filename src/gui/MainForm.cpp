@@ -7,9 +7,14 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +27,7 @@
 #include "core/StartupNote.h"
 #include "core/TextFormat.h"
 #include "core/Translator.h"
+#include "gui/InputHold.h"
 #include "gui/ReturnKey.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowBatchSystem.h"
@@ -94,7 +100,7 @@ public:
         : texts_(texts), append_(std::move(append)) {}
     void commandLine(const std::string& line) override { append_(line); }
     void fileDone(const vmc::FileOutcome& outcome) override {
-        if (!outcome.converted()) append_(vmc::failureLine(outcome, texts_));
+        if (const std::string line = vmc::outcomeLine(outcome, texts_); !line.empty()) append_(line);
     }
 
 private:
@@ -145,12 +151,23 @@ QString TMainForm::translated(const vmc::ResourceString& resource) const {
 }
 
 void TMainForm::translateTexts() {
-    auto captionFor = [this](const QString& control, const QString& builtIn) {
+    auto textFor = [this](const QString& control, const char* property, const QString& builtIn) {
         const std::string name = control.toLower().toStdString();
-        const std::string id = "tmainform." + (name.empty() ? std::string() : name + ".") + "caption";
+        const std::string id = "tmainform." + (name.empty() ? std::string() : name + ".") + property;
         return qs(translator_.translate(id, builtIn.toStdString()));
     };
+    auto captionFor = [&](const QString& control, const QString& builtIn) {
+        return textFor(control, "caption", builtIn);
+    };
     setWindowTitle(captionFor(QString(), windowTitle()));
+    // Spoken names of controls whose caption alone says little; those named by a label follow below.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (!control->accessibleName().isEmpty())
+            control->setAccessibleName(textFor(control->objectName(), "accessiblename", control->accessibleName()));
+        if (!control->accessibleDescription().isEmpty())
+            control->setAccessibleDescription(
+                textFor(control->objectName(), "accessibledescription", control->accessibleDescription()));
+    }
     for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(captionFor(box->objectName(), box->title()));
     for (QLabel* label : findChildren<QLabel*>()) {
         const QString caption = captionFor(label->objectName(), label->text());
@@ -193,8 +210,10 @@ void TMainForm::showStartupNote() {
     // One call for the whole note: appending line by line would take minutes for a long one.
     ui->logMemo->appendLines(QString::fromUtf8(note->lines.data(), static_cast<qsizetype>(note->lines.size())));
     if (note->cut) {
-        appendLog(vmc::formatText(translator_.translate(vmc::rs::noteCut.key, vmc::rs::noteCut.text),
-                                  {std::to_string(vmc::kNoteLimit >> 20)}));
+        const vmc::PluralString& cut = vmc::rs::noteCut;
+        const std::size_t mebibytes = vmc::kNoteLimit >> 20;
+        appendLog(vmc::formatText(translator_.translatePlural(cut.key, cut.singular, cut.plural, mebibytes),
+                                  {std::to_string(mebibytes)}));
     }
 }
 
@@ -337,21 +356,32 @@ void TMainForm::startProcessButtonClick() {
         vmc::WindowBatchSystem system;
         QScopedValueRollback<bool> running(batchRunning_, true);
         QScopedValueRollback<vmc::WindowBatchSystem*> current(runningBatch_, &system);
+        const vmc::InputHold hold(this);
+        // A focused button that is disabled hands the focus on to the next control, the log pane, and
+        // the window gives it back there when the box closes. The window itself holds it meanwhile, and
+        // the pressed button gets it back once it is enabled again.
+        const QPointer<QWidget> focused = focusWidget();
+        if (focused && qobject_cast<QPushButton*>(focused)) setFocus(Qt::OtherFocusReason);
         sources_.lockForBatch();
         showButtons();
-        const auto unlock = [this] {
+        const auto unlock = [this, focused] {
             sources_.unlockAfterBatch();
             showButtons();
+            if (focused && focused->isEnabled() && focusWidget() == this) focused->setFocus(Qt::OtherFocusReason);
         };
         try {
             WindowLog log(translator_, [this](const std::string& line) { appendLog(line); });
             const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch({sources_.paths(), *choices}, log, system);
-            // The buttons stay held until the box is closed.
-            const bool anyFailed = std::any_of(outcomes.begin(), outcomes.end(),
-                                               [](const vmc::FileOutcome& out) { return !out.converted(); });
-            if (!system.stopRequested())
+            // No encoder runs any more: a close request now waits for the box, and asks nothing.
+            runningBatch_ = nullptr;
+            if (system.stopRequested()) {
+                tellTheTerminal(outcomes);
+            } else if (!closeAfterBatch_) {
+                // The buttons stay held until the box is closed.
+                const bool worthAWarning = vmc::failedCount(outcomes) + vmc::warningCount(outcomes) > 0;
                 prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)),
-                                anyFailed ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
+                                worthAWarning ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
+            }
         } catch (...) {
             // Whatever ends the batch early, the window must not stay locked.
             unlock();
@@ -371,9 +401,14 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         QWidget::closeEvent(event);
         return;
     }
-    // The batch holds the window until it has ended; the user may only choose to stop it.
+    // The batch holds the window until it has ended; the user may only choose to stop it. Once its last
+    // encoder has ended, the window closes as soon as the final box is answered.
     event->ignore();
-    if (askingToStop_ || runningBatch_ == nullptr || runningBatch_->stopRequested()) return;
+    if (runningBatch_ == nullptr) {
+        closeAfterBatch_ = true;
+        return;
+    }
+    if (askingToStop_ || runningBatch_->stopRequested()) return;
     QScopedValueRollback<bool> asking(askingToStop_, true);
     bool stop = false;
     guarded([&] {
@@ -390,17 +425,42 @@ void TMainForm::stopBatchAndClose() {
 }
 
 void TMainForm::watchTerminationRequests() {
+    stopAtTheEndOfTheSession();
     const int requests = vmc::platform::terminationRequests();
     if (requests < 0) return;
     auto* notifier = new QSocketNotifier(static_cast<qintptr>(requests), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         if (!vmc::platform::takeTerminationRequests()) return;
+        // Without asking: an open box is closed as if dismissed, and the program ends once it returns.
         if (batchRunning_) {
             stopBatchAndClose();
+            prompts_.dismissAll();
         } else {
-            close();
+            prompts_.dismissAll();
+            QTimer::singleShot(0, this, &QWidget::close);
         }
     });
+}
+
+void TMainForm::stopAtTheEndOfTheSession() {
+#if defined(Q_OS_WIN) && QT_CONFIG(sessionmanager)
+    // Windows asks before it ends the session, and ends the program soon after: no time for a question.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        if (!batchRunning_) return;
+        stopBatchAndClose();
+        prompts_.dismissAll();
+    });
+#endif
+}
+
+void TMainForm::tellTheTerminal(const std::vector<vmc::FileOutcome>& outcomes) {
+    // The log goes with the window; whoever started the program from a terminal still learns what stopped.
+    for (const vmc::FileOutcome& outcome : outcomes) {
+        if (outcome.failure != vmc::Failure::Stopped) continue;
+        const std::string line = vmc::terminalLine(vmc::failureLine(outcome, translator_)) + "\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
 }
 
 void TMainForm::appendLog(const std::string& line) {

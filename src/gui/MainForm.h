@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Batch.h"
 #include "core/ConversionOptions.h"
 #include "core/SourceList.h"
 #include "gui/EdgeLayout.h"
@@ -36,8 +37,9 @@ public:
 
     QString translated(const vmc::ResourceString& resource) const;
 
-    // SIGTERM, SIGINT and SIGHUP then end the program as a close request does; during a batch they stop
-    // it without asking. Only the program itself wants this: a test should still die of a signal.
+    // SIGTERM, SIGINT and SIGHUP (on Windows, the end of the session) then end the program as a close
+    // request does; during a batch they stop it without asking, and close any open box. Only the program
+    // itself wants this: a test should still die of a signal.
     void watchTerminationRequests();
 
 public slots:
@@ -72,6 +74,8 @@ private:
     void appendLog(const std::string& line);
     void reportError(const std::string& message);
     void stopBatchAndClose();
+    void tellTheTerminal(const std::vector<vmc::FileOutcome>& outcomes);
+    void stopAtTheEndOfTheSession();
 
     std::unique_ptr<Ui::TMainForm> ui;
     const vmc::Translator& translator_;

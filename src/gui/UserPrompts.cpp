@@ -1,11 +1,18 @@
 #include "gui/UserPrompts.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QStandardPaths>
+
+#include "core/ResourceStrings.h"
+#include "core/Translator.h"
 
 namespace vmc {
 
@@ -13,6 +20,28 @@ namespace {
 
 // File names may hold anything; a box shows them as they are, never as markup.
 void asPlainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
+
+// A box is only as wide as its text, and window managers draw the title in a bold font beside an icon
+// and their buttons: "Job Completed." under the program's name showed the title cut to "vellmoo...".
+void wideEnoughForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) return;
+    QFont font = box.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + titleBarRoom(metrics);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+const vmc::ResourceString& iconName(QMessageBox::Icon icon) {
+    switch (icon) {
+        case QMessageBox::Warning: return vmc::rs::iconWarning;
+        case QMessageBox::Critical: return vmc::rs::iconError;
+        case QMessageBox::Question: return vmc::rs::iconQuestion;
+        default: return vmc::rs::iconInformation;
+    }
+}
 
 // Looked up each time: the user may create the videos folder while the program runs.
 QString startFolder(const QString& lastResult) {
@@ -23,6 +52,19 @@ QString startFolder(const QString& lastResult) {
 
 }  // namespace
 
+int titleBarRoom(const QFontMetrics& titleFont) { return 8 * titleFont.height(); }
+
+void QtPrompts::prepare(QMessageBox& box) const {
+    asPlainText(box);
+    wideEnoughForTitle(box);
+    // The icon is a picture: without a name a screen reader cannot tell a warning from a notice.
+    if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+        const vmc::ResourceString& name = iconName(box.icon());
+        icon->setAccessibleName(
+            QString::fromStdString(texts_ ? texts_->translate(name.key, name.text) : std::string(name.text)));
+    }
+}
+
 QString firstDialogFolder(const QString& moviesLocation, const QString& home) {
     if (!moviesLocation.isEmpty() && QFileInfo(moviesLocation).isDir()) return moviesLocation;
     return home;
@@ -30,28 +72,37 @@ QString firstDialogFolder(const QString& moviesLocation, const QString& home) {
 
 bool QtPrompts::reportError(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
-    asPlainText(box);
+    prepare(box);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return run(box) == QMessageBox::Ok;
 }
 
 void QtPrompts::inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) {
     QMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
                     QMessageBox::Ok, parent);
-    asPlainText(box);
-    box.exec();
+    prepare(box);
+    // Not modal: the toolkit drops the window system's close requests for a window that a modal box
+    // blocks, and a close asked for while this box is open must still close the program after it. The
+    // caller holds the window's input until the box is answered, so it still acts as a modal box.
+    box.setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    open_.append(&box);
+    box.show();
+    loop.exec();
+    open_.removeAll(&box);
 }
 
 bool QtPrompts::confirmStop(QWidget* parent, const QString& title, const QString& text, const QString& stop,
                             const QString& goOn) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-    asPlainText(box);
+    prepare(box);
     QPushButton* stopButton = box.addButton(stop, QMessageBox::DestructiveRole);
     QPushButton* goOnButton = box.addButton(goOn, QMessageBox::RejectRole);
     box.setDefaultButton(goOnButton);
     box.setEscapeButton(goOnButton);
-    box.exec();
+    run(box);
     return box.clickedButton() == stopButton;
 }
 
@@ -61,7 +112,7 @@ std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& 
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (run(dialog) != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (!files.isEmpty()) lastFileFolder_ = QFileInfo(files.first()).absolutePath();
     return files;
@@ -71,10 +122,24 @@ std::optional<QString> QtPrompts::selectDirectory(QWidget* parent, const QString
     QFileDialog dialog(parent, title, startFolder(lastDirectory_));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString folder = dialog.selectedFiles().first();
     lastDirectory_ = QFileInfo(folder).absolutePath();
     return folder;
+}
+
+int QtPrompts::run(QDialog& dialog) {
+    open_.append(&dialog);
+    const int result = dialog.exec();
+    open_.removeAll(&dialog);
+    return result;
+}
+
+void QtPrompts::dismissAll() {
+    // The newest first: each returns to the one below it.
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (*it != nullptr) (*it)->reject();
+    }
 }
 
 }  // namespace vmc

@@ -20,13 +20,13 @@ namespace {
 // How long an encoder asked to end may take to close its output before it is ended for good.
 constexpr int kGraceMs = 5000;
 constexpr int kPollMs = 20;
-// The cause is near the top of a report; the rest is never needed.
-constexpr std::size_t kReportBytes = 64 * 1024;
 
+// The window's input is held back by the batch's InputHold, not by the loop, which would also hold back
+// the window manager's close requests.
 void waitInLoop(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ LocalTime WindowBatchSystem::nextSecond(const LocalTime& after) {
         const LocalTime now = platform::localTimeNow();
         const bool same = now.year == after.year && now.month == after.month && now.day == after.day &&
                           now.hour == after.hour && now.minute == after.minute && now.second == after.second;
-        if (!same) return now;
+        if (!same || stopRequested_) return now;
         waitInLoop(50);
     }
 }
@@ -55,24 +55,48 @@ std::optional<platform::FileState> WindowBatchSystem::fileState(const std::strin
 
 bool WindowBatchSystem::removeFile(const std::string& path) { return platform::removeFile(path); }
 
-std::string WindowBatchSystem::newReportPath() {
-    if (!reports_) reports_ = std::make_unique<QTemporaryDir>();
-    if (!reports_->isValid()) return std::string();
-    return reports_->filePath(QStringLiteral("encoder-%1.log").arg(++reportCount_)).toStdString();
+OutputClaim WindowBatchSystem::claimOutput(const std::string& path) {
+    claim_ = platform::NameClaim::take(path);
+    switch (claim_.state()) {
+        case platform::ClaimState::Held: return OutputClaim::Held;
+        case platform::ClaimState::Taken: return OutputClaim::Taken;
+        case platform::ClaimState::Unavailable: break;
+    }
+    return OutputClaim::Unavailable;
 }
 
-std::string WindowBatchSystem::takeReport(const std::string& path) {
-    std::string bytes;
-    platform::readRegularFile(path, bytes, kReportBytes);
-    platform::removeFile(path);
-    return bytes;
+void WindowBatchSystem::releaseOutput() { claim_.release(); }
+
+std::string WindowBatchSystem::newReportPath() {
+    if (!reportsTried_) {
+        reportsTried_ = true;
+        reports_ = platform::PrivateFolder::create("vellmoor-movie-converter");
+    }
+    // The encoder opens the report by its path: the path must still lead into the folder made for it.
+    if (!reports_ || !reports_->reachable()) return std::string();
+    // A name already there was not made by this program; the next one is tried.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string path = reports_->createFile("encoder-" + std::to_string(++reportCount_) + ".log");
+        if (!path.empty()) return path;
+    }
+    return std::string();
+}
+
+EncoderReport WindowBatchSystem::takeReport(const std::string& path) {
+    EncoderReportReader reader;
+    if (!reports_) return reader.finish();
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
+    reports_->readFile(name, [&reader](std::string_view bytes) { reader.feed(bytes); });
+    reports_->removeFile(name);
+    return reader.finish();
 }
 
 void WindowBatchSystem::requestStop() {
     stopRequested_ = true;
     if (running_ == nullptr) return;
     running_->requestEnd();
-    if (grace_ != nullptr) grace_->start(kGraceMs);
+    // From the first request on: further requests must not put the forced end off.
+    if (grace_ != nullptr && !grace_->isActive()) grace_->start(kGraceMs);
 }
 
 platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::EncoderCall& call) {
@@ -128,10 +152,10 @@ platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::Encod
         });
         poll.start(kPollMs);
     }
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
     // A signal to the whole process group ends the encoder and asks this program to stop at the same
     // moment: the request must count for this file, not for the next one.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
     if (failure) std::rethrow_exception(failure);
     return process.wait();
 }

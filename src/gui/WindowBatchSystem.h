@@ -1,17 +1,18 @@
 #pragma once
 
-#include <QTemporaryDir>
 #include <memory>
 
 #include "core/Batch.h"
+#include "platform/PrivateFiles.h"
 
 class QTimer;
 
 namespace vmc {
 
 // The operating system as the batch sees it from the window. While an encoder runs, a nested event loop
-// waits for its end: it takes no user input and the window refuses to close, but repaints, timers,
-// close questions and termination signals go on, so whatever they run must not disturb the batch.
+// waits for its end: the window takes no input (the batch holds it back) and refuses to close, but
+// repaints, timers, close questions and termination signals go on, so whatever they run must not
+// disturb the batch.
 class WindowBatchSystem final : public BatchSystem {
 public:
     // `watchEnd` false waits by looking at the encoder every few milliseconds instead of being woken by
@@ -25,11 +26,14 @@ public:
     platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) override;
     std::optional<platform::FileState> fileState(const std::string& path) override;
     bool removeFile(const std::string& path) override;
+    OutputClaim claimOutput(const std::string& path) override;
+    void releaseOutput() override;
     std::string newReportPath() override;
-    std::string takeReport(const std::string& path) override;
+    EncoderReport takeReport(const std::string& path) override;
     bool stopRequested() override { return stopRequested_; }
 
-    // Stops the batch: the running encoder is asked to end, and ended for good after a short grace.
+    // Stops the batch: the running encoder is asked to end, and ended for good a short grace after the
+    // first request; no further encoder starts.
     void requestStop();
 
 private:
@@ -37,7 +41,9 @@ private:
     bool stopRequested_ = false;
     platform::EncoderProcess* running_ = nullptr;
     QTimer* grace_ = nullptr;
-    std::unique_ptr<QTemporaryDir> reports_;
+    platform::NameClaim claim_;
+    std::unique_ptr<platform::PrivateFolder> reports_;
+    bool reportsTried_ = false;
     int reportCount_ = 0;
 };
 

@@ -21,10 +21,11 @@ struct FileState {
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;  // last write, nanoseconds since 1970
     std::uint64_t identity = 0;   // inode number; 0 where the system gives none cheaply
+    bool regular = true;          // a plain file, not a link, folder, FIFO or device
     bool operator==(const FileState&) const = default;
 };
 
-// Links as in queryFileAttributes; nullopt when nothing is at the path.
+// What is at the path itself: a link is described, never followed. nullopt when nothing is there.
 std::optional<FileState> fileState(const std::string& path);
 
 }  // namespace vmc::platform

@@ -14,6 +14,7 @@ EncoderProcess::EncoderProcess(EncoderProcess&& other) noexcept
     : commandLine_(std::move(other.commandLine_)),
       pid_(std::exchange(other.pid_, -1)),
       notifier_(std::exchange(other.notifier_, -1)),
+      group_(std::exchange(other.group_, -1)),
       waited_(std::exchange(other.waited_, false)),
       exit_(other.exit_) {}
 

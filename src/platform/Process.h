@@ -15,6 +15,8 @@ struct EncoderCall {
     std::string commandLine;             // the line as logged: the Windows start and the error text use it
     // Variables set for the encoder alone, on top of the program's own environment.
     std::vector<std::pair<std::string, std::string>> environment;
+    // Variables of the program's own environment that the encoder must not see.
+    std::vector<std::string> unsetEnvironment;
 };
 
 struct EncoderExit {
@@ -57,8 +59,10 @@ public:
     // The outcome when the encoder has ended, nullopt while it runs; never blocks. Throws as wait() does.
     std::optional<EncoderExit> tryWait();
 
-    // Asks the encoder to end (SIGTERM, which ffmpeg answers by closing its output), or ends it at once.
-    // Windows has no polite request for a program without a console: both end it at once.
+    // Asks the encoder and everything it started to end (SIGTERM, which ffmpeg answers by closing its
+    // output), or ends them at once. Windows has no polite request for a program without a console: both
+    // end the encoder's whole tree at once. Once the encoder itself has ended, whatever it started and
+    // left running is ended too: runs are one at a time.
     void requestEnd();
     void forceEnd();
 
@@ -69,9 +73,14 @@ private:
     std::string commandLine_;
     std::intptr_t pid_ = -1;      // pid (POSIX) or process handle (Windows)
     std::intptr_t notifier_ = -1;
+    std::intptr_t group_ = -1;    // the job object of the encoder's tree (Windows)
     bool waited_ = false;
     EncoderExit exit_;
 };
+
+// Ends the running encoder's whole tree at once; safe inside a signal handler (POSIX). For the way out
+// when the program ends unexpectedly; Windows does this by itself when the program ends.
+void endRunningEncoder();
 
 // Starts the encoder and waits for its end.
 EncoderExit runEncoderAndWait(const EncoderCall& call);

@@ -8,9 +8,13 @@ namespace vmc::platform {
 
 // Run first of all, before anything opens a file. Opens the null device on any of the standard
 // descriptors that the starter left closed, so that no later file lands on 1 or 2 and gets the encoder's
-// messages written into it, and keeps the program's own standard output and error for the encoder. Puts
+// messages written into it, and keeps the program's own standard output and error for the encoder when
+// they are a terminal (the encoder otherwise writes to the null device). Ignores SIGPIPE. Drops a TMPDIR
+// that is not an absolute path to a folder other than the root and the working directory. Puts
 // back the default handling of the signals the program relies on (SIGCHLD for the wait, SIGTERM,
-// SIGINT and SIGHUP for ending it cleanly), whatever the starter left ignored or blocked.
+// SIGINT and SIGHUP for ending it cleanly), whatever the starter left ignored or blocked. Ignores
+// SIGTTOU and SIGTTIN, for the encoder's sake, and makes sure that a running encoder's whole tree is
+// ended when the program ends by exit() or a crash.
 void prepareProcess();
 
 // A descriptor that becomes readable whenever SIGTERM, SIGINT or SIGHUP arrives, so that an event loop

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,17 +28,26 @@ public:
     std::map<std::string, std::optional<std::uint64_t>> written;  // by source; default: 100 bytes
     std::map<std::string, std::string> reports;           // by source: what the encoder says went wrong
     std::map<std::string, bool> overwrites;              // by source: writes over an existing output
+    // by source: what another program puts at the output name just before the encoder opens it
+    std::map<std::string, FileState> foreign;
+    std::map<std::string, FileState> appears;            // by source: what shows up at the output during the run
+    std::set<std::string> claimedElsewhere;              // output names another window holds
+    std::optional<std::string> held;                     // the name this batch holds
+    std::vector<std::string> heldWhileRunning;           // what it held during each run
+    bool noReportPlace = false;
+    std::vector<std::vector<std::string>> unsetForRun;
     std::map<std::string, std::string> reportFiles;      // by report path
     int cwdReads = 0;
     bool clockFails = false;
     int stopDuringRun = 0;  // the run (from 1) during which a stop is asked for; 0: never
     int stopAfterRun = 0;   // the run after whose end a stop is asked for
+    bool stopWhileWaiting = false;  // a stop is asked for while a file waits for a free name
     int runs = 0;
     bool stop = false;
 
     void commandLine(const std::string& line) override { timeline.push_back("log " + line); }
     void fileDone(const FileOutcome& outcome) override {
-        if (!outcome.converted()) timeline.push_back("log " + failureLine(outcome, BuiltInTexts()));
+        if (const std::string line = outcomeLine(outcome, BuiltInTexts()); !line.empty()) timeline.push_back("log " + line);
     }
 
     std::string currentDirectory() override {
@@ -50,6 +60,7 @@ public:
     }
     LocalTime nextSecond(const LocalTime& after) override {
         timeline.push_back("wait for the next second");
+        if (stopWhileWaiting) stop = true;
         LocalTime next = after;
         second = after.second + 1;
         next.second = second++;
@@ -61,9 +72,19 @@ public:
         if (startErrors.count(source)) throw platform::StartFailure(call.commandLine, startErrors[source]);
         timeline.push_back("run " + call.program + " -> " + output);
         ++runs;
+        heldWhileRunning.push_back(held.value_or("nothing"));
+        unsetForRun.push_back(call.unsetEnvironment);
+        if (foreign.count(source)) {
+            // The encoder, finding it there, refuses to write over it, and says so.
+            files[output] = foreign[source];
+            for (const auto& [name, value] : call.environment)
+                if (name == "FFREPORT") reportFiles[value] = "Command line:\nffmpeg\nNot overwriting - exiting\n";
+            return exits.count(source) ? exits[source] : platform::EncoderExit{1, 0};
+        }
         for (const auto& [name, value] : call.environment) {
             if (name == "FFREPORT" && reports.count(source)) reportFiles[value] = reports[source];
         }
+        if (appears.count(source)) files[output] = appears[source];
         const std::optional<std::uint64_t> size = written.count(source) ? written[source] : 100;
         if (size && (!files.count(output) || overwrites[source])) files[output] = FileState{*size, 1, 1};
         if (runs == stopDuringRun) {
@@ -81,15 +102,22 @@ public:
         timeline.push_back("remove " + path);
         return files.erase(path) > 0;
     }
-    std::string newReportPath() override { return "/tmp/r:" + std::to_string(runs + 1); }
-    std::string takeReport(const std::string& path) override {
+    OutputClaim claimOutput(const std::string& path) override {
+        EXPECT_FALSE(held.has_value()) << "one name at a time";
+        if (claimedElsewhere.count(path)) return OutputClaim::Taken;
+        held = path;
+        return OutputClaim::Held;
+    }
+    void releaseOutput() override { held.reset(); }
+    std::string newReportPath() override { return noReportPlace ? std::string() : "/tmp/r:" + std::to_string(runs + 1); }
+    EncoderReport takeReport(const std::string& path) override {
         // The setting names the path with its colon escaped.
         const std::string setting = errorReportSetting(path);
         const auto it = reportFiles.find(setting);
-        if (it == reportFiles.end()) return std::string();
+        if (it == reportFiles.end()) return EncoderReport();
         const std::string text = it->second;
         reportFiles.erase(it);
-        return text;
+        return readEncoderReport(text);
     }
     bool stopRequested() override { return stop; }
 
@@ -212,59 +240,169 @@ TEST(Batch, TheEncodersOwnWordsExplainAFailure) {
     EXPECT_EQ(f.timeline.back(),
               "log Conversion failed for \"/v/a.mov\": the encoder ended with exit code 1 (the encoder said: "
               "Could not find tag for codec pcm_s16le in stream #1, codec not currently supported in container); "
-              "its partial output was removed.");
+              "its partial output was removed. The MP4 container cannot hold this sound: choose H.265 (HEVC) or "
+              "ProRes 422.");
     EXPECT_TRUE(f.reportFiles.empty()) << "every report is taken away";
+}
+
+// Damaged sound makes ffmpeg write error lines by the hundred thousand before the disk fills up.
+std::string errorLines(std::size_t bytes) {
+    std::string lines;
+    while (lines.size() < bytes) lines += "[aac @ 0x5581d6a0c0] Input buffer exhausted before END element found\n";
+    return lines;
 }
 
 TEST(Batch, AFileTheEncoderCouldNotFinishIsAFailure) {
     // A full disk while the encoder writes the end of the file: it still ends with status 0.
-    Fake f;
-    f.reports["/v/a.mp4"] =
-        "Command line:\nffmpeg -i /v/a.mp4\nError writing trailer of /out/a.mp4: No space left on device\n"
+    const std::string trailer =
+        "Error writing trailer of /out/a.mp4: No space left on device\n"
         "Error closing file /out/a.mp4: No space left on device\n";
-    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4"});
-    ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0].failure, Failure::Unfinished);
-    EXPECT_TRUE(f.files.empty()) << "the broken file is removed";
-    EXPECT_EQ(f.timeline.back(),
-              "log Conversion failed for \"/v/a.mp4\": the encoder could not finish writing the output file (the "
-              "encoder said: Error writing trailer of /out/a.mp4: No space left on device); its partial output was "
-              "removed.");
-    EXPECT_EQ(completionText(outcomes, BuiltInTexts()),
-              "Job finished: 1 of 1 files failed. The log lists each failure.");
-}
-
-TEST(Batch, EncoderCause) {
-    platform::EncoderCall call;
-    call.program = "/w/ffmpeg.exe";
-    call.arguments = {"-i", "/v/new\nline.mp4", "/out/x.mp4"};
     struct Row {
         const char* name;
-        std::string report;
-        std::string cause;
+        std::string before;  // what the report holds before the trailer's lines
+        std::string said;
     };
     const std::vector<Row> rows = {
-        {"nothing reported", "", ""},
-        {"only the header", "Command line:\nffmpeg -i \"/v/new\nline.mp4\" /out/x.mp4\n", ""},
-        {"a line break in an argument is still header",
-         "Command line:\nffmpeg -i '/v/new\nline.mp4' /out/x.mp4\n/out/x.mp4: Permission denied\n",
-         "/out/x.mp4: Permission denied"},
-        {"no header", "/v/a.mp4: No such file or directory\r\n", "/v/a.mp4: No such file or directory"},
-        {"lines that say nothing are passed over", "Error initializing output stream 0:0 -- \nConversion failed!\n\n", ""},
-        {"a component without an address keeps its name", "[info] something\n", "[info] something"},
-        {"an address as Windows prints it", "[mp4 @ 000002a1c4] No tag\n", "No tag"},
-        {"not an address", "[a @ here] kept\n", "[a @ here] kept"},
-        {"a long cause is cut on a whole character", std::string(299, 'x') + "é and more", std::string(299, 'x') + "…"},
+        {"the trailer's line first", "", "Error writing trailer of /out/a.mp4: No space left on device"},
+        // The cause is the first error; the unfinished write still makes it a failure, wherever it is.
+        {"after 400 KB of error lines", errorLines(400 * 1024), "Input buffer exhausted before END element found"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(encoderCause(r.report, call), r.cause);
+        Fake f;
+        f.reports["/v/a.mp4"] = "Command line:\nffmpeg -i /v/a.mp4\n" + r.before + trailer;
+        const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4"});
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].failure, Failure::Unfinished);
+        EXPECT_TRUE(f.files.empty()) << "the broken file is removed";
+        EXPECT_EQ(f.timeline.back(),
+                  "log Conversion failed for \"/v/a.mp4\": the encoder could not finish writing the output file (the "
+                  "encoder said: Error writing trailer of /out/a.mp4: No space left on device); its partial output "
+                  "was removed. The disk is full: free some space or choose another output folder.");
+        EXPECT_EQ(completionText(outcomes, BuiltInTexts()), "Job finished: 1 file out of 1 failed. The log says why.");
     }
 }
 
-TEST(Batch, ReportSettingEscapesWhatItsSyntaxReads) {
-    EXPECT_EQ(errorReportSetting("/tmp/r.log"), "file=/tmp/r.log:level=16");
-    EXPECT_EQ(errorReportSetting(R"(C:\Temp\a'b=c%d.log)"), R"(file=C\:\\Temp\\a\'b\=c%%d.log:level=16)");
+TEST(Batch, ErrorsFromARunThatEndedWellAreAWarning) {
+    Fake f;
+    f.exits["/v/c.mp4"] = {1, 0};
+    f.reports["/v/a.mp4"] =
+        "Command line:\nffmpeg -i /v/a.mp4\n[NULL @ 0x562478adc080] Invalid NAL unit size (-16711936 > 30).\n"
+        "Error while decoding stream #0:0: Invalid data found when processing input\n";
+    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_TRUE(outcomes[0].converted());
+    EXPECT_TRUE(outcomes[0].convertedWithWarning());
+    EXPECT_FALSE(outcomes[1].convertedWithWarning());
+    EXPECT_EQ(warningCount(outcomes), 1u);
+    // The output stays.
+    EXPECT_EQ(f.files.count("/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"), 1u);
+    EXPECT_EQ(f.timeline[2], "log Converted \"/v/a.mp4\" with warnings (the encoder said: Invalid NAL unit size "
+                             "(-16711936 > 30).).");
+    EXPECT_EQ(completionText(outcomes, BuiltInTexts()),
+              "Job finished: 1 file out of 3 failed. The log says why.\n1 file was converted with warnings.");
+    EXPECT_EQ(completionText({outcomes[0], outcomes[1]}, BuiltInTexts()),
+              "Job Completed.\n1 file was converted with warnings.");
+}
+
+TEST(Batch, OnlyWhatThisRunsEncoderWroteIsRemoved) {
+    const FileState link{12, 3, 3, false};
+    const FileState foreignFile{7, 7, 7};
+    struct Row {
+        const char* name;
+        platform::EncoderExit exit;
+        FileState appears;  // what shows up at the output name as the encoder starts
+        bool refuses;       // the encoder finds it and says so
+        std::string line;
+    };
+    const std::string failed = "log Conversion failed for \"/v/a.mp4\": ";
+    const std::vector<Row> rows = {
+        {"another program's file, the encoder refuses", {1, 0}, foreignFile, true,
+         failed + "a file appeared at the output name that this run did not write, and it was left untouched (the "
+                  "encoder said: Not overwriting - exiting)."},
+        {"the same, and the encoder ends with 0", {0, 0}, foreignFile, true,
+         failed + "a file appeared at the output name that this run did not write, and it was left untouched (the "
+                  "encoder said: Not overwriting - exiting)."},
+        {"a link appears, the encoder fails", {1, 0}, link, false,
+         failed + "the encoder ended with exit code 1; the file at the output name was left alone, as this run did "
+                  "not write it."},
+        {"a link appears, the encoder ends with 0", {0, 0}, link, false,
+         failed + "the encoder wrote no output file; the file at the output name was left alone, as this run did "
+                  "not write it."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Fake f;
+        const std::string output = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4";
+        f.exits["/v/a.mp4"] = r.exit;
+        if (r.refuses) {
+            f.foreign["/v/a.mp4"] = r.appears;
+        } else {
+            f.appears["/v/a.mp4"] = r.appears;
+            f.written["/v/a.mp4"] = std::nullopt;
+        }
+        const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4"});
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_FALSE(outcomes[0].converted());
+        EXPECT_EQ(f.timeline.back(), r.line);
+        ASSERT_EQ(f.files.count(output), 1u) << "removed although this run did not write it";
+        EXPECT_EQ(f.files[output], r.appears);
+    }
+}
+
+TEST(Batch, ANameOtherWindowsHoldOrAnythingAtItIsPassedBy) {
+    const std::string stem = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_0708";
+    const FileState link{12, 3, 3, false};
+    {
+        SCOPED_TRACE("claimed by another window: the next second at once, held while the encoder runs");
+        Fake f;
+        f.claimedElsewhere.insert(stem + "09.mp4");
+        EXPECT_EQ(failedCount(f.run({"/v/a.mp4"})), 0u);
+        EXPECT_EQ(f.timeline, (std::vector<std::string>{"wait for the next second",
+                                                        "log " + line("/v/a.mp4", "a", "20240305_070810"),
+                                                        "run /w/ffmpeg.exe -> " + stem + "10.mp4"}));
+        EXPECT_EQ(f.heldWhileRunning, std::vector<std::string>{stem + "10.mp4"});
+        EXPECT_FALSE(f.held.has_value()) << "released after the run";
+    }
+    {
+        SCOPED_TRACE("a dangling link, a folder or a FIFO takes the name as a file does");
+        Fake f;
+        f.files[stem + "09.mp4"] = link;
+        EXPECT_EQ(failedCount(f.run({"/v/a.mp4"})), 0u);
+        EXPECT_EQ(f.timeline.back(), "run /w/ffmpeg.exe -> " + stem + "10.mp4");
+        EXPECT_EQ(f.files[stem + "09.mp4"], link);
+    }
+    for (const bool claimed : {true, false}) {
+        SCOPED_TRACE(claimed ? "every name held by other windows" : "a link at every name");
+        // No encoder starts: it would write where another one writes, or through the link.
+        Fake f;
+        for (const char* second : {"09", "10", "11", "12"}) {
+            if (claimed) {
+                f.claimedElsewhere.insert(stem + second + ".mp4");
+            } else {
+                f.files[stem + second + ".mp4"] = link;
+            }
+        }
+        const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4"});
+        EXPECT_EQ(f.runs, 1);
+        EXPECT_EQ(f.timeline[3], "log Conversion failed for \"/v/a.mp4\": the output file existed before and was "
+                                 "left untouched.");
+        EXPECT_EQ(outcomes[0].failure, Failure::OutputExisted);
+        if (!claimed) {
+            EXPECT_EQ(f.files[stem + "12.mp4"], link);
+        }
+    }
+}
+
+TEST(Batch, WithoutAReportPlaceTheEncoderSeesNoReportSetting) {
+    Fake f;
+    f.noReportPlace = true;
+    f.run({"/v/a.mp4"});
+    // Not even the user's own: the encoder would write its report into the working directory.
+    EXPECT_EQ(f.unsetForRun, std::vector<std::vector<std::string>>{{"FFREPORT"}});
+    Fake g;
+    g.run({"/v/a.mp4"});
+    EXPECT_EQ(g.unsetForRun, std::vector<std::vector<std::string>>{{}});
 }
 
 TEST(Batch, AStopEndsTheBatchAndAccountsForTheRest) {
@@ -272,24 +410,36 @@ TEST(Batch, AStopEndsTheBatchAndAccountsForTheRest) {
         const char* name;
         int stopDuringRun;
         int stopAfterRun;
+        bool stopWhileWaiting;
         int runs;
     };
     const std::vector<Row> rows = {
         // The encoder is asked to end: its partial output goes, and nothing starts after it.
-        {"during the second file", 2, 0, 2},
-        {"between the first and the second file", 0, 1, 1},
+        {"during the second file", 2, 0, false, 2},
+        {"between the first and the second file", 0, 1, false, 1},
+        // No further command line is logged, and no encoder starts only to be stopped at once.
+        {"while the second file waits for a free name", 0, 0, true, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Fake f;
         f.stopDuringRun = r.stopDuringRun;
         f.stopAfterRun = r.stopAfterRun;
+        f.stopWhileWaiting = r.stopWhileWaiting;
+        if (r.stopWhileWaiting) f.files["/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"] = FileState{5, 5, 5};
         const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+        if (r.stopWhileWaiting) {
+            EXPECT_EQ(std::count(f.timeline.begin(), f.timeline.end(),
+                                 "log " + line("/v/b.mp4", "b", "20240305_070811")),
+                      0);
+        }
         ASSERT_EQ(outcomes.size(), 2u);
         EXPECT_TRUE(outcomes[0].converted());
         EXPECT_EQ(outcomes[1].failure, Failure::Stopped);
         EXPECT_EQ(f.runs, r.runs);
-        EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
+        if (!r.stopWhileWaiting) {
+            EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
+        }
         EXPECT_EQ(f.timeline.back(),
                   "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
     }

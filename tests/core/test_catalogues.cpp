@@ -3,6 +3,7 @@
 #include "core/i18n/Catalogue.h"
 #include "core/i18n/CatalogueTranslator.h"
 #include "core/i18n/MoReader.h"
+#include "core/i18n/PluralForms.h"
 #include "core/i18n/PoReader.h"
 #include "core/i18n/WindowTexts.h"
 #include "platform/File.h"
@@ -13,6 +14,8 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -51,6 +54,35 @@ std::vector<Text> resourceStrings() {
     for (std::size_t at = 0; (at = header.find("constexpr ResourceString ", at)) != std::string::npos; ++at)
         ++declared;
     EXPECT_EQ(texts.size(), declared) << "a resource string declaration was not understood";
+    return texts;
+}
+
+std::string unescaped(const std::string& escaped) {
+    std::string text;
+    for (std::size_t i = 0; i < escaped.size(); ++i) text += escaped[i] == '\\' ? escaped[++i] : escaped[i];
+    return text;
+}
+
+struct PluralText {
+    std::string id;
+    std::string singular;
+    std::string plural;
+};
+
+// The texts with a count, read from the header as above.
+std::vector<PluralText> pluralStrings() {
+    const std::string header = readSource("src/core/ResourceStrings.h");
+    const std::regex declaration(
+        R"re(PluralString\s+\w+\s*\{\s*"([^"]*)"\s*,\s*"((?:[^"\\]|\\.)*)"\s*,\s*"((?:[^"\\]|\\.)*)"\s*\})re");
+    std::vector<PluralText> texts;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration);
+         it != std::sregex_iterator(); ++it)
+        texts.push_back({(*it)[1], unescaped((*it)[2]), unescaped((*it)[3])});
+    std::size_t declared = 0;
+    for (std::size_t at = 0; (at = header.find("constexpr PluralString ", at)) != std::string::npos; ++at)
+        ++declared;
+    EXPECT_EQ(texts.size(), declared) << "a plural string declaration was not understood";
+    EXPECT_FALSE(texts.empty());
     return texts;
 }
 
@@ -197,6 +229,7 @@ LayoutTexts layoutTexts(const std::string& xml) {
     const auto translatedProperty = [](const std::string& widgetClass, const std::string& property,
                                        bool top) {
         if (top) return property == "windowTitle";
+        if (property == "accessibleName" || property == "accessibleDescription") return true;
         return (widgetClass == "QGroupBox" && property == "title") ||
                ((widgetClass == "QLabel" || widgetClass == "QPushButton") && property == "text");
     };
@@ -244,9 +277,11 @@ LayoutTexts layoutTexts(const std::string& xml) {
                                          static_cast<std::size_t>(m.position(0)) - closed.textStart))
                     : std::string();
         if (translatedProperty(owner.widgetClass, property.name, top)) {
-            found.translated.push_back(
-                {top ? std::string("tmainform.caption") : "tmainform." + lowered(owner.name) + ".caption",
-                 text});
+            const bool spoken = property.name.rfind("accessible", 0) == 0;
+            found.translated.push_back({top ? std::string("tmainform.caption")
+                                            : "tmainform." + lowered(owner.name) + "." +
+                                                  (spoken ? lowered(property.name) : std::string("caption")),
+                                        text});
         } else if (std::find(kShown.begin(), kShown.end(), property.name) != kShown.end()) {
             found.untranslated.push_back(owner.name + " " + property.name);
         }
@@ -278,6 +313,11 @@ TEST(LayoutTexts, ReaderFindsWhatTheWindowTranslates) {
          {{"tmainform.somegroup.caption", "G"},
           {"tmainform.alabel.caption", "L"},
           {"tmainform.okbutton.caption", "O"}},
+         {}},
+        {"spoken names and descriptions of any control",
+         window(R"(<widget class="LogPane" name="logMemo">)" + property("accessibleName", "Log") +
+                property("accessibleDescription", "What ran") + "</widget>"),
+         {{"tmainform.logmemo.accessiblename", "Log"}, {"tmainform.logmemo.accessibledescription", "What ran"}},
          {}},
         {"markup and entities",
          window(R"(<widget class="QLabel" name="l">)" + property("text", "A &amp; &lt;B&gt;") + "</widget>"),
@@ -401,6 +441,101 @@ TEST(ShippedCatalogues, LayoutChangesWithoutEntriesAreCaught) {
     }
 }
 
+// The Plural-Forms line of a catalogue's header, taken as it is: a broken one would silently give the
+// English rule.
+std::optional<PluralRule> headerRule(const std::vector<CatalogueEntry>& entries) {
+    for (const CatalogueEntry& e : entries) {
+        if (!e.id.empty() || !e.context.empty()) continue;
+        const std::size_t at = e.translation.find("Plural-Forms:");
+        if (at == std::string::npos) return std::nullopt;
+        const std::size_t end = e.translation.find('\n', at);
+        return PluralRule::parse(e.translation.substr(at + 13, end == std::string::npos ? end : end - at - 13));
+    }
+    return std::nullopt;
+}
+
+TEST(ShippedCatalogues, TextsWithACountHaveEveryForm) {
+    const std::vector<PluralText> texts = pluralStrings();
+    for (const PluralText& t : texts) EXPECT_EQ(placeholders(t.singular), placeholders(t.plural)) << t.id;
+    for (const auto& [file, translated] : shippedCatalogues()) {
+        SCOPED_TRACE(file);
+        const auto entries = readPo(readSource(file));
+        ASSERT_TRUE(entries.has_value());
+        const std::optional<PluralRule> rule = headerRule(*entries);
+        if (translated) {
+            ASSERT_TRUE(rule.has_value()) << "no usable Plural-Forms line";
+        }
+        for (const PluralText& t : texts) {
+            SCOPED_TRACE(t.id);
+            const CatalogueEntry* e = entryFor(*entries, t.id);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->id, t.singular);
+            EXPECT_EQ(e->plural, t.plural);
+            EXPECT_EQ(e->references, std::vector<std::string>{t.id});
+            if (!translated) continue;
+            EXPECT_FALSE(e->fuzzy);
+            std::vector<std::string> forms = {e->translation};
+            forms.insert(forms.end(), e->otherForms.begin(), e->otherForms.end());
+            EXPECT_EQ(forms.size(), rule->forms());
+            for (const std::string& form : forms) {
+                EXPECT_FALSE(form.empty());
+                EXPECT_EQ(placeholders(form), placeholders(t.singular)) << form;
+            }
+        }
+    }
+}
+
+// What each sentence with a count says for one and for two (and for none in French, where none is
+// singular), in the catalogue as shipped: no number reads wrong.
+TEST(ShippedCatalogues, CountsReadRightInEveryLanguage) {
+    struct Row {
+        const char* language;  // "en": no catalogue
+        std::string id;
+        std::uint64_t n;
+        std::string pattern;
+    };
+    const std::vector<Row> rows = {
+        {"en", "main.rsnotstarted", 1, "The encoder could not be started for \"%s\"; %d listed file was not converted."},
+        {"en", "main.rsnotstarted", 2, "The encoder could not be started for \"%s\"; %d listed files were not converted."},
+        {"de", "main.rsnotstarted", 1, "Der Encoder konnte für „%s“ nicht gestartet werden; %d Datei der Liste wurde nicht umgewandelt."},
+        {"de", "main.rsnotstarted", 2, "Der Encoder konnte für „%s“ nicht gestartet werden; %d Dateien der Liste wurden nicht umgewandelt."},
+        {"fr", "main.rsnotstarted", 0, "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichier de la liste n'a pas été converti."},
+        {"fr", "main.rsnotstarted", 1, "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichier de la liste n'a pas été converti."},
+        {"fr", "main.rsnotstarted", 2, "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichiers de la liste n'ont pas été convertis."},
+        {"en", "main.rsstopped", 1, "The conversion was stopped at \"%s\"; %d listed file was not converted."},
+        {"en", "main.rsstopped", 2, "The conversion was stopped at \"%s\"; %d listed files were not converted."},
+        {"de", "main.rsstopped", 1, "Die Umwandlung wurde bei „%s“ angehalten; %d Datei der Liste wurde nicht umgewandelt."},
+        {"de", "main.rsstopped", 2, "Die Umwandlung wurde bei „%s“ angehalten; %d Dateien der Liste wurden nicht umgewandelt."},
+        {"fr", "main.rsstopped", 0, "La conversion a été arrêtée à « %s » ; %d fichier de la liste n'a pas été converti."},
+        {"fr", "main.rsstopped", 1, "La conversion a été arrêtée à « %s » ; %d fichier de la liste n'a pas été converti."},
+        {"fr", "main.rsstopped", 2, "La conversion a été arrêtée à « %s » ; %d fichiers de la liste n'ont pas été convertis."},
+        {"en", "main.rsjobfailed", 1, "Job finished: %d file out of %d failed. The log says why."},
+        {"en", "main.rsjobfailed", 2, "Job finished: %d of %d files failed. The log lists each failure."},
+        {"de", "main.rsjobfailed", 1, "Auftrag beendet: %d Datei von %d konnte nicht umgewandelt werden. Das Protokoll nennt den Grund."},
+        {"de", "main.rsjobfailed", 2, "Auftrag beendet: %d von %d Dateien konnten nicht umgewandelt werden. Das Protokoll nennt jeweils den Grund."},
+        {"fr", "main.rsjobfailed", 0, "Tâche terminée : %d fichier sur %d n'a pas pu être converti. Le journal en indique la raison."},
+        {"fr", "main.rsjobfailed", 1, "Tâche terminée : %d fichier sur %d n'a pas pu être converti. Le journal en indique la raison."},
+        {"fr", "main.rsjobfailed", 2, "Tâche terminée : %d fichiers sur %d n'ont pas pu être convertis. Le journal en indique les raisons."},
+        {"en", "main.rsnotecut", 1, "The rest of summary.txt is not shown: only its first %d MiB is read."},
+        {"en", "main.rsnotecut", 2, "The rest of summary.txt is not shown: only its first %d MiB are read."},
+        {"de", "main.rsnotecut", 1, "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (%d MiB)."},
+        {"de", "main.rsnotecut", 2, "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (%d MiB)."},
+        {"fr", "main.rsnotecut", 0, "La suite de summary.txt n'est pas affichée : seul son début (%d Mio) est lu."},
+        {"fr", "main.rsnotecut", 2, "La suite de summary.txt n'est pas affichée : seul son début (%d Mio) est lu."},
+    };
+    const std::vector<PluralText> texts = pluralStrings();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.language) + " " + r.id + " " + std::to_string(r.n));
+        const auto text = std::find_if(texts.begin(), texts.end(), [&](const PluralText& t) { return t.id == r.id; });
+        ASSERT_NE(text, texts.end());
+        std::unique_ptr<Translator> translator = std::make_unique<BuiltInTexts>();
+        if (std::string(r.language) != "en")
+            translator = std::make_unique<CatalogueTranslator>(
+                Catalogue(*readPo(readSource("po/" + std::string(r.language) + ".po"))));
+        EXPECT_EQ(translator->translatePlural(text->id, text->singular, text->plural, r.n), r.pattern);
+    }
+}
+
 // The build's own msgfmt output must read the same through the MO reader as the PO files do.
 TEST(ShippedCatalogues, CompiledCataloguesMatchTheirSources) {
 #ifndef VMC_COMPILED_MO_DIR
@@ -422,6 +557,14 @@ TEST(ShippedCatalogues, CompiledCataloguesMatchTheirSources) {
             SCOPED_TRACE(t.id);
             EXPECT_EQ(fromMo.find(t.id, ""), fromPo.find(t.id, ""));
             EXPECT_EQ(fromMo.find("", t.builtIn), fromPo.find("", t.builtIn));
+        }
+        for (const PluralText& t : pluralStrings()) {
+            for (const std::uint64_t n : {0, 1, 2, 5, 21}) {
+                SCOPED_TRACE(t.id + " " + std::to_string(n));
+                EXPECT_TRUE(fromMo.findPlural(t.id, "", n).has_value());
+                EXPECT_EQ(fromMo.findPlural(t.id, "", n), fromPo.findPlural(t.id, "", n));
+                EXPECT_EQ(fromMo.findPlural("", t.singular, n), fromPo.findPlural("", t.singular, n));
+            }
         }
     }
 #endif

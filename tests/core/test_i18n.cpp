@@ -2,6 +2,7 @@
 #include "core/i18n/CataloguePlaces.h"
 #include "core/i18n/CatalogueTranslator.h"
 #include "core/i18n/MoReader.h"
+#include "core/i18n/PluralForms.h"
 #include "core/i18n/PoReader.h"
 #include "platform/System.h"
 
@@ -587,6 +588,224 @@ TEST(MoCatalogue, CutOrChangedAnywhere) {
             readMo(changed);
         }
     }
+}
+
+// ---- Plural forms ----
+
+TEST(PluralRule, RealRules) {
+    struct Row {
+        const char* language;
+        std::string forms;
+        std::uint64_t count;
+        std::vector<std::uint64_t> indices;  // for 0, 1, 2, 5, 11, 21, 101
+    };
+    const std::vector<std::uint64_t> counts = {0, 1, 2, 5, 11, 21, 101};
+    const std::vector<Row> rows = {
+        {"English", "nplurals=2; plural=(n != 1);", 2, {1, 0, 1, 1, 1, 1, 1}},
+        {"German, unbracketed", "nplurals=2; plural=n != 1;", 2, {1, 0, 1, 1, 1, 1, 1}},
+        {"French", "nplurals=2; plural=(n > 1);", 2, {0, 0, 1, 1, 1, 1, 1}},
+        {"Polish",
+         "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);",
+         3,
+         {2, 0, 1, 2, 2, 2, 2}},
+        {"Arabic",
+         "nplurals=6; plural=(n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : 5);",
+         6,
+         {0, 1, 2, 3, 4, 4, 5}},
+        {"Japanese", "nplurals=1; plural=0;", 1, {0, 0, 0, 0, 0, 0, 0}},
+        {"Russian, without spaces",
+         "nplurals=3;plural=(n%10==1&&n%100!=11?0:n%10>=2&&n%10<=4&&(n%100<10||n%100>=20)?1:2);",
+         3,
+         {2, 0, 1, 2, 2, 0, 0}},
+        {"Slovenian, subtraction and !", "nplurals=4; plural=!(n%100-1) ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3;",
+         4,
+         {3, 0, 1, 3, 3, 3, 0}},
+        {"multiplication and division", "nplurals=3; plural=n*2/4 > 2 ? 2 : n/2;", 3, {0, 0, 1, 2, 2, 2, 2}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.language);
+        const auto rule = PluralRule::parse(r.forms);
+        ASSERT_TRUE(rule.has_value());
+        EXPECT_EQ(rule->forms(), r.count);
+        std::vector<std::uint64_t> indices;
+        for (const std::uint64_t n : counts) indices.push_back(rule->index(n));
+        EXPECT_EQ(indices, r.indices);
+    }
+}
+
+// Whatever a catalogue says, the choice is one of its forms or the English one, and nothing breaks.
+TEST(PluralRule, BrokenRulesFallBackToEnglish) {
+    const std::vector<std::uint64_t> counts = {0, 1, 2, 5, 11, 21, 101, UINT64_MAX};
+    const std::vector<std::uint64_t> english = {1, 0, 1, 1, 1, 1, 1, 1};
+    struct Row {
+        const char* name;
+        std::string forms;
+        bool parses;  // the rule is taken, and falls back only for some counts
+        std::vector<std::uint64_t> indices;
+    };
+    const auto repeated = [](const std::string& piece, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i) s += piece;
+        return s;
+    };
+    std::string deepTernary;
+    for (int i = 0; i < 5000; ++i) deepTernary += "n==" + std::to_string(i) + "?0:";
+    const std::vector<Row> rows = {
+        {"the template's placeholders", "nplurals=INTEGER; plural=EXPRESSION;", false, english},
+        {"no nplurals", "plural=(n != 1);", false, english},
+        {"no plural", "nplurals=2;", false, english},
+        {"no forms", "nplurals=0; plural=0;", false, english},
+        {"too many forms", "nplurals=100000; plural=n;", false, english},
+        {"empty expression", "nplurals=2; plural=;", false, english},
+        {"dangling operator", "nplurals=2; plural=n %;", false, english},
+        {"unknown variable", "nplurals=2; plural=m != 1;", false, english},
+        {"function call", "nplurals=2; plural=abs(n);", false, english},
+        {"unbalanced bracket", "nplurals=2; plural=((n != 1);", false, english},
+        {"stray closing bracket", "nplurals=2; plural=n != 1);", false, english},
+        {"trailing words", "nplurals=2; plural=n != 1 x;", false, english},
+        {"half a ternary", "nplurals=2; plural=n ? 1;", false, english},
+        {"ternary without a condition", "nplurals=2; plural=? 1 : 0;", false, english},
+        {"single = and &", "nplurals=2; plural=n = 1 & 1;", false, english},
+        {"number past 64 bits", "nplurals=2; plural=n > 99999999999999999999999;", false, english},
+        {"negative number", "nplurals=2; plural=-1;", false, english},
+        {"deep brackets", "nplurals=2; plural=" + repeated("(", 5000) + "n" + repeated(")", 5000) + ";", false,
+         english},
+        {"deep negation", "nplurals=2; plural=" + repeated("!", 100000) + "n;", false, english},
+        {"long chain", "nplurals=2; plural=n" + repeated("+n", 5000) + ";", false, english},
+        {"deep ternary", "nplurals=2; plural=" + deepTernary + "1;", false, english},
+        {"division by zero", "nplurals=2; plural=n / 0;", true, english},
+        {"remainder of zero", "nplurals=2; plural=(n % (n - n)) != 1;", true, english},
+        {"form beyond nplurals", "nplurals=2; plural=n;", true, {0, 1, 1, 1, 1, 1, 1, 1}},
+        {"subtraction below zero wraps past the forms", "nplurals=3; plural=n - 5;", true, {1, 0, 1, 0, 1, 1, 1, 1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(PluralRule::parse(r.forms).has_value(), r.parses);
+        const PluralRule rule = PluralRule::fromHeader("Language: xx\nPlural-Forms: " + r.forms + "\n");
+        std::vector<std::uint64_t> indices;
+        for (const std::uint64_t n : counts) indices.push_back(rule.index(n));
+        EXPECT_EQ(indices, r.indices);
+    }
+}
+
+TEST(PluralRule, FoundInTheHeader) {
+    EXPECT_EQ(PluralRule::fromHeader("Content-Type: text/plain; charset=UTF-8\n"
+                                     "plural-forms: nplurals=2; plural=(n > 1);\n")
+                  .index(0),
+              0u);
+    EXPECT_EQ(PluralRule::fromHeader("Content-Type: text/plain\n").index(0), 1u);  // none: English
+    EXPECT_EQ(PluralRule::fromHeader("X-Note: plural=(n > 1); nplurals=2;\n").index(0), 1u);
+}
+
+const char* const kPluralPo = R"po(msgid ""
+msgstr ""
+"Content-Type: text/plain; charset=UTF-8\n"
+"Plural-Forms: nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);\n"
+
+#: main.rsfiles
+msgctxt "main.rsfiles"
+msgid "%d file"
+msgid_plural "%d files"
+msgstr[0] "%d plik"
+msgstr[1] "%d pliki"
+msgstr[2] "%d plików"
+
+msgid "%d folder"
+msgid_plural "%d folders"
+msgstr[0] "%d folder"
+msgstr[1] "%d foldery"
+msgstr[2] ""
+
+msgid "%d disk"
+msgid_plural "%d disks"
+msgstr[0] "%d dysk"
+msgstr[1] "%d dyski"
+
+msgid "%d item"
+msgstr "%d elementy"
+
+msgid "out of order"
+msgid_plural "out of orders"
+msgstr[0] "a"
+msgstr[2] "c"
+msgstr[1] "b"
+
+msgid "forms without plural"
+msgstr[0] "a"
+msgstr[1] "b"
+
+msgid "plural without forms"
+msgid_plural "plurals without forms"
+msgstr "a"
+)po";
+
+TEST(PluralCatalogue, FormsChosenByTheCataloguesRule) {
+    std::vector<CatalogueEntry> po = *readPo(kPluralPo);
+    // The same catalogue as msgfmt writes it.
+    Messages messages;
+    for (const CatalogueEntry& e : po) {
+        std::string original = e.context.empty() ? e.id : e.context + '\x04' + e.id;
+        std::string translation = e.translation;
+        if (!e.plural.empty()) original += '\0' + e.plural;
+        for (const std::string& f : e.otherForms) translation += '\0' + f;
+        messages.emplace_back(original, translation);
+    }
+    struct Row {
+        const char* name;
+        std::string id;
+        std::string msgid;
+        std::uint64_t n;
+        std::optional<std::string> found;
+    };
+    const std::vector<Row> rows = {
+        {"one", "main.rsfiles", "", 1, "%d plik"},
+        {"few", "MAIN.RSFILES", "", 2, "%d pliki"},
+        {"many", "main.rsfiles", "", 5, "%d plików"},
+        {"few again", "", "%d file", 22, "%d pliki"},
+        {"many for 12", "", "%d file", 12, "%d plików"},
+        {"many for zero", "main.rsfiles", "", 0, "%d plików"},
+        {"an empty form: the English text", "", "%d folder", 5, nullopt},
+        {"the other forms of it are used", "", "%d folder", 3, "%d foldery"},
+        {"a missing form: the English text", "", "%d disk", 5, nullopt},
+        {"no forms: the one translation for every count", "", "%d item", 5, "%d elementy"},
+        {"forms out of order: no entry", "", "out of order", 1, nullopt},
+        {"forms without msgid_plural: no entry", "", "forms without plural", 1, nullopt},
+        {"msgid_plural without forms: no entry", "", "plural without forms", 1, nullopt},
+        {"unknown", "main.rsx", "nothing", 1, nullopt},
+    };
+    const std::vector<std::pair<const char*, std::optional<std::vector<CatalogueEntry>>>> sources = {
+        {"PO", po}, {"MO", readMo(moFile(messages, ByteOrder::Little))}, {"MO, big-endian", readMo(moFile(messages, ByteOrder::Big))}};
+    for (const auto& [source, entries] : sources) {
+        ASSERT_TRUE(entries.has_value()) << source;
+        const Catalogue catalogue(*entries);
+        EXPECT_EQ(catalogue.pluralRule().forms(), 3u) << source;
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(source) + ": " + r.name);
+            EXPECT_EQ(catalogue.findPlural(r.id, r.msgid, r.n), r.found);
+        }
+        // The plain look-up takes the first form, as before.
+        EXPECT_EQ(catalogue.find("main.rsfiles", ""), "%d plik");
+    }
+}
+
+TEST(PluralCatalogue, TranslatorFallsBackToTheEnglishForms) {
+    const CatalogueTranslator polish(Catalogue(*readPo(kPluralPo)));
+    EXPECT_EQ(polish.translatePlural("main.rsfiles", "%d file", "%d files", 3), "%d pliki");
+    EXPECT_EQ(polish.translatePlural("", "%d folder", "%d folders", 5), "%d folders");
+    EXPECT_EQ(polish.translatePlural("", "%d disk", "%d disks", 1), "%d dysk");
+    EXPECT_EQ(polish.translatePlural("", "%d disk", "%d disks", 7), "%d disks");
+    EXPECT_EQ(polish.translatePlural("main.rsnone", "%d thing", "%d things", 1), "%d thing");
+    EXPECT_EQ(polish.translatePlural("main.rsnone", "%d thing", "%d things", 0), "%d things");
+    const BuiltInTexts english;
+    EXPECT_EQ(english.translatePlural("k", "%d file", "%d files", 1), "%d file");
+    EXPECT_EQ(english.translatePlural("k", "%d file", "%d files", 0), "%d files");
+
+    // A broken rule in the header: English choice among the catalogue's own forms.
+    std::string broken = kPluralPo;
+    broken.replace(broken.find("plural=(n==1"), 12, "plural=(n/0 ");
+    const CatalogueTranslator fallback(Catalogue(*readPo(broken)));
+    EXPECT_EQ(fallback.translatePlural("main.rsfiles", "%d file", "%d files", 1), "%d plik");
+    EXPECT_EQ(fallback.translatePlural("main.rsfiles", "%d file", "%d files", 5), "%d pliki");
 }
 
 // ---- Places on disk ----

@@ -35,7 +35,7 @@ protected:
     }
 
     static EncoderCall fakeCall(const Args& arguments) {
-        return EncoderCall{FAKE_ENCODER, arguments, std::string("\"") + FAKE_ENCODER + "\" (fake)", {}};
+        return EncoderCall{FAKE_ENCODER, arguments, std::string("\"") + FAKE_ENCODER + "\" (fake)", {}, {}};
     }
 
     fake::Run onlyRun() const {
@@ -174,7 +174,7 @@ TEST_F(EncoderStart, StartFailures) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        test::expectStartFailure({r.program, r.arguments, "\"" + r.program + "\"  -i \"a.mov\"", {}}, r.errorCode);
+        test::expectStartFailure({r.program, r.arguments, "\"" + r.program + "\"  -i \"a.mov\"", {}, {}}, r.errorCode);
     }
     EXPECT_FALSE(fs::exists(path("ran")));
     EXPECT_EQ(fake::readRuns(path("log")).size(), 0u);
@@ -224,8 +224,19 @@ TEST_F(EncoderStart, VariablesForTheEncoderAlone) {
     EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
     std::string bytes;
     ASSERT_EQ(readRegularFile(report, bytes), ReadStatus::Complete);
-    EXPECT_EQ(encoderCause(bytes, call), "the cause");
+    EXPECT_EQ(readEncoderReport(bytes).cause, "the cause");
+    EXPECT_EQ(onlyRun().report, errorReportSetting(report));
     EXPECT_EQ(std::getenv("FFREPORT"), nullptr) << "the program's own environment stays as it is";
+
+    // A setting of the user's own is taken away when the batch has no report place.
+    fs::remove(path("log"));
+    env_.set("FFREPORT", "1");
+    call.environment.clear();
+    call.unsetEnvironment = {"FFREPORT"};
+    EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
+    EXPECT_EQ(onlyRun().report, "");
+    EXPECT_STREQ(std::getenv("FFREPORT"), "1");
+    call.unsetEnvironment.clear();
 
     call.environment = {{"BAD=NAME", "x"}};
     test::expectStartFailure(call, EINVAL);

@@ -1,5 +1,6 @@
 #include "platform/File.h"
 #include "platform/FileAttributes.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Process.h"
 #include "platform/System.h"
 #include "platform/windows/Utf.h"
@@ -236,6 +237,45 @@ TEST_F(WindowsFiles, FileStateSeesSizeAndWriteTime) {
 
     EXPECT_EQ(fileState(path("missing.mov")), std::nullopt);
     EXPECT_EQ(fileState(p + std::string(1, '\0') + "x"), std::nullopt);
+}
+
+TEST_F(WindowsFiles, PrivateFolderIsHeldAndItsFilesHandledByName) {
+    std::string made;
+    {
+        const std::unique_ptr<PrivateFolder> folder = PrivateFolder::create("vmc-test");
+        ASSERT_TRUE(folder);
+        made = folder->path();
+        const std::string report = folder->createFile("Bericht 映像.log");
+        ASSERT_FALSE(report.empty());
+        EXPECT_EQ(folder->createFile("Bericht 映像.log"), "") << "never a name that is taken";
+        const HANDLE h = ::CreateFileW(wide(report).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(h, "line one\r\n", 10, &written, nullptr);
+        ::CloseHandle(h);
+        std::string read;
+        EXPECT_TRUE(folder->readFile("Bericht 映像.log", [&](std::string_view bytes) { read += bytes; }));
+        EXPECT_EQ(read, "line one\r\n");
+        EXPECT_TRUE(folder->reachable());
+        // Held without delete sharing: nothing can take its name while the program has it.
+        EXPECT_FALSE(::MoveFileW(wide(made).c_str(), wide(path("moved")).c_str()));
+        EXPECT_TRUE(folder->removeFile("Bericht 映像.log"));
+        EXPECT_EQ(::GetFileAttributesW(wide(report).c_str()), INVALID_FILE_ATTRIBUTES);
+        ASSERT_FALSE(folder->createFile("left.log").empty());
+    }
+    EXPECT_EQ(::GetFileAttributesW(wide(made).c_str()), INVALID_FILE_ATTRIBUTES) << "removed with what it made";
+}
+
+TEST_F(WindowsFiles, NameClaimsMeetWhateverTheLetterCase) {
+    NameClaim first = NameClaim::take(path("clip.mp4"));
+    EXPECT_EQ(first.state(), ClaimState::Held);
+    EXPECT_EQ(NameClaim::take(path("CLIP.MP4")).state(), ClaimState::Taken);
+    EXPECT_EQ(NameClaim::take(path("other.mp4")).state(), ClaimState::Held);
+    first.release();
+    EXPECT_EQ(NameClaim::take(path("clip.mp4")).state(), ClaimState::Held);
+    // A folder, as a link would, is no plain file at the output name.
+    EXPECT_FALSE(fileState(folder("sub"))->regular);
+    EXPECT_TRUE(fileState(file("plain"))->regular);
 }
 
 TEST_F(WindowsFiles, ReadRegularFile) {
@@ -574,8 +614,16 @@ TEST_F(EncoderStartWindows, ReportSettingReachesTheEncoderAlone) {
     EXPECT_EQ(onlyRun().report, errorReportSetting(report));
     std::string bytes;
     ASSERT_EQ(readRegularFile(report, bytes), ReadStatus::Complete);
-    EXPECT_EQ(encoderCause(bytes, call), "Could not find tag for codec pcm_s16le");
+    EXPECT_EQ(readEncoderReport(bytes).cause, "Could not find tag for codec pcm_s16le");
     EXPECT_TRUE(environmentVariable("FFREPORT").empty()) << "set for the encoder only";
+
+    // A setting of the user's own is taken away when the batch has no report place.
+    env_.set("FFREPORT", "1");
+    ::DeleteFileW(wide(path("log")).c_str());
+    call.environment.clear();
+    call.unsetEnvironment = {"ffreport"};
+    EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
+    EXPECT_EQ(onlyRun().report, "");
 }
 
 TEST_F(EncoderStartWindows, ARunningEncoderCanBeEnded) {

@@ -202,7 +202,7 @@ void RealEncoderTest::failuresAreReportedNotHidden() {
     QVERIFY2(pcm.log.size() == 2 &&
                  pcm.log[1].startsWith(QStringLiteral("Conversion failed for \"%1\"").arg(clip("pcm.mov"))),
              qPrintable(pcm.log.join(QLatin1Char('\n'))));
-    QCOMPARE(pcm.lastBox, QStringLiteral("Job finished: 1 of 1 files failed. The log lists each failure."));
+    QCOMPARE(pcm.lastBox, QStringLiteral("Job finished: 1 file out of 1 failed. The log says why."));
 
     // An output that exists already is left as it is. The name carries the time of the file's turn,
     // so every name the next seconds could give is taken beforehand.

@@ -42,6 +42,7 @@ struct Job {
     QStringList sources;
     QString folder;
     qint64 fileSizeLimit = 0;  // for every file a process writes; 0 for none
+    qint64 startAt = 0;        // wall-clock milliseconds at which Start is pressed; 0 at once
 };
 
 struct Shown {
@@ -101,7 +102,10 @@ int runChild(const QString& jobPath) {
     job.sources = fromJson(o[QStringLiteral("sources")]);
     job.folder = o[QStringLiteral("folder")].toString();
     job.fileSizeLimit = o[QStringLiteral("fileSizeLimit")].toInteger();
-    const Shown shown = runWindow(job);
+    job.startAt = o[QStringLiteral("startAt")].toInteger();
+    const Shown shown = runWindow(job, [&job] {
+        while (QDateTime::currentMSecsSinceEpoch() < job.startAt) QTest::qSleep(5);
+    });
     QFile out(o[QStringLiteral("result")].toString());
     if (!out.open(QIODevice::WriteOnly)) return 3;
     out.write(QJsonDocument(QJsonObject{{QStringLiteral("log"), toJson(shown.log)},
@@ -123,12 +127,24 @@ private slots:
     void failedRunLeavesNoFileAndSaysWhy_data();
     void failedRunLeavesNoFileAndSaysWhy();
     void sameNamedSourcesGetNamesSecondsApart();
+    void twoWindowsRaceForOneFolder();
+    void aDamagedMiddleConvertsWithAWarning();
+    void lineBreaksInANameKeepTheCause();
+    void cleanup();
 
 private:
+    QString mounted;  // a small filesystem a row mounted, taken away after it
     QString at(const QString& name) const { return work_->path(name); }
     void make(const QString& name, const QStringList& args);
     // In this process, or in a child as the given user (through setpriv) when the job needs one.
     Shown run(const Job& job, bool asNobody, const std::function<void()>& beforeStart = {});
+    // A child copy of this program converting `job`; finish() waits for it and reads what it showed.
+    struct Child {
+        std::unique_ptr<QProcess> process;
+        QString result;
+    };
+    Child startChild(const Job& job, bool asNobody);
+    static Shown finish(Child& child);
     bool nobodyCanReach(const QString& path);
 
     std::optional<vmc::test::ScopedWorkingDirectory> work_;
@@ -164,6 +180,9 @@ void RealFailuresTest::initTestCase() {
     make(QStringLiteral("pcm.mov"), small + h264 + QStringList{"-c:a", "pcm_s16le"});
     make(QStringLiteral("large.mp4"), large + h264 + QStringList{"-c:a", "aac"});
     make(QStringLiteral("late.nut"), small + h264 + QStringList{"-c:a", "eac3"});
+    make(QStringLiteral("damaged.mp4"), QStringList{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=6",
+                                                    "-f", "lavfi", "-i", "sine=frequency=440:duration=6"} +
+                                            h264 + QStringList{"-c:a", "aac"});
 
     // NUT hands packets over unparsed, so an E-AC-3 frame without its sync word reaches the MP4 muxer,
     // which refuses it well after it began writing.
@@ -182,6 +201,13 @@ void RealFailuresTest::initTestCase() {
     QCOMPARE(late.read(2), QByteArray("\x0b\x77", 2));
     QVERIFY(late.seek(damaged));
     QCOMPARE(late.write(QByteArray(2, '\0')), qint64(2));
+    // Damaged bytes in the middle of the pictures: ffmpeg decodes around them and ends with status 0.
+    QFile middle(at(QStringLiteral("damaged.mp4")));
+    QVERIFY(middle.open(QIODevice::ReadWrite));
+    QByteArray noise;
+    for (int i = 0; i < 2000; ++i) noise += i % 2 ? '\xff' : '\0';
+    QVERIFY(middle.seek(middle.size() / 2));
+    QCOMPARE(middle.write(noise), qint64(noise.size()));
 }
 
 void RealFailuresTest::cleanupTestCase() { work_.reset(); }
@@ -194,6 +220,11 @@ Shown RealFailuresTest::run(const Job& job, bool asNobody, const std::function<v
     if (!asNobody && job.fileSizeLimit == 0) return runWindow(job, beforeStart);
     Q_ASSERT(!beforeStart);
 
+    Child child = startChild(job, asNobody);
+    return finish(child);
+}
+
+RealFailuresTest::Child RealFailuresTest::startChild(const Job& job, bool asNobody) {
     const QString tag = QString::number(++runs_);
     const QString jobPath = QDir(exchange_).filePath(QStringLiteral("job%1.json").arg(tag));
     const QString resultPath = QDir(exchange_).filePath(QStringLiteral("result%1.json").arg(tag));
@@ -202,6 +233,7 @@ Shown RealFailuresTest::run(const Job& job, bool asNobody, const std::function<v
     jobFile.write(QJsonDocument(QJsonObject{{QStringLiteral("sources"), toJson(job.sources)},
                                             {QStringLiteral("folder"), job.folder},
                                             {QStringLiteral("fileSizeLimit"), job.fileSizeLimit},
+                                            {QStringLiteral("startAt"), job.startAt},
                                             {QStringLiteral("result"), resultPath}})
                       .toJson());
     jobFile.close();
@@ -223,19 +255,23 @@ Shown RealFailuresTest::run(const Job& job, bool asNobody, const std::function<v
     // The window's own temporary folder (the encoder's reports) must be one the child may write to.
     env.insert(QStringLiteral("TMPDIR"), exchange_);
     env.insert(QStringLiteral("HOME"), exchange_);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setWorkingDirectory(work_->root());
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, args);
-    const bool ended = child.waitForFinished(600000);
-    const QByteArray said = child.readAll();
+    Child child{std::make_unique<QProcess>(), resultPath};
+    child.process->setProcessEnvironment(env);
+    child.process->setWorkingDirectory(work_->root());
+    child.process->setProcessChannelMode(QProcess::MergedChannels);
+    child.process->start(program, args);
+    return child;
+}
+
+Shown RealFailuresTest::finish(Child& child) {
+    const bool ended = child.process->waitForFinished(600000);
+    const QByteArray said = child.process->readAll();
     Shown shown;
-    if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    if (!ended || child.process->exitStatus() != QProcess::NormalExit || child.process->exitCode() != 0) {
         shown.boxes << QStringLiteral("child failed: ") + QString::fromLocal8Bit(said);
         return shown;
     }
-    QFile result(resultPath);
+    QFile result(child.result);
     result.open(QIODevice::ReadOnly);
     const QJsonObject o = QJsonDocument::fromJson(result.readAll()).object();
     shown.log = fromJson(o[QStringLiteral("log")]);
@@ -243,37 +279,47 @@ Shown RealFailuresTest::run(const Job& job, bool asNobody, const std::function<v
     return shown;
 }
 
-enum class Trouble { None, FolderNotWritable, SourceRemoved, FileSizeLimit };
+enum class Trouble { None, FolderNotWritable, SourceRemoved, FileSizeLimit, DiskFull };
 Q_DECLARE_METATYPE(Trouble)
 
 void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<Trouble>("trouble");
-    QTest::addColumn<QString>("ended");  // how the encoder ended, as the line says it
+    QTest::addColumn<QString>("ended");  // a pattern for how the encoder ended, as the line says it
     QTest::addColumn<QString>("said");   // a pattern for the encoder's words; %1 the source, %2 the folder
     QTest::addColumn<bool>("removed");   // whether the run left something that had to go
-    const QString exit1 = QStringLiteral("the encoder ended with exit code 1");
+    QTest::addColumn<QString>("advice");  // what the line ends with after its full stop; empty for nothing
     const auto literal = [](const char* text) { return QRegularExpression::escape(QString::fromUtf8(text)); };
+    const QString exit1 = literal("the encoder ended with exit code 1");
 
     // The encoder opens the output before it finds that it cannot write the header: an empty file.
     QTest::newRow("PCM sound under H.264") << "pcm.mov" << Trouble::None << exit1
                                            << literal(
                                                   "Could not find tag for codec pcm_s16le in stream #1, "
                                                   "codec not currently supported in container")
-                                           << true;
+                                           << true
+                                           << "The MP4 container cannot hold this sound: choose H.265 (HEVC) or "
+                                              "ProRes 422.";
     QTest::newRow("folder without write permission")
         << "a/clip.mp4" << Trouble::FolderNotWritable << exit1
-        << QStringLiteral("%2/clip_H\\.264_CRF10_ULTRAFAST_\\d{8}_\\d{6}\\.mp4: Permission denied") << false;
+        << QStringLiteral("%2/clip_H\\.264_CRF10_ULTRAFAST_\\d{8}_\\d{6}\\.mp4: Permission denied") << false
+        << "You may not write to the output folder: choose a folder you can write to.";
     QTest::newRow("source removed after it was listed")
-        << "gone/clip.mp4" << Trouble::SourceRemoved << exit1
-        << QStringLiteral("%1: No such file or directory") << false;
+        << "gone/clip.mp4" << Trouble::SourceRemoved << exit1 << QStringLiteral("%1: No such file or directory")
+        << false << "The file was moved or deleted after it was listed.";
     // Failures after much of the output was written.
     QTest::newRow("damaged sound frame late in the source")
         << "late.nut" << Trouble::None << exit1
-        << literal("av_interleaved_write_frame(): Invalid data found when processing input") << true;
+        << literal("av_interleaved_write_frame(): Invalid data found when processing input") << true << QString();
     QTest::newRow("file size limit reached")
         << "large.mp4" << Trouble::FileSizeLimit
-        << QStringLiteral("the encoder was ended by signal %1").arg(SIGXFSZ) << QString() << true;
+        << literal("the encoder was ended by signal ") + QString::number(SIGXFSZ) << QString() << true << QString();
+    // ffmpeg 5.1 fails on a frame (exit code 1) or, when the space runs out as it finishes, ends with 0.
+    QTest::newRow("full disk")
+        << "large.mp4" << Trouble::DiskFull
+        << QStringLiteral("(%1|%2)").arg(exit1, literal("the encoder could not finish writing the output file"))
+        << QStringLiteral(".*No space left on device") << true
+        << "The disk is full: free some space or choose another output folder.";
 }
 
 void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
@@ -282,6 +328,7 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
     QFETCH(QString, ended);
     QFETCH(QString, said);
     QFETCH(bool, removed);
+    QFETCH(QString, advice);
 
     Job job;
     job.sources = {at(source)};
@@ -313,13 +360,22 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
         case Trouble::FileSizeLimit:
             job.fileSizeLimit = 64 * 1024;
             break;
+        case Trouble::DiskFull:
+            // A filesystem of its own, far smaller than the output: the only way to fill a disk here
+            // without filling the machine's.
+            if (::geteuid() != 0) QSKIP("mounting a small tmpfs needs root; the full-disk advice is tested with the fake encoder");
+            if (runTool(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", job.folder}) != 0)
+                QSKIP("this machine does not allow mounting a tmpfs (a container without CAP_SYS_ADMIN?); the "
+                      "full-disk advice is tested with the fake encoder");
+            mounted = job.folder;
+            break;
     }
 
     const Shown shown = run(job, asNobody, beforeStart);
     const QString everything = (shown.log + shown.boxes).join(QLatin1Char('\n'));
     QVERIFY2(shown.log.size() == 2, qPrintable(everything));
     QString pattern =
-        QRegularExpression::escape(QStringLiteral("Conversion failed for \"%1\": %2").arg(at(source), ended));
+        QRegularExpression::escape(QStringLiteral("Conversion failed for \"%1\": ").arg(at(source))) + ended;
     if (!said.isEmpty())
         pattern += QRegularExpression::escape(QStringLiteral(" (the encoder said: ")) +
                    QString(said)
@@ -327,13 +383,21 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
                        .replace(QStringLiteral("%2"), QRegularExpression::escape(job.folder)) +
                    QRegularExpression::escape(QStringLiteral(")"));
     if (removed) pattern += QRegularExpression::escape(QStringLiteral("; its partial output was removed"));
-    pattern = QLatin1Char('^') + pattern + QStringLiteral("\\.$");
+    pattern = QLatin1Char('^') + pattern + QStringLiteral("\\.");
+    if (!advice.isEmpty()) pattern += QLatin1Char(' ') + QRegularExpression::escape(advice);
+    pattern += QLatin1Char('$');
     QVERIFY2(QRegularExpression(pattern).match(shown.log[1]).hasMatch(),
              qPrintable(QStringLiteral("%1\ndoes not match\n%2").arg(shown.log[1], pattern)));
     QCOMPARE(shown.boxes, QStringList{QStringLiteral(
-                              "inform: Job finished: 1 of 1 files failed. The log lists each failure.")});
+                              "inform: Job finished: 1 file out of 1 failed. The log says why.")});
     QVERIFY2(filesIn(job.folder).isEmpty(), qPrintable(filesIn(job.folder).join(QLatin1Char(' '))));
     QFile::setPermissions(job.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void RealFailuresTest::cleanup() {
+    if (mounted.isEmpty()) return;
+    runTool(QStringLiteral("umount"), {mounted});
+    mounted.clear();
 }
 
 void RealFailuresTest::sameNamedSourcesGetNamesSecondsApart() {
@@ -369,6 +433,83 @@ void RealFailuresTest::sameNamedSourcesGetNamesSecondsApart() {
     // Each command line names the file that was written for it.
     for (const QString& file : written)
         QVERIFY(shown.log.filter(QDir(job.folder).filePath(file)).size() == 1);
+}
+
+void RealFailuresTest::twoWindowsRaceForOneFolder() {
+    // Two copies of the program, one output folder, the same options, sources with the same file name,
+    // Start pressed in the same second: neither may delete or spoil the other's file.
+    Job first, second;
+    first.sources = {at(QStringLiteral("a/clip.mp4"))};
+    second.sources = {at(QStringLiteral("b/clip.mp4"))};
+    first.folder = second.folder = at(QStringLiteral("race"));
+    QVERIFY(QDir().mkpath(first.folder));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    first.startAt = second.startAt = (now / 1000 + 5) * 1000 + 200;
+    Child one = startChild(first, false);
+    Child two = startChild(second, false);
+    const QList<Shown> shown = {finish(one), finish(two)};
+
+    QStringList converted;  // the output files of the windows that said "Job Completed."
+    for (const Shown& s : shown) {
+        const QString everything = (s.log + s.boxes).join(QLatin1Char('\n'));
+        QVERIFY2(s.boxes.size() == 1 && !s.log.isEmpty(), qPrintable(everything));
+        if (s.boxes[0] == QLatin1String("inform: Job Completed.")) {
+            QVERIFY2(s.log.size() == 1, qPrintable(everything));
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("\"([^\"]*race/[^\"]*)\"$")).match(s.log[0]);
+            QVERIFY2(m.hasMatch(), qPrintable(s.log[0]));
+            converted << QFileInfo(m.captured(1)).fileName();
+        } else {
+            // A failure, if any, must not have taken the other window's file with it.
+            QVERIFY2(!s.log.last().contains(QStringLiteral("removed")), qPrintable(everything));
+        }
+    }
+    QVERIFY(!converted.isEmpty());
+    converted.sort();
+    QCOMPARE(filesIn(first.folder), converted);
+    for (const QString& file : converted) {
+        QByteArray streams;
+        QCOMPARE(runTool(QStringLiteral("ffprobe"),
+                         {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                          "stream=codec_name,nb_read_frames", "-of", "csv=p=0", QDir(first.folder).filePath(file)},
+                         &streams),
+                 0);
+        QCOMPARE(streams.trimmed(), QByteArray("h264,50"));
+    }
+}
+
+void RealFailuresTest::aDamagedMiddleConvertsWithAWarning() {
+    Job job;
+    job.sources = {at(QStringLiteral("damaged.mp4"))};
+    job.folder = at(QStringLiteral("damaged-out"));
+    QVERIFY(QDir().mkpath(job.folder));
+    const Shown shown = run(job, false);
+    const QString everything = (shown.log + shown.boxes).join(QLatin1Char('\n'));
+    QVERIFY2(shown.log.size() == 2, qPrintable(everything));
+    QVERIFY2(shown.log[1].startsWith(QStringLiteral("Converted \"%1\" with warnings (the encoder said: Invalid NAL "
+                                                     "unit size")
+                                         .arg(job.sources[0])),
+             qPrintable(shown.log[1]));
+    QCOMPARE(shown.boxes, QStringList{QStringLiteral("inform: Job Completed.\n1 file was converted with warnings.")});
+    // The output stays: what could be decoded is in it.
+    QCOMPARE(filesIn(job.folder).size(), 1);
+}
+
+void RealFailuresTest::lineBreaksInANameKeepTheCause() {
+    const QString source = at(QStringLiteral("two\nline\nbreaks.mov"));
+    QVERIFY(QFile::copy(at(QStringLiteral("pcm.mov")), source));
+    Job job;
+    job.sources = {source};
+    job.folder = at(QStringLiteral("breaks-out"));
+    QVERIFY(QDir().mkpath(job.folder));
+    const Shown shown = run(job, false);
+    QVERIFY2(shown.log.size() == 2, qPrintable((shown.log + shown.boxes).join(QLatin1Char('\n'))));
+    QVERIFY2(shown.log[1].endsWith(QStringLiteral(": the encoder ended with exit code 1 (the encoder said: Could not "
+                                                   "find tag for codec pcm_s16le in stream #1, codec not currently "
+                                                   "supported in container); its partial output was removed. The MP4 container cannot hold "
+                                                    "this sound: choose H.265 (HEVC) or ProRes 422.")),
+             qPrintable(shown.log[1]));
+    QVERIFY(filesIn(job.folder).isEmpty());
 }
 
 int main(int argc, char** argv) {

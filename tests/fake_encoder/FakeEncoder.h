@@ -10,6 +10,7 @@
 //   fds <open descriptor> ...
 //   blocked <signal> ...
 //   ignored <signal> ...
+//   report <FFREPORT setting>  (only when it is set)
 //   arg <argument>          (one line per argument)
 //   end
 // Texts are escaped so that any byte, newlines and spaces included, survives the trip.
@@ -32,6 +33,7 @@ struct Run {
     std::vector<int> blockedSignals;
     std::vector<int> ignoredSignals;
     std::vector<std::string> arguments;
+    std::string report;  // the FFREPORT setting it was given, empty when none
 };
 
 // Every byte outside '!'..'~', and '%' itself, becomes %XX.
@@ -79,6 +81,7 @@ inline std::string formatRun(const Run& run) {
     out += "fds" + numbers(run.openDescriptors) + "\n";
     out += "blocked" + numbers(run.blockedSignals) + "\n";
     out += "ignored" + numbers(run.ignoredSignals) + "\n";
+    if (!run.report.empty()) out += "report " + escape(run.report) + "\n";
     for (const std::string& argument : run.arguments) out += "arg " + escape(argument) + "\n";
     return out + "end\n";
 }
@@ -115,6 +118,8 @@ inline std::vector<Run> readRuns(const std::string& logPath) {
             run.blockedSignals = parseNumbers(value);
         } else if (key == "ignored") {
             run.ignoredSignals = parseNumbers(value);
+        } else if (key == "report") {
+            run.report = unescape(value);
         } else if (key == "arg") {
             run.arguments.push_back(unescape(value));
         } else if (key == "end") {

@@ -7,11 +7,17 @@
 //   FAKE_ENCODER_EXIT=n            exit code (0 when unset)
 //   FAKE_ENCODER_REPORT=text       with FFREPORT=file=path set, write the header and this text there, as
 //                                  the encoder writes its error lines
+//   FAKE_ENCODER_REPORT_FLOOD_KB=n with FAKE_ENCODER_REPORT, first n kibibytes of error lines
+//   FAKE_ENCODER_FOREIGN=1         as if another program created the output just before: write it, then
+//                                  refuse to overwrite it as the encoder does, and exit 1
 //   FAKE_ENCODER_STDERR_MB=n       first write n mebibytes of messages to standard error
 //   FAKE_ENCODER_IGNORE_TERM=1     go on through SIGTERM, so that only a forced end stops it
 //   FAKE_ENCODER_OVERWRITE=1       with FAKE_ENCODER_WRITE_OUTPUT, write over an existing output
 //   FAKE_ENCODER_BREAK=1           replace ffmpeg.exe in the working directory by a text file, so that
 //                                  the next start fails
+//   FAKE_ENCODER_FORK_WRITER=path  after the output, start a helper process that ignores SIGTERM, writes
+//                                  its pid to path and, for a minute, writes the output again by name
+//                                  whenever it is gone
 // The output is written before any wait, so that a stopped run leaves a partial file behind.
 
 #include <dirent.h>
@@ -94,6 +100,30 @@ std::string reportPath(const std::string& setting) {
     return path;
 }
 
+// An argument as ffmpeg writes it into its report's header: quoted when it holds anything but plain
+// characters, with every byte outside printable ASCII as \xNN, so the command stays on one line.
+std::string reportArgument(const std::string& argument) {
+    const auto plain = [](unsigned char c) {
+        return (c >= '+' && c <= ':') || (c >= '@' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z');
+    };
+    if (std::all_of(argument.begin(), argument.end(), plain)) return argument;
+    std::string out = "\"";
+    for (const unsigned char c : argument) {
+        if (c == '\\' || c == '"' || c == '$' || c == '`') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < ' ' || c > '~') {
+            static const char* const kHex = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
 int number(const char* name, int fallback) {
     const char* text = std::getenv(name);
     return text == nullptr || *text == '\0' ? fallback : std::atoi(text);
@@ -113,6 +143,7 @@ int main(int argc, char** argv) {
     run.standardError = linkTarget("/proc/self/fd/2");
     signalStates(run.blockedSignals, run.ignoredSignals);
     for (int i = 1; i < argc; ++i) run.arguments.push_back(argv[i]);
+    if (const char* setting = std::getenv("FFREPORT")) run.report = setting;
 
     if (const char* log = std::getenv("FAKE_ENCODER_LOG")) {
         const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -128,10 +159,29 @@ int main(int argc, char** argv) {
     if (const char* setting = std::getenv("FFREPORT"); setting != nullptr && std::getenv("FAKE_ENCODER_REPORT")) {
         const int fd = ::open(reportPath(setting).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return 96;
-        std::string report = "Command line:\n" + std::string(argv[0]);
-        for (int i = 1; i < argc; ++i) report += std::string(" ") + argv[i];
-        writeAll(fd, report + "\n" + std::getenv("FAKE_ENCODER_REPORT") + "\n");
+        std::string report = "Command line:\n" + reportArgument(argv[0]);
+        for (int i = 1; i < argc; ++i) report += " " + reportArgument(argv[i]);
+        report += "\n";
+        std::string flood;
+        while (flood.size() < static_cast<std::size_t>(number("FAKE_ENCODER_REPORT_FLOOD_KB", 0)) * 1024)
+            flood += "[aac @ 0x5581d6a0c0] Input buffer exhausted before END element found\n";
+        writeAll(fd, report + flood + std::getenv("FAKE_ENCODER_REPORT") + "\n");
         ::close(fd);
+    }
+    if (number("FAKE_ENCODER_FOREIGN", 0) == 1 && argc >= 2) {
+        const int fd = ::open(argv[argc - 1], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            writeAll(fd, "another program's file\n");
+            ::close(fd);
+        }
+        if (const char* setting = std::getenv("FFREPORT")) {
+            const int report = ::open(reportPath(setting).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (report >= 0) {
+                writeAll(report, "Command line:\nffmpeg\nNot overwriting - exiting\n");
+                ::close(report);
+            }
+        }
+        return 1;
     }
     if (number("FAKE_ENCODER_WRITE_OUTPUT", 0) == 1) {
         if (argc < 2) return 1;
@@ -142,6 +192,25 @@ int main(int argc, char** argv) {
         const bool written = writeAll(fd, "fake encoder output\n");
         ::close(fd);
         if (!written) return 1;
+    }
+    if (const char* writer = std::getenv("FAKE_ENCODER_FORK_WRITER"); writer != nullptr && argc >= 2) {
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            std::signal(SIGTERM, SIG_IGN);
+            for (int i = 0; i < 3000; ++i) {
+                ::usleep(20000);
+                if (::access(argv[argc - 1], F_OK) == 0) continue;
+                const int fd = ::open(argv[argc - 1], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd >= 0) {
+                    writeAll(fd, "written again by the helper\n");
+                    ::close(fd);
+                }
+            }
+            ::_exit(0);
+        }
+        const int fd = ::open(writer, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || helper < 0 || !writeAll(fd, std::to_string(helper) + "\n")) return 95;
+        ::close(fd);
     }
     if (number("FAKE_ENCODER_BREAK", 0) == 1) {
         ::unlink("ffmpeg.exe");

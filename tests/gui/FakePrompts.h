@@ -45,6 +45,8 @@ public:
         if (whileOpen) whileOpen();
         return stopAnswer;
     }
+    void dismissAll() override { ++dismissals; }
+    int dismissals = 0;
 
 private:
     template <class T>

@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,6 +30,15 @@
 #include "gui/MainForm.h"
 
 namespace vmc::test {
+
+// The box or dialog open now: a modal one, or else the final box, which is shown without modality.
+inline QWidget* openBox() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && qobject_cast<QDialog*>(top) != nullptr) return top;
+    }
+    return nullptr;
+}
 
 inline std::int64_t wallNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(

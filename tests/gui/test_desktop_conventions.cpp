@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "FakePrompts.h"
+#include "WindowHarness.h"
 #include "core/Translator.h"
 #include "core/i18n/CatalogueTranslator.h"
 #include "gui/MainForm.h"
@@ -111,7 +112,7 @@ public:
 
 private:
     void answerOpenDialog() {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = vmc::test::openBox();
         if (!modal || modal == answered_ || answers_.empty()) return;
         answered_ = modal;
         const Answer answer = std::move(answers_.front());
@@ -213,6 +214,18 @@ private slots:
     void labelsNameTheirControls_data();
     void labelsNameTheirControls();
     void ampersandInACaptionIsShownAndSpoken();
+    void logAndFolderButtonAreNamed_data();
+    void logAndFolderButtonAreNamed();
+
+    void countsReadRightThroughTheWindow_data();
+    void countsReadRightThroughTheWindow();
+    void noteCutInTheChosenLanguage_data();
+    void noteCutInTheChosenLanguage();
+    void adviceFollowsTheEncodersWords_data();
+    void adviceFollowsTheEncodersWords();
+    void boxesAreWideEnoughForTheirTitle_data();
+    void boxesAreWideEnoughForTheirTitle();
+    void focusStaysOffTheLogAroundABatch();
 };
 
 void DesktopConventionsTest::logShowsEachNewLine_data() {
@@ -565,27 +578,43 @@ void DesktopConventionsTest::completionBoxWarnsWhenAFileFailed() {
 void DesktopConventionsTest::informBoxShowsItsIcon_data() {
     QTest::addColumn<vmc::BoxIcon>("icon");
     QTest::addColumn<QMessageBox::Icon>("shown");
-    QTest::newRow("information") << vmc::BoxIcon::Information << QMessageBox::Information;
-    QTest::newRow("warning") << vmc::BoxIcon::Warning << QMessageBox::Warning;
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("spoken");  // what a screen reader says for the icon
+    QTest::newRow("information") << vmc::BoxIcon::Information << QMessageBox::Information << "en" << "Information";
+    QTest::newRow("warning") << vmc::BoxIcon::Warning << QMessageBox::Warning << "en" << "Warning";
+    QTest::newRow("German warning") << vmc::BoxIcon::Warning << QMessageBox::Warning << "de" << "Warnung";
+    QTest::newRow("French warning") << vmc::BoxIcon::Warning << QMessageBox::Warning << "fr" << "Avertissement";
+    QTest::newRow("French information") << vmc::BoxIcon::Information << QMessageBox::Information << "fr"
+                                        << "Information";
 }
 
 void DesktopConventionsTest::informBoxShowsItsIcon() {
     QFETCH(vmc::BoxIcon, icon);
     QFETCH(QMessageBox::Icon, shown);
-    vmc::QtPrompts prompts;
+    QFETCH(QString, language);
+    QFETCH(QString, spoken);
+    Language chosen(language);
+    vmc::QtPrompts prompts(&chosen.texts());
     QMessageBox::Icon seen = QMessageBox::NoIcon;
     QStringList buttons;
+    QStringList pictures;  // the names of the box's pictures, as a screen reader finds them
     ModalAnswers answers({[&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box) return;
         seen = box->icon();
         for (QAbstractButton* button : box->buttons()) buttons << button->text();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->pixmap().isNull()) continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+            pictures << (accessible ? accessible->text(QAccessible::Name) : QStringLiteral("(not accessible)"));
+        }
         box->button(QMessageBox::Ok)->click();
     }});
     prompts.inform(nullptr, QStringLiteral("title"), QStringLiteral("text"), icon);
     QVERIFY(answers.allGiven());
     QCOMPARE(seen, shown);
-    QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(pictures, QStringList{spoken});
 }
 
 void DesktopConventionsTest::labelsNameTheirControls_data() {
@@ -639,5 +668,305 @@ void DesktopConventionsTest::ampersandInACaptionIsShownAndSpoken() {
     }
 }
 
+void DesktopConventionsTest::logAndFolderButtonAreNamed_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("log");     // name, description
+    QTest::addColumn<QStringList>("button");  // name, description
+    QTest::newRow("English") << "en"
+                             << QStringList{"Log", "The command line of each conversion and why a file failed"}
+                             << QStringList{"Choose the output folder",
+                                            "Opens a dialog to choose the folder the converted files are written to"};
+    QTest::newRow("German") << "de"
+                            << QStringList{"Protokoll",
+                                           "Die Befehlszeile jeder Umwandlung und der Grund, wenn eine Datei fehlschlug"}
+                            << QStringList{"Ausgabeordner wählen",
+                                           "Öffnet einen Dialog, in dem Sie den Ordner für die umgewandelten Dateien "
+                                           "wählen"};
+    QTest::newRow("French") << "fr"
+                            << QStringList{"Journal", "La ligne de commande de chaque conversion et la raison de chaque échec"}
+                            << QStringList{"Choisir le dossier de sortie",
+                                           "Ouvre une boîte de dialogue pour choisir le dossier où sont écrits les "
+                                           "fichiers convertis"};
+}
+
+// Where the eye has the caption "Output Folder" beside "..." and sees what the pane holds, a screen
+// reader has only the control: it needs a name and a description of its own. The captions stay.
+void DesktopConventionsTest::logAndFolderButtonAreNamed() {
+    QFETCH(QString, language);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, button);
+    Language chosen(language);
+    FakePrompts prompts;
+    TMainForm form(chosen.texts(), prompts);
+    form.show();
+    for (const auto& [name, expected] : {std::pair{"logMemo", log}, std::pair{"destinationDirSelectButton", button}}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(child(form, name));
+        QVERIFY(accessible);
+        QCOMPARE(QStringList({accessible->text(QAccessible::Name), accessible->text(QAccessible::Description)}),
+                 expected);
+    }
+    QCOMPARE(child<QPushButton>(form, "destinationDirSelectButton")->text(), QStringLiteral("..."));
+}
+
+void DesktopConventionsTest::countsReadRightThroughTheWindow_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("notStarted");  // the log's last line without an encoder; %1 the first file
+    QTest::addColumn<QString>("failed");      // the final box when every file failed
+    QTest::newRow("English, one") << "en" << 1
+                                  << "The encoder could not be started for \"%1\"; 1 listed file was not converted."
+                                  << "Job finished: 1 file out of 1 failed. The log says why.";
+    QTest::newRow("English, two") << "en" << 2
+                                  << "The encoder could not be started for \"%1\"; 2 listed files were not converted."
+                                  << "Job finished: 2 of 2 files failed. The log lists each failure.";
+    QTest::newRow("German, one")
+        << "de" << 1 << "Der Encoder konnte für „%1“ nicht gestartet werden; 1 Datei der Liste wurde nicht umgewandelt."
+        << "Auftrag beendet: 1 Datei von 1 konnte nicht umgewandelt werden. Das Protokoll nennt den Grund.";
+    QTest::newRow("German, two")
+        << "de" << 2
+        << "Der Encoder konnte für „%1“ nicht gestartet werden; 2 Dateien der Liste wurden nicht umgewandelt."
+        << "Auftrag beendet: 2 von 2 Dateien konnten nicht umgewandelt werden. Das Protokoll nennt jeweils den Grund.";
+    QTest::newRow("French, one")
+        << "fr" << 1
+        << "L'encodeur n'a pas pu être lancé pour « %1 » ; 1 fichier de la liste n'a pas été converti."
+        << "Tâche terminée : 1 fichier sur 1 n'a pas pu être converti. Le journal en indique la raison.";
+    QTest::newRow("French, two")
+        << "fr" << 2
+        << "L'encodeur n'a pas pu être lancé pour « %1 » ; 2 fichiers de la liste n'ont pas été convertis."
+        << "Tâche terminée : 2 fichiers sur 2 n'ont pas pu être convertis. Le journal en indique les raisons.";
+}
+
+// Each sentence with a count, as the user reads it. French zero, singular there, no batch can give:
+// the catalogue test covers it.
+void DesktopConventionsTest::countsReadRightThroughTheWindow() {
+#ifndef FAKE_ENCODER
+    QSKIP("needs the fake encoder");
+#else
+    QFETCH(QString, language);
+    QFETCH(int, files);
+    QFETCH(QString, notStarted);
+    QFETCH(QString, failed);
+    InDirectory dir;
+    QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
+    QStringList sources;
+    for (int i = 0; i < files; ++i) sources << dir.path(QStringLiteral("clip%1.mp4").arg(i));
+    Language chosen(language);
+    FakePrompts prompts;
+    TMainForm form(chosen.texts(), prompts);
+    form.show();
+    prompts.fileAnswers = {sources};
+    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
+    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
+
+    // No encoder: the batch ends at the first file.
+    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
+    QCOMPARE(lastLogLine(child<QPlainTextEdit>(form, "logMemo")), notStarted.arg(sources.first()));
+
+    // An encoder that fails every file. Delete (enabled by a click in the list) then a drop would be the
+    // way back after a start failure; a fresh window is simpler and the same to the user.
+    QVERIFY(QFile::link(QStringLiteral(FAKE_ENCODER), dir.path(QStringLiteral("ffmpeg.exe"))));
+    ScopedEnv exit("FAKE_ENCODER_EXIT", QByteArray("1"));
+    TMainForm again(chosen.texts(), prompts);
+    again.show();
+    prompts.fileAnswers = {sources};
+    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
+    QTest::mouseClick(child(again, "addFileButton"), Qt::LeftButton);
+    QTest::mouseClick(child(again, "destinationDirSelectButton"), Qt::LeftButton);
+    QTest::mouseClick(child(again, "startProcessButton"), Qt::LeftButton);
+    QCOMPARE(prompts.asked.last().kind, QStringLiteral("inform"));
+    QCOMPARE(prompts.asked.last().text, failed);
+#endif
+}
+
+void DesktopConventionsTest::noteCutInTheChosenLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("English") << "en" << "The rest of summary.txt is not shown: only its first 8 MiB are read.";
+    QTest::newRow("German") << "de"
+                            << "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (8 MiB).";
+    QTest::newRow("French") << "fr" << "La suite de summary.txt n'est pas affichée : seul son début (8 Mio) est lu.";
+}
+
+// The one count the note's line can show is its limit, 8.
+void DesktopConventionsTest::noteCutInTheChosenLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, line);
+    InDirectory dir;
+    {
+        QFile note(dir.path(QStringLiteral("summary.txt")));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        QVERIFY(note.resize(9 << 20));  // sparse and empty: the reader cuts it all the same
+    }
+    Language chosen(language);
+    FakePrompts prompts;
+    TMainForm form(chosen.texts(), prompts);
+    QCOMPARE(lastLogLine(child<QPlainTextEdit>(form, "logMemo")), line);
+}
+
+void DesktopConventionsTest::adviceFollowsTheEncodersWords_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("said");    // what the encoder writes; %1 the source, %2 the output folder
+    QTest::addColumn<QString>("advice");  // the end of the failure line
+    QTest::newRow("unknown encoder") << "en" << "Unknown encoder 'libx265'"
+                                     << "The installed ffmpeg lacks this codec: choose another codec, or install an "
+                                        "ffmpeg that has it.";
+    QTest::newRow("unknown encoder, German")
+        << "de" << "Unknown encoder 'libx265'"
+        << "Dem installierten ffmpeg fehlt dieser Codec: Wählen Sie einen anderen Codec oder installieren Sie ein "
+           "ffmpeg, das ihn enthält.";
+    QTest::newRow("unknown encoder, French")
+        << "fr" << "Unknown encoder 'libx265'"
+        << "Le ffmpeg installé ne dispose pas de ce codec : choisissez un autre codec ou installez un ffmpeg qui le "
+           "prend en charge.";
+    QTest::newRow("PCM sound, German")
+        << "de" << "[mp4 @ 0x55d5c0c0a1b0] Could not find tag for codec pcm_s16le in stream #1, codec not currently supported in container"
+        << "Der MP4-Container kann diese Tonspur nicht aufnehmen: Wählen Sie H.265 (HEVC) oder ProRes 422.";
+    QTest::newRow("full disk, French")
+        << "fr" << "av_interleaved_write_frame(): No space left on device"
+        << "Le disque est plein : libérez de l'espace ou choisissez un autre dossier de sortie.";
+    QTest::newRow("output not writable, German")
+        << "de" << "%2/clip_H.264.mp4: Permission denied"
+        << "Sie dürfen nicht in den Ausgabeordner schreiben: Wählen Sie einen Ordner, in den Sie schreiben dürfen.";
+    QTest::newRow("source gone, French") << "fr" << "%1: No such file or directory"
+                                         << "Le fichier a été déplacé ou supprimé après son ajout à la liste.";
+    QTest::newRow("an unknown cause") << "de" << "Invalid data found when processing input" << "";
+}
+
+void DesktopConventionsTest::adviceFollowsTheEncodersWords() {
+#ifndef FAKE_ENCODER
+    QSKIP("needs the fake encoder");
+#else
+    QFETCH(QString, language);
+    QFETCH(QString, said);
+    QFETCH(QString, advice);
+    InDirectory dir;
+    QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
+    QVERIFY(QFile::link(QStringLiteral(FAKE_ENCODER), dir.path(QStringLiteral("ffmpeg.exe"))));
+    const QString source = dir.path(QStringLiteral("clip.mov"));
+    const QString words = QString(said).replace(QStringLiteral("%1"), source)
+                              .replace(QStringLiteral("%2"), dir.path(QStringLiteral("out")));
+    ScopedEnv exit("FAKE_ENCODER_EXIT", QByteArray("1"));
+    ScopedEnv report("FAKE_ENCODER_REPORT", words.toUtf8());
+    Language chosen(language);
+    FakePrompts prompts;
+    TMainForm form(chosen.texts(), prompts);
+    form.show();
+    prompts.fileAnswers = {QStringList{source}};
+    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
+    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
+
+    const QString line = lastLogLine(child<QPlainTextEdit>(form, "logMemo"));
+    // The encoder's words stay in the line; the advice follows its full stop.
+    const QString kept = words.startsWith(QLatin1Char('[')) ? words.mid(words.indexOf(QStringLiteral("] ")) + 2) : words;
+    QVERIFY2(line.contains(kept), qPrintable(line));
+    if (advice.isEmpty())
+        QVERIFY2(line.endsWith(QLatin1Char('.')) && !line.contains(QStringLiteral(". ")), qPrintable(line));
+    else
+        QVERIFY2(line.endsWith(QStringLiteral(". ") + advice), qPrintable(line));
+#endif
+}
+
+void DesktopConventionsTest::boxesAreWideEnoughForTheirTitle_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the program's name over a short text") << "vellmoor-movie-converter" << "Job Completed.";
+    QTest::newRow("a longer name") << "vellmoor-movie-converter-nightly-build-2026" << "OK";
+}
+
+// The window manager draws the title in a bold font beside an icon and its buttons; a box only as wide
+// as "Job Completed." showed the title cut to "vellmoo... verter". Each kind of box, as the program opens it.
+void DesktopConventionsTest::boxesAreWideEnoughForTheirTitle() {
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    vmc::QtPrompts prompts;
+    QList<int> widths;
+    int needed = 0;
+    const auto measure = [&](QWidget* modal) {
+        QFont bold = modal->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        needed = metrics.horizontalAdvance(title) + vmc::titleBarRoom(metrics);
+        widths << modal->width();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) box->buttons().first()->click();
+    };
+    ModalAnswers answers({measure, measure, measure});
+    prompts.inform(nullptr, title, text, vmc::BoxIcon::Information);
+    prompts.reportError(nullptr, title, text);
+    prompts.confirmStop(nullptr, title, text, QStringLiteral("Stop and close"), QStringLiteral("Go on"));
+    QVERIFY(answers.allGiven());
+    QCOMPARE(widths.size(), 3);
+    // Room for at least four letters' worth of title-bar buttons beyond the title itself.
+    QVERIFY(needed > QFontMetrics(QApplication::font()).horizontalAdvance(title) + 60);
+    for (const int width : widths) QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+}
+
+// Start Process pressed from the keyboard: the button is disabled for the batch, and the focus must not
+// move on to the log pane (a screen reader would announce it), neither then nor when the box closes.
+void DesktopConventionsTest::focusStaysOffTheLogAroundABatch() {
+#ifndef FAKE_ENCODER
+    QSKIP("needs the fake encoder");
+#else
+    InDirectory dir;
+    QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
+    QVERIFY(QFile::link(QStringLiteral(FAKE_ENCODER), dir.path(QStringLiteral("ffmpeg.exe"))));
+    ScopedEnv write("FAKE_ENCODER_WRITE_OUTPUT", QByteArray("1"));
+    FakePrompts listing;
+    listing.fileAnswers = {QStringList{dir.path(QStringLiteral("a.mp4"))}};
+    listing.folderAnswers = {dir.path(QStringLiteral("out"))};
+    // The real boxes for the batch's end, the test's answers for the dialogs that list the file.
+    class Mixed final : public vmc::UserPrompts {
+    public:
+        Mixed(FakePrompts& dialogs, vmc::QtPrompts& boxes) : dialogs_(dialogs), boxes_(boxes) {}
+        bool reportError(QWidget* p, const QString& t, const QString& x) override { return boxes_.reportError(p, t, x); }
+        void inform(QWidget* p, const QString& t, const QString& x, vmc::BoxIcon i) override { boxes_.inform(p, t, x, i); }
+        std::optional<QStringList> openFiles(QWidget* p, const QString& t, const QString& f) override {
+            return dialogs_.openFiles(p, t, f);
+        }
+        std::optional<QString> selectDirectory(QWidget* p, const QString& t) override {
+            return dialogs_.selectDirectory(p, t);
+        }
+        bool confirmStop(QWidget* p, const QString& t, const QString& x, const QString& s, const QString& g) override {
+            return boxes_.confirmStop(p, t, x, s, g);
+        }
+        void dismissAll() override { boxes_.dismissAll(); }
+
+    private:
+        FakePrompts& dialogs_;
+        vmc::QtPrompts& boxes_;
+    };
+    vmc::QtPrompts boxes;
+    Mixed prompts(listing, boxes);
+    vmc::BuiltInTexts texts;
+    TMainForm form(texts, prompts);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
+    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
+    QWidget* start = child(form, "startProcessButton");
+    QWidget* log = child(form, "logMemo");
+    start->setFocus(Qt::TabFocusReason);
+    QVERIFY(start->hasFocus());
+
+    QString focusWhileOpen;
+    ModalAnswers answers({[&](QWidget* modal) {
+        focusWhileOpen = form.focusWidget() ? form.focusWidget()->objectName() : QStringLiteral("(none)");
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Ok)->click();
+    }});
+    QTest::keyClick(start, Qt::Key_Space);
+    QVERIFY(answers.allGiven());
+    QVERIFY2(focusWhileOpen != log->objectName(), "the log pane took the focus when the buttons were locked");
+    // A window manager activates the window again once the box is gone; the offscreen platform has none.
+    if (QApplication::activeWindow() != &form) QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), start);
+    QVERIFY(!log->hasFocus());
+#endif
+}
+
 QTEST_MAIN(DesktopConventionsTest)
 #include "test_desktop_conventions.moc"
+

@@ -165,7 +165,18 @@ struct EncoderRow {
     int startError;                        // 0 when the encoder starts
     const char* failure = nullptr;         // the reason logged for each file, when it fails
     bool workingDirectoryReadable = true;  // otherwise the logged encoder has no folder before it
+    std::function<void(const Workspace&)> after = {};  // checks of the row's own
 };
+
+// The output folder's files and their bytes.
+std::map<std::string, std::string> outputs(const Workspace& ws) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(ws.out)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        found[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    return found;
+}
 
 const std::vector<EncoderRow>& encoderRows() {
     static const std::vector<EncoderRow> rows = {
@@ -181,6 +192,33 @@ const std::vector<EncoderRow>& encoderRows() {
              ws.env.set("FAKE_ENCODER_EXIT", "1").unset("FAKE_ENCODER_WRITE_OUTPUT");
          },
          0, "the encoder ended with exit code 1"},
+        // Another program puts a file at the output name just before the encoder opens it.
+        {"finds another program's file at the output name",
+         [](Workspace& ws) {
+             ws.useFakeEncoder();
+             ws.env.set("FAKE_ENCODER_FOREIGN", "1");
+         },
+         0,
+         "a file appeared at the output name that this run did not write, and it was left untouched (the encoder "
+         "said: Not overwriting - exiting)",
+         true,
+         [](const Workspace& ws) {
+             const auto found = outputs(ws);
+             QCOMPARE(found.size(), std::size_t(2));
+             for (const auto& [name, bytes] : found) QCOMPARE(bytes, std::string("another program's file\n"));
+         }},
+        // A full disk after a flood of error lines; the encoder still ends with 0.
+        {"400 KB of error lines, then an unfinished trailer",
+         [](Workspace& ws) {
+             ws.useFakeEncoder();
+             ws.env.set("FAKE_ENCODER_REPORT", "Error writing trailer of out.mp4: No space left on device")
+                 .set("FAKE_ENCODER_REPORT_FLOOD_KB", "400");
+         },
+         0,
+         "the encoder could not finish writing the output file (the encoder said: Error writing trailer of out.mp4: "
+         "No space left on device); its partial output was removed. The disk is full: free some space or choose "
+         "another output folder",
+         true, [](const Workspace& ws) { QVERIFY(outputs(ws).empty()); }},
         {"missing", [](Workspace&) {}, ENOENT},
         {"not executable", [](Workspace& ws) { writeFile(ws.work / "ffmpeg.exe", "MZ not a program\n"); },
          EACCES},
@@ -268,6 +306,7 @@ private slots:
     void startupNotes();
     void aLongLineIsCopiedWhole();
     void realEncoder();
+    void danglingLinksAtTheOutputName();
 
 private:
     int strayDescriptor_ = -1;
@@ -318,7 +357,7 @@ void HostileInputTest::sources() {
         QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": %2.")
                                .arg(logged(hostile), QLatin1String(r.failure)));
         QCOMPARE(w.prompts.asked.last().text,
-                 QStringLiteral("Job finished: 1 of 2 files failed. The log lists each failure."));
+                 QStringLiteral("Job finished: 1 file out of 2 failed. The log says why."));
     } else {
         QCOMPARE(lines.size(), expected.size());
         QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job Completed."));
@@ -379,6 +418,7 @@ void HostileInputTest::encoders() {
         QCOMPARE(last.kind, QStringLiteral("inform"));
         QCOMPARE(last.text, QStringLiteral("Job finished: 2 of 2 files failed. The log lists each failure."));
     }
+    if (r.after) r.after(ws);
     // Either way the batch lets go of the window and keeps the list.
     QCOMPARE(w.buttons(), QStringLiteral("1111"));
     QCOMPARE(w.listed(), (QStringList{QString::fromStdString(a), QString::fromStdString(b)}));
@@ -460,6 +500,46 @@ void HostileInputTest::realEncoder() {
             ++converted;
     QCOMPARE(converted, std::size_t(1));
     checkSafeAndUsable(ws, w, before, folder);
+}
+
+void HostileInputTest::danglingLinksAtTheOutputName() {
+    static RealVideo video;
+    if (!video.made) QSKIP("no ffmpeg that can make a test video");
+    Workspace ws;
+    fs::create_symlink(video.ffmpeg.toStdString(), ws.work / "ffmpeg.exe");
+    const fs::path elsewhere = ws.root / "elsewhere";
+    fs::create_directory(elsewhere);
+    const std::string a = ws.source("a.mp4"), b = ws.source("b.mp4");
+    fs::copy_file(video.path.toStdString(), a, fs::copy_options::overwrite_existing);
+    fs::copy_file(video.path.toStdString(), b, fs::copy_options::overwrite_existing);
+    // The names of the next seconds lead nowhere: the encoder follows a link that leads nowhere and would
+    // write through it. a's names are taken for a few seconds, b's for longer than the batch waits.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 30; ++s) {
+        const std::string stamp = now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString();
+        if (s < 3)
+            fs::create_symlink(elsewhere / ("a" + stamp + ".mp4"), ws.out / ("a_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4"));
+        fs::create_symlink(elsewhere / ("b" + stamp + ".mp4"), ws.out / ("b_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4"));
+    }
+    Window w;
+    const Snapshot before = snapshot(ws.root);
+    w.drop({a, b});
+    w.drop({ws.out.string()});
+    QVERIFY(w.start());
+
+    QVERIFY2(fs::is_empty(elsewhere), "written through a link");
+    const QStringList lines = w.logLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": the output file existed before and was left "
+                                      "untouched.").arg(QString::fromStdString(b)));
+    QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job finished: 1 file out of 2 failed. The log says why."));
+    std::size_t converted = 0;
+    for (const auto& entry : fs::directory_iterator(ws.out))
+        if (fs::is_regular_file(entry.symlink_status()) && entry.path().filename().string().rfind("a_", 0) == 0 &&
+            entry.file_size() > 0)
+            ++converted;
+    QCOMPARE(converted, std::size_t(1));
+    checkSafeAndUsable(ws, w, before);
 }
 
 QTEST_MAIN(HostileInputTest)

@@ -358,6 +358,7 @@ public:
     bool confirmStop(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
         return false;
     }
+    void dismissAll() override {}
 };
 
 int main(int argc, char** argv) {

@@ -26,6 +26,7 @@
 #include "ScopedEnvironment.h"
 #include "SafetyChecks.h"
 #include "WindowHarness.h"
+#include "ProgramChild.h"
 #include "app/Program.h"
 #include "fake_encoder/FakeEncoder.h"
 #include "gui/UserPrompts.h"
@@ -34,190 +35,13 @@ extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool processGone(int pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
-
-// Ended, whether or not its parent has collected it yet.
-bool processEnded(int pid) {
-    if (processGone(pid)) return true;
-    const std::string stat = [&] {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    const std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
-
-// A temporary tree: work/ is the working directory with the fake encoder as ffmpeg.exe, in/ the
-// sources, out/ the output folder, runs.log the fake encoder's record.
-struct Tree {
-    vmc::test::ScopedWorkingDirectory dir{QStringLiteral("work")};
-    fs::path root = dir.root().toStdString();
-    fs::path work = root / "work";
-    fs::path in = root / "in";
-    fs::path out = root / "out";
-    fs::path log = root / "runs.log";
-    fs::path report = root / "child-report.txt";
-
-    Tree() {
-        for (const fs::path& folder : {in, out}) fs::create_directories(folder);
-        fs::create_symlink(FAKE_ENCODER, work / "ffmpeg.exe");
-    }
-    std::string source(const std::string& name) const {
-        writeFile(in / name, "source bytes\n");
-        return (in / name).string();
-    }
-    std::vector<vmc::fake::Run> runs() const { return vmc::fake::readRuns(log.string()); }
-    bool outputEmpty() const { return fs::is_empty(out); }
-};
-
-// How the child is started: what it inherits besides the tree.
-struct ChildStart {
-    bool closeOutputAndError = false;
-    bool ignoreChildSignal = false;
-    bool ownProcessGroup = false;
-    std::vector<std::string> environment;  // NAME=value on top of this process's environment
-};
-
-// The real program's start-up routine in a child: it lists `sources`, chooses the tree's output folder,
-// presses Start Process, answers every box with its default button and writes what it saw to the
-// report. Returns the child's pid.
-pid_t startChild(const Tree& tree, const std::vector<std::string>& sources, const ChildStart& how) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("FAKE_ENCODER_", 0) == 0) continue;
-        env.push_back(entry);
-    }
-    std::string list;
-    for (const std::string& s : sources) list += s + "\n";
-    env.push_back("VMC_TEST_CHILD=program");
-    env.push_back("VMC_CHILD_SOURCES=" + list);
-    env.push_back("VMC_CHILD_OUT=" + tree.out.string());
-    env.push_back("VMC_CHILD_REPORT=" + tree.report.string());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("FAKE_ENCODER_LOG=" + tree.log.string());
-    env.push_back("FAKE_ENCODER_WRITE_OUTPUT=1");
-    env.insert(env.end(), how.environment.begin(), how.environment.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, tree.work.c_str());
-    if (how.closeOutputAndError) {
-        posix_spawn_file_actions_addclose(&actions, 1);
-        posix_spawn_file_actions_addclose(&actions, 2);
-    } else {
-        // Whatever the encoder writes must not flood the test's own output.
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    short flags = 0;
-    if (how.ownProcessGroup) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attributes, 0);
-    }
-    posix_spawnattr_setflags(&attributes, flags);
-    // An ignored signal stays ignored across the start, as a launcher would leave it.
-    struct sigaction previous {};
-    if (how.ignoreChildSignal) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGCHLD, &ignore, &previous);
-    }
-    std::string self = QCoreApplication::applicationFilePath().toStdString();
-    char* argv[] = {self.data(), nullptr};
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, self.c_str(), &actions, &attributes, argv, envp.data());
-    if (how.ignoreChildSignal) ::sigaction(SIGCHLD, &previous, nullptr);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return error == 0 ? pid : -1;
-}
-
-// The child's exit status, or -1 when it did not end in time (it is then killed).
-int waitForChild(pid_t pid, int seconds = 120) {
-    for (int i = 0; i < seconds * 50; ++i) {
-        int status = 0;
-        const pid_t got = ::waitpid(pid, &status, WNOHANG);
-        if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-// Waits until the fake encoder has started `count` runs.
-bool waitForRuns(const Tree& tree, std::size_t count) {
-    for (int i = 0; i < 3000; ++i) {
-        if (tree.runs().size() >= count) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-// The child half: answer every box, note what it said, and end once the batch is over.
-int childMain(int argc, char** argv) {
-    // Opened at the first note only: the program's start-up must come before any file of ours.
-    const auto note = [](const std::string& line) {
-        static std::ofstream report(std::getenv("VMC_CHILD_REPORT"), std::ios::app);
-        report << line << '\n';
-        report.flush();
-    };
-    const std::string sources = std::getenv("VMC_CHILD_SOURCES");
-    std::vector<std::string> paths;
-    for (std::size_t at = 0, end; (end = sources.find('\n', at)) != std::string::npos; at = end + 1)
-        paths.push_back(sources.substr(at, end - at));
-    const std::string out = std::getenv("VMC_CHILD_OUT");
-    TMainForm* window = nullptr;
-    const int status = vmc::runProgram(argc, argv, [&](TMainForm& form) {
-        window = &form;
-        auto* answer = new QTimer(&form);
-        QObject::connect(answer, &QTimer::timeout, &form, [&form, note] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) return;
-            note("box " + box->text().toStdString());
-            const bool failed = box->icon() == QMessageBox::Critical;
-            box->defaultButton() ? box->defaultButton()->click() : box->accept();
-            if (box->icon() == QMessageBox::Information || failed) QTimer::singleShot(0, &form, &QWidget::close);
-        });
-        answer->start(20);
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&form, note] {
-            note("log " + form.findChild<LogPane*>(QStringLiteral("logMemo"))->text().toStdString());
-            std::ifstream status("/proc/self/status");
-            for (std::string line; std::getline(status, line);)
-                if (line.rfind("VmHWM:", 0) == 0) note("hwm " + line.substr(6));
-        });
-        QTimer::singleShot(0, &form, [&form, paths, out] {
-            form.FormDropFiles(paths);
-            form.FormDropFiles({out});
-            form.findChild<QPushButton*>(QStringLiteral("startProcessButton"))->click();
-        });
-    });
-    (void)window;
-    note("status " + std::to_string(status));
-    return status;
-}
-
-std::string reportOf(const Tree& tree) { return readFile(tree.report); }
+using namespace vmc::test;
 
 // The window in this process, shown, with the fake encoder in the tree's working directory.
-struct Window : vmc::test::Window {
+struct TreeWindow : vmc::test::Window {
     vmc::test::ScopedEnvironment env;
 
-    explicit Window(const Tree& tree) {
+    explicit TreeWindow(const Tree& tree) {
         env.set("FAKE_ENCODER_LOG", tree.log.string()).set("FAKE_ENCODER_WRITE_OUTPUT", "1");
         form.show();
     }
@@ -237,6 +61,9 @@ private slots:
     void startedWithChildSignalIgnored();
     void terminationSignalsStopTheBatch_data();
     void terminationSignalsStopTheBatch();
+    void repeatedSignalsDoNotPutOffTheForcedEnd();
+    void aSignalClosesAnOpenBox_data();
+    void aSignalClosesAnOpenBox();
     void encoderMessagesNeverGrowTheProgram();
     void closeRequestDuringABatch_data();
     void closeRequestDuringABatch();
@@ -245,6 +72,11 @@ private slots:
     void anEncoderThatBreaksItsSuccessor();
     void anOverwrittenOutputIsReportedAsChanged();
     void aNoteWithNoEndStillOpensAFullWindow();
+    void startedWithOutputToAPipe_data();
+    void startedWithOutputToAPipe();
+    void reportPlaces_data();
+    void reportPlaces();
+    void aReportFolderSwappedForALink();
 };
 
 void SurroundingsTest::startedWithClosedOutputAndError() {
@@ -272,9 +104,10 @@ void SurroundingsTest::startedWithChildSignalIgnored() {
     QCOMPARE(waitForChild(child), 0);
     const std::string report = reportOf(tree);
     QVERIFY2(report.find("box Job Completed.") != std::string::npos, report.c_str());
-    QCOMPARE(tree.runs().size(), std::size_t(2));
-    QVERIFY(tree.runs()[0].ignoredSignals.empty() || std::count(tree.runs()[0].ignoredSignals.begin(),
-                                                                  tree.runs()[0].ignoredSignals.end(), SIGCHLD) == 0);
+    const auto runs = tree.runs();
+    QCOMPARE(runs.size(), std::size_t(2));
+    const std::vector<int>& ignored = runs[0].ignoredSignals;
+    QCOMPARE(std::count(ignored.begin(), ignored.end(), SIGCHLD), 0);
 }
 
 void SurroundingsTest::terminationSignalsStopTheBatch_data() {
@@ -319,6 +152,52 @@ void SurroundingsTest::terminationSignalsStopTheBatch() {
     QVERIFY2(report.find("box ") == std::string::npos, report.c_str());
 }
 
+void SurroundingsTest::repeatedSignalsDoNotPutOffTheForcedEnd() {
+    Tree tree;
+    ChildStart how;
+    how.environment = {"FAKE_ENCODER_HOLD=" + (tree.root / "never").string(), "FAKE_ENCODER_IGNORE_TERM=1"};
+    const pid_t child = startChild(tree, {tree.source("a.mp4")}, how);
+    QVERIFY(child > 0);
+    QVERIFY(waitForRuns(tree, 1));
+    const int encoder = tree.runs()[0].pid;
+    const auto first = std::chrono::steady_clock::now();
+    auto next = first;
+    // A request every second: the forced end still comes five seconds after the first.
+    while (!processEnded(encoder) && std::chrono::steady_clock::now() - first < std::chrono::seconds(12)) {
+        if (std::chrono::steady_clock::now() >= next) {
+            ::kill(child, SIGTERM);
+            next += std::chrono::seconds(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
+    QVERIFY2(ended < std::chrono::milliseconds(6500), qPrintable(QStringLiteral("ended after %1 ms").arg(ended.count())));
+    QCOMPARE(waitForChild(child), 0);
+    QVERIFY(tree.outputEmpty());
+}
+
+void SurroundingsTest::aSignalClosesAnOpenBox_data() {
+    QTest::addColumn<bool>("encoderMissing");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("the final box") << false << QStringLiteral("box Job Completed.");
+    QTest::newRow("the error box") << true << QStringLiteral("box Failed to execute");
+}
+
+void SurroundingsTest::aSignalClosesAnOpenBox() {
+    QFETCH(bool, encoderMissing);
+    QFETCH(QString, box);
+    Tree tree;
+    if (encoderMissing) fs::remove(tree.work / "ffmpeg.exe");
+    ChildStart how;
+    how.answerAfterMs = -1;  // nobody answers
+    how.keepOpen = true;
+    const pid_t child = startChild(tree, {tree.source("a.mp4")}, how);
+    QVERIFY(child > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(reportOf(tree).find(box.toStdString()) != std::string::npos, 60000);
+    QVERIFY(::kill(child, SIGTERM) == 0);
+    QCOMPARE(waitForChild(child, 10), 0);
+}
+
 void SurroundingsTest::encoderMessagesNeverGrowTheProgram() {
     // The same batch twice, once with an encoder that writes 2 GiB of messages to its standard error.
     long peaks[2] = {0, 0};
@@ -351,7 +230,7 @@ void SurroundingsTest::closeRequestDuringABatch() {
     QFETCH(bool, encoderEndsWhileAsking);
     Tree tree;
     const fs::path hold = tree.root / "go";
-    Window w(tree);
+    TreeWindow w(tree);
     w.env.set("FAKE_ENCODER_HOLD", hold.string());
     w.list({tree.source("a.mp4"), tree.source("b.mp4")}, tree);
     const vmc::test::Snapshot before = vmc::test::snapshot(tree.root);
@@ -402,7 +281,7 @@ void SurroundingsTest::boxesShowNamesAsPlainText() {
     QString shownText;
     Qt::TextFormat format = Qt::AutoText;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(openBox());
         QVERIFY(box);
         format = box->textFormat();
         shownText = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
@@ -412,7 +291,7 @@ void SurroundingsTest::boxesShowNamesAsPlainText() {
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(shownText, name + QStringLiteral("\n\nPress OK"));
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(openBox());
         QVERIFY(box);
         format = box->textFormat();
         box->defaultButton() ? box->defaultButton()->click() : box->accept();
@@ -423,7 +302,7 @@ void SurroundingsTest::boxesShowNamesAsPlainText() {
 
 void SurroundingsTest::bidirectionalControlsAreShownNotObeyed() {
     Tree tree;
-    Window w(tree);
+    TreeWindow w(tree);
     const std::string name = "clip\u202Egpm.\u2066x\u2069.mp4";
     w.list({tree.source(name)}, tree);
     const vmc::test::Snapshot before = vmc::test::snapshot(tree.root);
@@ -440,7 +319,7 @@ void SurroundingsTest::bidirectionalControlsAreShownNotObeyed() {
 
 void SurroundingsTest::anEncoderThatBreaksItsSuccessor() {
     Tree tree;
-    Window w(tree);
+    TreeWindow w(tree);
     w.env.set("FAKE_ENCODER_BREAK", "1");
     const std::string a = tree.source("a.mp4"), b = tree.source("b.mp4"), c = tree.source("c.mp4");
     w.list({a, b, c}, tree);
@@ -463,7 +342,7 @@ void SurroundingsTest::anEncoderThatBreaksItsSuccessor() {
 
 void SurroundingsTest::anOverwrittenOutputIsReportedAsChanged() {
     Tree tree;
-    Window w(tree);
+    TreeWindow w(tree);
     w.env.set("FAKE_ENCODER_OVERWRITE", "1");
     // Every name the next seconds can give is taken, so the file's name stays taken.
     const QDateTime now = QDateTime::currentDateTime();
@@ -489,12 +368,153 @@ void SurroundingsTest::aNoteWithNoEndStillOpensAFullWindow() {
         std::ofstream(tree.work / "summary.txt") << "";
         fs::resize_file(tree.work / "summary.txt", 100ull << 30);  // sparse: no disk space taken
     }
-    Window w(tree);
+    TreeWindow w(tree);
     QVERIFY(w.prompts.asked.isEmpty());
     QCOMPARE(w.child<QComboBox>("crfComboBox")->count(), 16);
     QCOMPARE(w.child<QComboBox>("outResComboBox")->currentText(), QStringLiteral("2048x1080"));
     QCOMPARE(w.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("ultrafast"));
     QCOMPARE(w.logLines().last(), QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read."));
+    vmc::test::checkStillUsable(w);
+}
+
+void SurroundingsTest::startedWithOutputToAPipe_data() {
+    QTest::addColumn<bool>("readerGone");
+    QTest::newRow("a pipe nobody reads (prog 2>&1 | sleep 1000)") << false;
+    QTest::newRow("a pipe whose reader has gone (prog 2>&1 | head -c 0)") << true;
+}
+
+void SurroundingsTest::startedWithOutputToAPipe() {
+    QFETCH(bool, readerGone);
+    Tree tree;
+    int pipe[2];
+    QCOMPARE(::pipe2(pipe, O_CLOEXEC), 0);
+    ChildStart how;
+    how.outputAndError = pipe[1];
+    // More than a pipe holds: an encoder writing into the unread pipe would wait for ever.
+    how.environment = {"FAKE_ENCODER_STDERR_MB=1"};
+    const pid_t child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4")}, how);
+    ::close(pipe[1]);
+    if (readerGone) ::close(pipe[0]);
+    QVERIFY(child > 0);
+    const int status = waitForChild(child);
+    if (!readerGone) ::close(pipe[0]);
+    QCOMPARE(status, 0);
+    const std::string report = reportOf(tree);
+    QVERIFY2(report.find("box Job Completed.") != std::string::npos, report.c_str());
+    const auto runs = tree.runs();
+    QCOMPARE(runs.size(), std::size_t(2));
+    for (const auto& run : runs) {
+        QCOMPARE(run.standardOutput, std::string("/dev/null"));
+        QCOMPARE(run.standardError, std::string("/dev/null"));
+    }
+    QCOMPARE(std::distance(fs::directory_iterator(tree.out), fs::directory_iterator()), 2);
+}
+
+void SurroundingsTest::reportPlaces_data() {
+    QTest::addColumn<QString>("tmpdir");  // "unset", or a value; "FILE" and "READONLY" name places made here
+    QTest::newRow("TMPDIR unset") << "unset";
+    QTest::newRow("TMPDIR nonexistent") << "/nonexistent";
+    QTest::newRow("TMPDIR .") << ".";
+    QTest::newRow("TMPDIR a file") << "FILE";
+    QTest::newRow("TMPDIR read-only") << "READONLY";
+}
+
+void SurroundingsTest::reportPlaces() {
+    QFETCH(QString, tmpdir);
+    Tree tree;
+    const fs::path home = tree.root / "home";
+    fs::create_directory(home);
+    ChildStart how;
+    how.unset = {"TMPDIR", "XDG_CACHE_HOME", "FFREPORT"};
+    // The user's own report setting, which would make ffmpeg write into the working directory.
+    how.environment = {"HOME=" + home.string(), "FFREPORT=1", "FAKE_ENCODER_REPORT=damaged frame"};
+    if (tmpdir == QLatin1String("FILE")) {
+        writeFile(tree.root / "a-file", "x");
+        how.environment.push_back("TMPDIR=" + (tree.root / "a-file").string());
+    } else if (tmpdir == QLatin1String("READONLY")) {
+        fs::create_directory(tree.root / "read-only");
+        fs::permissions(tree.root / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+        how.environment.push_back("TMPDIR=" + (tree.root / "read-only").string());
+    } else if (tmpdir != QLatin1String("unset")) {
+        how.environment.push_back("TMPDIR=" + tmpdir.toStdString());
+    }
+    const auto rootEntries = [] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator("/")) names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> rootBefore = rootEntries();
+    const vmc::test::Snapshot workBefore = vmc::test::snapshot(tree.work);
+    const pid_t child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4")}, how);
+    QVERIFY(child > 0);
+    QCOMPARE(waitForChild(child), 0);
+    if (fs::exists(tree.root / "read-only")) fs::permissions(tree.root / "read-only", fs::perms::owner_all);
+
+    // Converted either way; the encoder's words arrive wherever the report could be made.
+    const std::string report = reportOf(tree);
+    QVERIFY2(report.find("box Job Completed.") != std::string::npos, report.c_str());
+    QCOMPARE(std::distance(fs::directory_iterator(tree.out), fs::directory_iterator()), 2);
+    for (const auto& run : tree.runs())
+        QVERIFY2(run.report.empty() || run.report.rfind("file=", 0) == 0, run.report.c_str());
+    vmc::test::checkNothingLost(workBefore, tree.work, tree.out, {});
+    QCOMPARE(rootEntries(), rootBefore);
+    // Nothing of the report folder is left behind.
+    for (const auto& entry : fs::recursive_directory_iterator(tree.root))
+        QVERIFY2(entry.path().filename().string().rfind("vellmoor-movie-converter-", 0) != 0, entry.path().c_str());
+}
+
+void SurroundingsTest::aReportFolderSwappedForALink() {
+    Tree tree;
+    const fs::path tmp = tree.root / "tmp", target = tree.root / "target";
+    fs::create_directories(target / "sub");
+    writeFile(target / "keep.txt", "keep");
+    writeFile(target / "sub" / "deep.txt", "deep");
+    writeFile(target / "victim.txt", "victim");
+    fs::create_directory(tmp);
+    TreeWindow w(tree);
+    const fs::path hold = tree.root / "go";
+    w.env.set("TMPDIR", tmp.string())
+        .set("FAKE_ENCODER_HOLD", hold.string())
+        .set("FAKE_ENCODER_REPORT", "the cause")
+        .set("FAKE_ENCODER_EXIT", "1")
+        .unset("FAKE_ENCODER_WRITE_OUTPUT");
+    w.list({tree.source("a.mp4"), tree.source("b.mp4"), tree.source("c.mp4")}, tree);
+    const vmc::test::Snapshot targetBefore = vmc::test::snapshot(target);
+    fs::path moved;
+    QTimer swap;
+    QObject::connect(&swap, &QTimer::timeout, [&] {
+        if (!moved.empty() || tree.runs().empty()) return;
+        // While the first encoder runs: the folder goes elsewhere, a link to the target takes its name,
+        // and a link to a file of the target waits under the next report's name.
+        for (const auto& entry : fs::directory_iterator(tmp)) {
+            moved = tree.root / "moved";
+            fs::rename(entry.path(), moved);
+            fs::create_directory_symlink(target, entry.path());
+            fs::create_symlink(target / "victim.txt", moved / "encoder-2.log");
+        }
+        writeFile(hold, "");
+    });
+    swap.start(10);
+    QVERIFY(w.start());
+    swap.stop();
+
+    QVERIFY(!moved.empty());
+    QCOMPARE(vmc::test::snapshot(target), targetBefore);
+    const auto runs = tree.runs();
+    QCOMPARE(runs.size(), std::size_t(3));
+    // The first encoder's report was made before the swap, and is read through the folder's descriptor.
+    const QStringList lines = w.logLines();
+    QVERIFY2(lines[1].endsWith(QStringLiteral("exit code 1 (the encoder said: the cause).")), qPrintable(lines[1]));
+    // Afterwards the path leads elsewhere: no report, and no setting of ours for the encoder.
+    QCOMPARE(runs[1].report, std::string());
+    QCOMPARE(runs[2].report, std::string());
+    QCOMPARE(lines[3], QStringLiteral("Conversion failed for \"%1\": the encoder ended with exit code 1.")
+                           .arg(QString::fromStdString((tree.in / "b.mp4").string())));
+    // Of the moved folder, only what was planted is left.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(moved)) left.push_back(entry.path().filename().string());
+    QCOMPARE(left, std::vector<std::string>{"encoder-2.log"});
     vmc::test::checkStillUsable(w);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/i18n/CatalogueEntry.h"
+#include "core/i18n/PluralForms.h"
 
 namespace vmc {
 
@@ -18,19 +19,37 @@ inline constexpr std::size_t kTranslationLimit = 4096;
 
 // The translations of one catalogue, ready for look-up. Fuzzy entries, empty or overlong translations
 // and the header are left out; when two entries claim the same key, the first one in the file wins.
+// The header's Plural-Forms line chooses among the forms of a text with a count.
 class Catalogue {
   public:
     explicit Catalogue(const std::vector<CatalogueEntry>& entries);
 
     // The translation for `id` (a window-text identifier or resource-string key, matched without regard
     // to ASCII case against an entry's msgctxt or one of its "#:" references), failing that for the
-    // original text `msgid`: first among entries without a context, then among all.
+    // original text `msgid`: first among entries without a context, then among all. For an entry with
+    // plural forms, its first form.
     std::optional<std::string> find(const std::string& id, const std::string& msgid) const;
 
+    // The same look-up for a text with the count `n`: the form the catalogue's rule picks for `n`, or
+    // the one translation of an entry without forms. nullopt when that form is missing or empty, so
+    // that the English text is shown rather than a wrong number.
+    std::optional<std::string> findPlural(const std::string& id, const std::string& msgid, std::uint64_t n) const;
+
+    const PluralRule& pluralRule() const { return rule_; }
+
   private:
-    std::unordered_map<std::string, std::string> byId_;
-    std::unordered_map<std::string, std::string> byText_;
-    std::unordered_map<std::string, std::string> byTextInAnyContext_;
+    struct Message {
+        std::string translation;
+        std::vector<std::string> otherForms;
+        bool hasForms = false;
+    };
+    const Message* lookUp(const std::string& id, const std::string& msgid) const;
+
+    std::vector<Message> messages_;
+    std::unordered_map<std::string, std::size_t> byId_;
+    std::unordered_map<std::string, std::size_t> byText_;
+    std::unordered_map<std::string, std::size_t> byTextInAnyContext_;
+    PluralRule rule_;
 };
 
 // Reads a ".po" or ".mo" file (by its extension, ASCII case ignored); nullopt when it is not a regular

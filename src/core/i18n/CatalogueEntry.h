@@ -9,7 +9,9 @@ namespace vmc {
 struct CatalogueEntry {
     std::string context;                  // msgctxt; empty when there is none
     std::string id;                       // msgid; empty for the header entry
+    std::string plural;                   // msgid_plural; empty for a text without a count
     std::string translation;              // msgstr, or the first plural form
+    std::vector<std::string> otherForms;  // msgstr[1], msgstr[2], ... in order
     std::vector<std::string> references;  // the words of the "#:" lines, as written
     bool fuzzy = false;
 };

@@ -9,6 +9,12 @@ std::string CatalogueTranslator::translate(const std::string& id, const std::str
     return catalogue_.find(id, builtIn).value_or(builtIn);
 }
 
+std::string CatalogueTranslator::translatePlural(const std::string& id, const std::string& singular,
+                                                 const std::string& plural, std::uint64_t n) const {
+    if (auto found = catalogue_.findPlural(id, singular, n)) return std::move(*found);
+    return n == 1 ? singular : plural;
+}
+
 TranslatorSources systemTranslatorSources() {
     return TranslatorSources{platform::environmentVariable("LANG"), platform::systemLanguage(),
                              platform::executablePath()};

@@ -14,6 +14,8 @@ class CatalogueTranslator final : public Translator {
   public:
     explicit CatalogueTranslator(Catalogue catalogue) : catalogue_(std::move(catalogue)) {}
     std::string translate(const std::string& id, const std::string& builtIn) const override;
+    std::string translatePlural(const std::string& id, const std::string& singular, const std::string& plural,
+                                std::uint64_t n) const override;
 
   private:
     Catalogue catalogue_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/i18n/PluralForms.h"
 #include "core/i18n/TextEncoding.h"
 
 namespace vmc {
@@ -47,6 +48,18 @@ class MoFile {
 
 std::string_view firstForm(std::string_view s) { return s.substr(0, s.find('\0')); }
 
+// The NUL-separated strings after the first.
+std::vector<std::string> laterForms(std::string_view s) {
+    std::vector<std::string> forms;
+    std::size_t at = s.find('\0');
+    while (at != std::string_view::npos && forms.size() < PluralRule::kMaxForms) {
+        const std::size_t next = s.find('\0', at + 1);
+        forms.emplace_back(s.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1));
+        at = next;
+    }
+    return forms;
+}
+
 }  // namespace
 
 std::optional<std::vector<CatalogueEntry>> readMo(std::string_view bytes) {
@@ -67,6 +80,7 @@ std::optional<std::vector<CatalogueEntry>> readMo(std::string_view bytes) {
         std::string_view translation;
         if (!file.string(originals, i, original) || !file.string(translations, i, translation)) continue;
         CatalogueEntry entry;
+        const std::vector<std::string> originals = laterForms(original);
         original = firstForm(original);
         const std::size_t separator = original.find('\x04');
         if (separator != std::string_view::npos) {
@@ -75,6 +89,11 @@ std::optional<std::vector<CatalogueEntry>> readMo(std::string_view bytes) {
         }
         entry.id = original;
         entry.translation = firstForm(translation);
+        // msgfmt writes "singular\0plural" and one translation per form; anything else has no forms.
+        if (originals.size() == 1) {
+            entry.plural = originals.front();
+            entry.otherForms = laterForms(translation);
+        }
         entries.push_back(std::move(entry));
     }
     // Checked after the conversion too: it drops what is not UTF-8, and a catalogue with nothing left

@@ -9,7 +9,7 @@
 namespace vmc {
 
 // The entries of a GNU MO catalogue in either byte order, in UTF-8. A context is split off at byte 4
-// and plural forms after the first are dropped. A string outside the file skips its entry; tables
+// and a plural entry keeps its forms. A string outside the file skips its entry; tables
 // outside the file, a wrong magic number, an unknown major revision or no strings at all give nullopt.
 std::optional<std::vector<CatalogueEntry>> readMo(std::string_view bytes);
 

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "core/i18n/PluralForms.h"
 #include "core/i18n/TextEncoding.h"
 
 namespace vmc {
 namespace {
+
+constexpr std::size_t kMaxForms = PluralRule::kMaxForms;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -98,9 +101,9 @@ struct Draft {
     bool hasId = false;
     bool hasPlural = false;
     bool hasTranslation = false;
+    bool pluralForms = false;  // the translation came as msgstr[0]
     bool bad = false;
     Field last = Field::None;
-    std::string unused;  // plural forms after the first
 
     bool begun() const { return hasContext || hasId || hasPlural || hasTranslation; }
 
@@ -113,8 +116,9 @@ struct Draft {
             case Field::Translation:
                 return &entry.translation;
             case Field::Plural:
+                return &entry.plural;
             case Field::OtherForm:
-                return &unused;
+                return &entry.otherForms.back();
             case Field::None:
                 break;
         }
@@ -144,7 +148,10 @@ class Parser {
 
   private:
     void flush() {
-        if (draft_.hasId && draft_.hasTranslation && !draft_.bad) entries.push_back(std::move(draft_.entry));
+        // Forms without msgid_plural, or msgid_plural without forms, are not an entry gettext would write.
+        const bool formsFit = draft_.hasPlural ? draft_.pluralForms : draft_.entry.otherForms.empty();
+        if (draft_.hasId && draft_.hasTranslation && formsFit && !draft_.bad)
+            entries.push_back(std::move(draft_.entry));
         draft_ = Draft{};
     }
 
@@ -190,9 +197,17 @@ class Parser {
         } else if (word == "msgstr" || word == "msgstr[0]") {
             if (!draft_.hasId || draft_.hasTranslation) draft_.bad = true;
             draft_.hasTranslation = true;
+            draft_.pluralForms = word != "msgstr";
             draft_.last = Field::Translation;
         } else if (word.substr(0, 7) == "msgstr[" && draft_.begun()) {
-            if (!isLaterForm(word) || !draft_.hasTranslation) draft_.bad = true;
+            // Forms come in order, each once: msgstr[k] follows msgstr[k - 1].
+            if (laterForm(word) != draft_.entry.otherForms.size() + 1 || !draft_.pluralForms) draft_.bad = true;
+            if (draft_.entry.otherForms.size() >= kMaxForms) draft_.bad = true;
+            if (draft_.bad) {
+                draft_.last = Field::None;
+                return;
+            }
+            draft_.entry.otherForms.emplace_back();
             draft_.last = Field::OtherForm;
         } else {
             if (draft_.hasTranslation) flush();
@@ -203,16 +218,18 @@ class Parser {
         if (!appendQuoted(value, *draft_.target())) draft_.bad = true;
     }
 
-    // "msgstr[1]", "msgstr[2]", ...
-    static bool isLaterForm(std::string_view word) {
+    // k of "msgstr[k]" for k from 1; 0 when the word is not one.
+    static std::size_t laterForm(std::string_view word) {
         constexpr std::string_view prefix = "msgstr[";
-        if (word.size() < prefix.size() + 2 || word.back() != ']') return false;
+        if (word.size() < prefix.size() + 2 || word.back() != ']') return 0;
         const std::string_view digits = word.substr(prefix.size(), word.size() - prefix.size() - 1);
-        if (digits.size() > 3 || digits.front() == '0') return false;
+        if (digits.size() > 3 || digits.front() == '0') return 0;
+        std::size_t k = 0;
         for (const char c : digits) {
-            if (c < '0' || c > '9') return false;
+            if (c < '0' || c > '9') return 0;
+            k = k * 10 + static_cast<std::size_t>(c - '0');
         }
-        return true;
+        return k;
     }
 
     Draft draft_;

@@ -101,11 +101,16 @@ bool entriesToUtf8(std::vector<CatalogueEntry>& entries) {
         for (CatalogueEntry& e : entries) {
             e.context = latin1ToUtf8(e.context);
             e.id = latin1ToUtf8(e.id);
+            e.plural = latin1ToUtf8(e.plural);
             e.translation = latin1ToUtf8(e.translation);
+            for (std::string& f : e.otherForms) f = latin1ToUtf8(f);
             for (std::string& r : e.references) r = latin1ToUtf8(r);
         }
     }
-    std::erase_if(entries, [](const CatalogueEntry& e) { return !isValidUtf8(e.translation); });
+    std::erase_if(entries, [](const CatalogueEntry& e) {
+        return !isValidUtf8(e.translation) ||
+               std::any_of(e.otherForms.begin(), e.otherForms.end(), [](const std::string& f) { return !isValidUtf8(f); });
+    });
     return true;
 }
 

@@ -23,6 +23,12 @@ inline constexpr WindowText windowTexts[] = {
     {"tmainform.outcrflabel.caption", "Quality"},
     {"tmainform.presetlabel.caption", "Process Speed"},
     {"tmainform.startprocessbutton.caption", "Start Process"},
+    // What a screen reader says where the eye has the context of the caption "Output Folder" and the pane.
+    {"tmainform.destinationdirselectbutton.accessiblename", "Choose the output folder"},
+    {"tmainform.destinationdirselectbutton.accessibledescription",
+     "Opens a dialog to choose the folder the converted files are written to"},
+    {"tmainform.logmemo.accessiblename", "Log"},
+    {"tmainform.logmemo.accessibledescription", "The command line of each conversion and why a file failed"},
 };
 
 }  // namespace vmc

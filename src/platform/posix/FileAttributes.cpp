@@ -36,10 +36,11 @@ namespace vmc::platform {
 std::optional<FileState> fileState(const std::string& path) {
     if (path.find('\0') != std::string::npos) return std::nullopt;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    // A dangling link is something: an encoder would write through it.
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return FileState{static_cast<std::uint64_t>(st.st_size),
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                     static_cast<std::uint64_t>(st.st_ino)};
+                     static_cast<std::uint64_t>(st.st_ino), S_ISREG(st.st_mode)};
 }
 
 }  // namespace vmc::platform

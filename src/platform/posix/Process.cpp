@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -35,10 +36,12 @@ public:
         // The encoder must never wait for keyboard input, and sees none of our descriptors.
         if (const int error = ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0))
             return error;
-        // The program's own output and error from start-up, not whatever a library has since put on 1 or 2.
+        // The program's own terminal from start-up, not whatever a library has since put on 1 or 2. Anything
+        // else (a pipe nobody reads, a closed pipe, a file) gets nothing: it could stall or end the encoder.
         for (const auto& [kept, target] : {std::pair{encoderStandardOutput(), 1}, std::pair{encoderStandardError(), 2}}) {
-            if (kept < 0) continue;
-            if (const int error = ::posix_spawn_file_actions_adddup2(&actions_, kept, target)) return error;
+            const int error = kept >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, kept, target)
+                                        : ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_WRONLY, 0);
+            if (error != 0) return error;
         }
         if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return error;
 
@@ -52,7 +55,10 @@ public:
         sigaddset(&defaults, SIGPIPE);
         if (const int error = ::posix_spawnattr_setsigmask(&attributes_, &none)) return error;
         if (const int error = ::posix_spawnattr_setsigdefault(&attributes_, &defaults)) return error;
-        return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // A group of its own, so that a stop reaches whatever the encoder starts in turn.
+        if (const int error = ::posix_spawnattr_setpgroup(&attributes_, 0)) return error;
+        return ::posix_spawnattr_setflags(&attributes_,
+                                          POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
 
     const posix_spawn_file_actions_t* actions() const { return &actions_; }
@@ -74,6 +80,16 @@ int openPidFd(pid_t pid) {
 #endif
 }
 
+// The process group of the encoder that runs now, for the way out when the program ends unexpectedly.
+std::atomic<pid_t> runningGroup{0};
+
+// Ends whatever is left of the encoder's group and waits, briefly, until it is gone, so that nothing of
+// it writes after this returns.
+void endGroup(pid_t group) {
+    if (group <= 0 || ::kill(-group, SIGKILL) != 0) return;
+    for (int i = 0; i < 200 && ::kill(-group, 0) == 0; ++i) ::usleep(5000);
+}
+
 // Returns the pid on success, -1 with errno set otherwise.
 pid_t waitForEnd(pid_t pid, int& status) {
     pid_t got;
@@ -83,14 +99,16 @@ pid_t waitForEnd(pid_t pid, int& status) {
     return got;
 }
 
-// The program's environment with `extra` set on top.
-std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& extra) {
+// The program's environment without `unset` and with `extra` set on top.
+std::vector<std::string> environmentWith(const EncoderCall& call) {
+    const auto& extra = call.environment;
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string text(*entry);
         const std::string name = text.substr(0, text.find('='));
         const bool replaced =
-            std::any_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == name; });
+            std::any_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == name; }) ||
+            std::find(call.unsetEnvironment.begin(), call.unsetEnvironment.end(), name) != call.unsetEnvironment.end();
         if (!replaced) entries.push_back(text);
     }
     for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
@@ -113,8 +131,8 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     argv.push_back(nullptr);
     std::vector<std::string> environment;
     std::vector<char*> envp;
-    if (!call.environment.empty()) {
-        environment = environmentWith(call.environment);
+    if (!call.environment.empty() || !call.unsetEnvironment.empty()) {
+        environment = environmentWith(call);
         for (std::string& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
     }
@@ -128,11 +146,17 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
         throw StartFailure(call.commandLine, error);
     }
 
+    runningGroup = pid;
     EncoderProcess process;
     process.commandLine_ = call.commandLine;
     process.pid_ = pid;
     process.notifier_ = openPidFd(pid);
     return process;
+}
+
+void endRunningEncoder() {
+    const pid_t group = runningGroup.exchange(0);
+    if (group > 0) ::kill(-group, SIGKILL);
 }
 
 EncoderProcess::~EncoderProcess() {
@@ -175,6 +199,12 @@ void EncoderProcess::failWait(int error) {
 
 EncoderExit EncoderProcess::ended(int status) {
     waited_ = true;
+    // Runs are one at a time: nothing the encoder started may go on beside the next one, or write to
+    // an output after the batch has judged or removed it.
+    const pid_t group = static_cast<pid_t>(pid_);
+    endGroup(group);
+    pid_t expected = group;
+    runningGroup.compare_exchange_strong(expected, 0);
     if (WIFSIGNALED(status)) {
         exit_ = EncoderExit{128 + WTERMSIG(status), WTERMSIG(status)};
     } else {
@@ -183,13 +213,13 @@ EncoderExit EncoderProcess::ended(int status) {
     return exit_;
 }
 
-// Only while the encoder has not been reaped: afterwards its number may belong to another process.
+// Only while the encoder has not been reaped: until then its number is its group's and no one else's.
 void EncoderProcess::requestEnd() {
-    if (pid_ > 0 && !waited_) ::kill(static_cast<pid_t>(pid_), SIGTERM);
+    if (pid_ > 0 && !waited_) ::kill(-static_cast<pid_t>(pid_), SIGTERM);
 }
 
 void EncoderProcess::forceEnd() {
-    if (pid_ > 0 && !waited_) ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    if (pid_ > 0 && !waited_) ::kill(-static_cast<pid_t>(pid_), SIGKILL);
 }
 
 }  // namespace vmc::platform

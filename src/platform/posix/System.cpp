@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <iterator>
 #include <vector>
 
+#include "platform/PrivateFiles.h"
+#include "platform/Process.h"
 #include "platform/posix/StandardStreams.h"
 
 namespace vmc::platform {
@@ -29,6 +33,42 @@ void onTerminationSignal(int) {
     errno = saved;
 }
 
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previousFatal[std::size(kFatalSignals)];
+
+// A crash must not leave an encoder writing on unwatched; then whatever handled the signal before.
+void onFatalSignal(int signal) {
+    endRunningEncoder();
+    removePrivateFoldersOnTheWayOut();
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        if (kFatalSignals[i] == signal) ::sigaction(signal, &previousFatal[i], nullptr);
+    }
+    ::raise(signal);
+}
+
+void endEncoderOnTheWayOut() {
+    // The toolkit ends the program with exit() when it loses the display, among other ways.
+    std::atexit([] {
+        endRunningEncoder();
+        removePrivateFoldersOnTheWayOut();
+    });
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        struct sigaction action {};
+        action.sa_handler = onFatalSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_NODEFER;
+        ::sigaction(kFatalSignals[i], &action, &previousFatal[i]);
+    }
+}
+
+// An absolute path to a folder that is neither the root nor the working directory.
+bool fitForTemporaryFiles(const char* path) {
+    struct stat st {}, root {}, here {};
+    const auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+    return path[0] == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) && ::stat("/", &root) == 0 &&
+           !same(st, root) && (::stat(".", &here) != 0 || !same(st, here));
+}
+
 }  // namespace
 
 int encoderStandardOutput() { return savedOutput; }
@@ -41,8 +81,19 @@ void prepareProcess() {
         const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened != fd && opened >= 0) ::close(opened);
     }
-    if (savedOutput < 0) savedOutput = keepCopy(1);
-    if (savedError < 0) savedError = keepCopy(2);
+    // Only a terminal is handed on to the encoder.
+    if (savedOutput < 0 && ::isatty(1) == 1) savedOutput = keepCopy(1);
+    if (savedError < 0 && ::isatty(2) == 1) savedError = keepCopy(2);
+    // A closed pipe on 1 or 2 must not end the program at its next message; the encoder gets the default.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+
+    // The toolkit puts files of its own into TMPDIR, even one that is relative or missing: without it,
+    // they go to the system's temporary folder instead of the working directory or the root.
+    if (const char* temporary = std::getenv("TMPDIR"); temporary != nullptr && !fitForTemporaryFiles(temporary))
+        ::unsetenv("TMPDIR");
 
     sigset_t relied;
     sigemptyset(&relied);
@@ -55,6 +106,18 @@ void prepareProcess() {
         ::sigaction(signal, &action, nullptr);
     }
     ::sigprocmask(SIG_UNBLOCK, &relied, nullptr);
+
+    // The encoder runs in a process group of its own, which a terminal counts as in the background: with
+    // "stty tostop" its first message would stop it for good. Ignored signals stay ignored for it.
+    for (const int signal : {SIGTTOU, SIGTTIN}) {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+    static bool once = false;
+    if (!once) endEncoderOnTheWayOut();
+    once = true;
 }
 
 int terminationRequests() {

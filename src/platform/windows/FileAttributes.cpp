@@ -32,7 +32,10 @@ std::optional<FileState> fileState(const std::string& path) {
                                 data.ftLastWriteTime.dwLowDateTime;
     // Ticks since 1601 overflow 64 bits as nanoseconds; counted from 1970, as on POSIX, they fit.
     constexpr std::int64_t kTicksFrom1601To1970 = 116444736000000000;
-    return FileState{size, (static_cast<std::int64_t>(ticks) - kTicksFrom1601To1970) * 100, 0};
+    // GetFileAttributesExW describes a link or junction itself, as lstat does.
+    const bool regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                                   FILE_ATTRIBUTE_DEVICE)) == 0;
+    return FileState{size, (static_cast<std::int64_t>(ticks) - kTicksFrom1601To1970) * 100, 0, regular};
 }
 
 }  // namespace vmc::platform

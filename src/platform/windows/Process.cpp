@@ -18,11 +18,17 @@ std::wstring upper(std::wstring text) {
     return text;
 }
 
-// The program's environment with `extra` set on top, as a block for CreateProcessW; nullopt when a
-// name or value has no exact UTF-16 form.
-std::optional<std::wstring> environmentBlock(const std::vector<std::pair<std::string, std::string>>& extra) {
+// The program's environment without `unsetEnvironment` and with `environment` set on top, as a block
+// for CreateProcessW; nullopt when a name or value has no exact UTF-16 form.
+std::optional<std::wstring> environmentBlock(const EncoderCall& call) {
     std::vector<std::pair<std::wstring, std::wstring>> set;
-    for (const auto& [name, value] : extra) {
+    std::vector<std::wstring> removed;
+    for (const std::string& name : call.unsetEnvironment) {
+        const auto wideName = widen(name);
+        if (!wideName) return std::nullopt;
+        removed.push_back(upper(*wideName));
+    }
+    for (const auto& [name, value] : call.environment) {
         const auto wideName = widen(name);
         const auto wideValue = widen(value);
         if (!wideName || !wideValue) return std::nullopt;
@@ -34,7 +40,8 @@ std::optional<std::wstring> environmentBlock(const std::vector<std::pair<std::st
             const std::wstring text(entry);
             const std::wstring name = upper(text.substr(0, text.find(L'=', 1)));
             const bool replaced = std::any_of(set.begin(), set.end(),
-                                              [&](const auto& s) { return upper(s.first) == name; });
+                                              [&](const auto& s) { return upper(s.first) == name; }) ||
+                                  std::find(removed.begin(), removed.end(), name) != removed.end();
             if (!replaced) block += text + L'\0';
         }
         ::FreeEnvironmentStringsW(own);
@@ -53,29 +60,55 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     std::optional<std::wstring> commandLine = widen(call.commandLine);
     if (!commandLine) throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
     std::optional<std::wstring> environment;
-    if (!call.environment.empty()) {
-        environment = environmentBlock(call.environment);
+    if (!call.environment.empty() || !call.unsetEnvironment.empty()) {
+        environment = environmentBlock(call);
         if (!environment) throw StartFailure(call.commandLine, ERROR_NO_UNICODE_TRANSLATION);
+    }
+    // Every process the encoder starts joins its job, and the job ends them all when it is closed: when
+    // the run is over, or when this program ends in any way.
+    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(job);
+        throw StartFailure(call.commandLine, static_cast<int>(error));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, commandLine->data(), nullptr, nullptr, FALSE,
-                          environment ? CREATE_UNICODE_ENVIRONMENT : 0, environment ? environment->data() : nullptr,
-                          nullptr, &startup, &info)) {
-        throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
+    // Suspended until it is in the job, so that nothing it starts can escape.
+    const DWORD flags = CREATE_SUSPENDED | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
+    if (!::CreateProcessW(nullptr, commandLine->data(), nullptr, nullptr, FALSE, flags,
+                          environment ? environment->data() : nullptr, nullptr, &startup, &info)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(job);
+        throw StartFailure(call.commandLine, static_cast<int>(error));
+    }
+    if (!::AssignProcessToJobObject(job, info.hProcess) || ::ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+        const DWORD error = ::GetLastError();
+        ::TerminateProcess(info.hProcess, 1);
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+        ::CloseHandle(job);
+        throw StartFailure(call.commandLine, static_cast<int>(error));
     }
     ::CloseHandle(info.hThread);
 
     EncoderProcess process;
     process.commandLine_ = call.commandLine;
     process.pid_ = reinterpret_cast<std::intptr_t>(info.hProcess);
+    process.group_ = reinterpret_cast<std::intptr_t>(job);
     return process;
 }
 
-// No wait here: Windows keeps no zombie, and closing the handle leaves the encoder running.
+void endRunningEncoder() {}
+
+// No wait here: Windows keeps no zombie. Closing the job ends whatever the encoder left running.
 EncoderProcess::~EncoderProcess() {
     if (pid_ != -1) ::CloseHandle(toHandle(pid_));
+    if (group_ != -1) ::CloseHandle(toHandle(group_));
 }
 
 std::intptr_t EncoderProcess::endNotifier() const { return pid_; }
@@ -106,7 +139,7 @@ std::optional<EncoderExit> EncoderProcess::tryWait() {
 void EncoderProcess::requestEnd() { forceEnd(); }
 
 void EncoderProcess::forceEnd() {
-    if (pid_ != -1 && !waited_) ::TerminateProcess(toHandle(pid_), 1);
+    if (group_ != -1) ::TerminateJobObject(toHandle(group_), 1);
 }
 
 }  // namespace vmc::platform

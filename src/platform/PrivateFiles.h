@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vmc::platform {
+
+// A folder of the program's own for files that another program writes at its request (the encoder's
+// reports): made afresh, open to this user only, in the temporary folder when that is an absolute,
+// existing folder that others cannot tamper with, else in the user's runtime or cache folder; never in
+// the working directory or at the root. Every file in it is created, read and removed through the
+// folder's open handle, by name, and never through a link; nothing is ever removed recursively.
+class PrivateFolder {
+public:
+    // nullptr when no place can be made.
+    static std::unique_ptr<PrivateFolder> create(const std::string& prefix);
+    // Removes the files it created, then the folder itself when it is still where it was made.
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    // A new empty file `name` that nothing was at before; its full path, or empty when it cannot be made.
+    std::string createFile(const std::string& name);
+    // Hands the file's bytes to `piece`, a chunk at a time; false when it is not a plain file of the folder.
+    bool readFile(const std::string& name, const std::function<void(std::string_view)>& piece);
+    bool removeFile(const std::string& name);
+    // The folder's path still leads to this very folder: nothing was swapped in under its name.
+    bool reachable() const;
+
+private:
+    PrivateFolder() = default;
+#ifndef _WIN32
+    friend void removePrivateFoldersOnTheWayOut();
+    static std::vector<PrivateFolder*>& liveFolders();
+    void removeContents();
+#endif
+    std::string path_;
+    std::string name_;
+    std::intptr_t handle_ = -1;  // the folder (descriptor or handle)
+    std::intptr_t parent_ = -1;  // the folder it was made in (POSIX)
+    std::vector<std::string> created_;
+};
+
+#ifndef _WIN32
+// Removes what every folder still open has made, and the folders, for an end of the program that runs
+// no destructors (exit(), a crash).
+void removePrivateFoldersOnTheWayOut();
+#endif
+
+enum class ClaimState { Held, Taken, Unavailable };
+
+// An advisory claim on an output path, seen by every running copy of this program of the same user:
+// a lock on a small file in the user's runtime folder (POSIX), an exclusively opened file in the
+// temporary folder (Windows). Held until released or destroyed.
+class NameClaim {
+public:
+    NameClaim() = default;
+    NameClaim(NameClaim&& other) noexcept;
+    NameClaim& operator=(NameClaim&& other) noexcept;
+    NameClaim(const NameClaim&) = delete;
+    NameClaim& operator=(const NameClaim&) = delete;
+    ~NameClaim() { release(); }
+
+    static NameClaim take(const std::string& outputPath);
+    ClaimState state() const { return state_; }
+    void release();
+
+private:
+    ClaimState state_ = ClaimState::Unavailable;
+    std::intptr_t handle_ = -1;
+    std::intptr_t folder_ = -1;
+    std::string name_;
+};
+
+// The claim file's name for a key: 64-bit FNV-1a in hex, so that any path gives a short, plain name.
+inline std::string claimFileName(std::string_view key) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : key) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    static const char* const kHex = "0123456789abcdef";
+    std::string name;
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 15];
+    return name + ".claim";
+}
+
+}  // namespace vmc::platform

@@ -1,0 +1,271 @@
+#include "platform/PrivateFiles.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <utility>
+
+namespace vmc::platform {
+namespace {
+
+constexpr const char* kProgram = "vellmoor-movie-converter";
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+bool absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+bool sameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A folder this user may write in and nobody else can meddle with: not the root, not the working
+// directory, and not writable by others unless sticky (where others cannot rename or remove our entries).
+int openBase(const std::string& path) {
+    if (!absolute(path) || path.find('\0') != std::string::npos) return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {}, root {}, here {};
+    const bool usable = ::fstat(fd, &st) == 0 && ::stat("/", &root) == 0 && !sameNode(st, root) &&
+                        (::stat(".", &here) != 0 || !sameNode(st, here)) &&
+                        ((st.st_mode & S_IWOTH) == 0 || (st.st_mode & S_ISVTX) != 0) &&
+                        ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    if (!usable) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A folder of this user's, made if missing, opened without following a link at its name.
+int openOwnFolder(int parent, const char* name) {
+    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The user's cache folder with a folder of the program's own in it.
+int openCacheBase() {
+    std::string cache = variable("XDG_CACHE_HOME");
+    if (!absolute(cache)) {
+        const std::string home = variable("HOME");
+        if (!absolute(home)) return -1;
+        cache = home + "/.cache";
+        ::mkdir(cache.c_str(), 0700);
+    }
+    const int base = openBase(cache);
+    if (base < 0) return -1;
+    const int own = openOwnFolder(base, kProgram);
+    ::close(base);
+    return own;
+}
+
+std::string randomName(const std::string& prefix) {
+    static std::random_device seed;
+    static std::mt19937_64 random(seed());
+    static const char* const kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = prefix + "-";
+    for (int i = 0; i < 10; ++i) name += kLetters[random() % 36];
+    return name;
+}
+
+}  // namespace
+
+std::vector<PrivateFolder*>& PrivateFolder::liveFolders() {
+    // Never destroyed: the way out at exit() runs after static destructors.
+    static auto* live = new std::vector<PrivateFolder*>();
+    return *live;
+}
+
+std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix) {
+    struct Place {
+        std::string path;
+        bool cache;
+    };
+    const std::vector<Place> places = {{variable("TMPDIR"), false}, {variable("XDG_RUNTIME_DIR"), false},
+                                       {std::string(), true}, {"/tmp", false}};
+    for (const Place& place : places) {
+        const int base = place.cache ? openCacheBase() : openBase(place.path);
+        if (base < 0) continue;
+        std::string basePath = place.path;
+        if (place.cache) {
+            const std::string cache = variable("XDG_CACHE_HOME");
+            basePath = (absolute(cache) ? cache : variable("HOME") + "/.cache") + "/" + kProgram;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = randomName(prefix);
+            if (::mkdirat(base, name.c_str(), 0700) != 0) {
+                if (errno == EEXIST) continue;
+                break;
+            }
+            const int fd = ::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) break;
+            ::fchmod(fd, 0700);  // whatever the umask left
+            std::unique_ptr<PrivateFolder> folder(new PrivateFolder());
+            folder->handle_ = fd;
+            folder->parent_ = base;
+            folder->name_ = name;
+            folder->path_ = (basePath.size() > 1 && basePath.back() == '/' ? basePath.substr(0, basePath.size() - 1)
+                                                                            : basePath) + "/" + name;
+            liveFolders().push_back(folder.get());
+            return folder;
+        }
+        ::close(base);
+    }
+    return nullptr;
+}
+
+PrivateFolder::~PrivateFolder() {
+    auto& live = liveFolders();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    removeContents();
+    ::close(static_cast<int>(handle_));
+    ::close(static_cast<int>(parent_));
+}
+
+// No allocation and only calls safe in a signal handler, for the way out of a crash.
+void PrivateFolder::removeContents() {
+    const int fd = static_cast<int>(handle_);
+    const int parent = static_cast<int>(parent_);
+    for (const std::string& name : created_) ::unlinkat(fd, name.c_str(), 0);
+    // Only the folder made here, and only when empty: a link or another folder put in its place stays.
+    struct stat mine {}, there {};
+    if (::fstat(fd, &mine) == 0 && ::fstatat(parent, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameNode(mine, there))
+        ::unlinkat(parent, name_.c_str(), AT_REMOVEDIR);
+}
+
+void removePrivateFoldersOnTheWayOut() {
+    for (PrivateFolder* folder : PrivateFolder::liveFolders()) folder->removeContents();
+}
+
+std::string PrivateFolder::createFile(const std::string& name) {
+    if (name.empty() || name.find_first_of(std::string("/\0", 2)) != std::string::npos) return std::string();
+    // O_EXCL with O_NOFOLLOW: a link or file planted under the name is never opened.
+    const int fd = ::openat(static_cast<int>(handle_), name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::string();
+    ::close(fd);
+    created_.push_back(name);
+    return path_ + "/" + name;
+}
+
+bool PrivateFolder::readFile(const std::string& name, const std::function<void(std::string_view)>& piece) {
+    const int fd = ::openat(static_cast<int>(handle_), name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::string buffer(64 * 1024, '\0');
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool PrivateFolder::removeFile(const std::string& name) {
+    const auto it = std::find(created_.begin(), created_.end(), name);
+    if (it == created_.end()) return false;
+    created_.erase(it);
+    return ::unlinkat(static_cast<int>(handle_), name.c_str(), 0) == 0;
+}
+
+bool PrivateFolder::reachable() const {
+    struct stat mine {}, there {};
+    return ::fstat(static_cast<int>(handle_), &mine) == 0 && ::lstat(path_.c_str(), &there) == 0 &&
+           S_ISDIR(there.st_mode) && sameNode(mine, there);
+}
+
+NameClaim::NameClaim(NameClaim&& other) noexcept
+    : state_(std::exchange(other.state_, ClaimState::Unavailable)),
+      handle_(std::exchange(other.handle_, -1)),
+      folder_(std::exchange(other.folder_, -1)),
+      name_(std::move(other.name_)) {}
+
+NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
+    if (this != &other) {
+        release();
+        state_ = std::exchange(other.state_, ClaimState::Unavailable);
+        handle_ = std::exchange(other.handle_, -1);
+        folder_ = std::exchange(other.folder_, -1);
+        name_ = std::move(other.name_);
+    }
+    return *this;
+}
+
+void NameClaim::release() {
+    // Removed while still locked, so that no other copy can lock a file that is about to vanish.
+    if (state_ == ClaimState::Held) ::unlinkat(static_cast<int>(folder_), name_.c_str(), 0);
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (folder_ >= 0) ::close(static_cast<int>(folder_));
+    handle_ = folder_ = -1;
+    state_ = ClaimState::Unavailable;
+}
+
+NameClaim NameClaim::take(const std::string& outputPath) {
+    NameClaim claim;
+    if (outputPath.find('\0') != std::string::npos) return claim;
+    // The output folder by its identity, so that two spellings of one folder (a link, "..") meet.
+    const std::size_t slash = outputPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : outputPath.substr(0, slash + 1);
+    std::string key = outputPath;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0)
+        key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + outputPath.substr(slash + 1);
+
+    int claims = -1;
+    const std::string runtime = variable("XDG_RUNTIME_DIR");
+    if (const int base = openBase(runtime); base >= 0) {
+        claims = openOwnFolder(base, kProgram);
+        ::close(base);
+    }
+    if (claims < 0) {
+        if (const int cache = openCacheBase(); cache >= 0) {
+            claims = openOwnFolder(cache, "claims");
+            ::close(cache);
+        }
+    }
+    if (claims < 0) return claim;
+    claim.folder_ = claims;
+    claim.name_ = claimFileName(key);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = ::openat(claims, claim.name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) break;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) claim.state_ = ClaimState::Taken;
+            break;
+        }
+        // The holder before us may have removed the file between our open and our lock: try again.
+        struct stat locked {}, named {};
+        if (::fstat(fd, &locked) == 0 && ::fstatat(claims, claim.name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameNode(locked, named)) {
+            claim.handle_ = fd;
+            claim.state_ = ClaimState::Held;
+            return claim;
+        }
+        ::close(fd);
+    }
+    return claim;
+}
+
+}  // namespace vmc::platform

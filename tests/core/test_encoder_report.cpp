@@ -1,0 +1,105 @@
+#include "core/EncoderReport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vmc {
+namespace {
+
+TEST(EncoderReport, CauseIsTheFirstLineThatNamesOne) {
+    struct Row {
+        const char* name;
+        std::string report;
+        std::string cause;
+    };
+    const std::vector<Row> rows = {
+        {"nothing reported", "", ""},
+        {"only the header", "Command line:\nffmpeg -i \"/v/new\\x0aline.mp4\" /out/x.mp4\n", ""},
+        // ffmpeg writes each line break of an argument as \x0a, so the command is one line whatever the names.
+        {"line breaks in a name",
+         "Command line:\nffmpeg -i \"/v/two\\x0abreaks\\x0a.mp4\" /out/x.mp4\n/out/x.mp4: Permission denied\n",
+         "/out/x.mp4: Permission denied"},
+        {"no header", "/v/a.mp4: No such file or directory\r\n", "/v/a.mp4: No such file or directory"},
+        {"\"Command line:\" later on is no header", "first\nCommand line:\nsecond\n", "first"},
+        {"lines that say nothing are passed over", "Error initializing output stream 0:0 -- \nConversion failed!\n\n", ""},
+        {"a component without an address keeps its name", "[info] something\n", "[info] something"},
+        {"an address as Windows prints it", "[mp4 @ 000002a1c4] No tag\n", "No tag"},
+        {"not an address", "[a @ here] kept\n", "[a @ here] kept"},
+        {"no line break at the end", "Command line:\nffmpeg\nlast words", "last words"},
+        {"a long cause is cut on a whole character", std::string(299, 'x') + "é and more", std::string(299, 'x') + "…"},
+        {"a line beyond the limit is cut too", std::string(10 << 20, 'y') + "\nsecond\n", std::string(300, 'y') + "…"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(readEncoderReport(r.report).cause, r.cause);
+    }
+}
+
+TEST(EncoderReport, RefusalToOverwriteAndUnfinishedWrites) {
+    struct Row {
+        const char* name;
+        std::string report;
+        bool refused;
+        std::string unfinished;
+    };
+    const std::string header = "Command line:\nffmpeg -i a.mp4 \"File 'x' already exists. Exiting.\"\n";
+    const std::string trailer = "[mp4 @ 0x55] Error writing trailer of /out/x.mp4: No space left on device\n";
+    std::string flood;
+    while (flood.size() < 400 * 1024) flood += "[aac @ 0x5581d6a0c0] Error decoding frame\n";
+    const std::vector<Row> rows = {
+        {"refused, input on the null device", header + "Not overwriting - exiting\n", true, ""},
+        {"refused, with -nostdin", "File '/out/x.mp4' already exists. Exiting.\n", true, ""},
+        {"a name in the header is no refusal", header, false, ""},
+        {"a plain failure", "Could not find tag\n", false, ""},
+        {"the trailer after 400 KB of errors", header + flood + trailer + "Error closing file /out/x.mp4: x\n", false,
+         "Error writing trailer of /out/x.mp4: No space left on device"},
+        {"closing only", "Error closing file /out/x.mp4: Input/output error\n", false,
+         "Error closing file /out/x.mp4: Input/output error"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const EncoderReport report = readEncoderReport(r.report);
+        EXPECT_EQ(report.refusedToOverwrite, r.refused);
+        EXPECT_EQ(report.unfinished, r.unfinished);
+    }
+}
+
+TEST(EncoderReport, PiecesOfAnySizeReadAsTheWhole) {
+    const std::string report = "Command line:\r\nffmpeg -i \"a\\x0ab\"\r\n" + std::string(5000, 'z') +
+                               "\r\nError writing trailer of o.mp4: No space left on device\r\nNot overwriting - exiting";
+    const EncoderReport whole = readEncoderReport(report);
+    for (const std::size_t size : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(4097)}) {
+        SCOPED_TRACE(size);
+        EncoderReportReader reader;
+        for (std::size_t at = 0; at < report.size(); at += size) reader.feed(std::string_view(report).substr(at, size));
+        const EncoderReport pieces = reader.finish();
+        EXPECT_EQ(pieces.cause, whole.cause);
+        EXPECT_EQ(pieces.unfinished, "Error writing trailer of o.mp4: No space left on device");
+        EXPECT_TRUE(pieces.refusedToOverwrite);
+    }
+    EXPECT_EQ(whole.cause, std::string(300, 'z') + "…");
+}
+
+TEST(EncoderReport, ALongReportIsReadToItsEnd) {
+    // Gigabytes cost time, not memory: nothing but the current line's first kilobytes is kept.
+    EncoderReportReader reader;
+    const std::string chunk(1 << 20, 'e');
+    for (int i = 0; i < 256; ++i) reader.feed(chunk);
+    reader.feed("\n");
+    const std::string line = "[aac @ 0x1] Error decoding frame\n";
+    for (int i = 0; i < 100000; ++i) reader.feed(line);
+    reader.feed("Error writing trailer of o.mp4: No space left on device\n");
+    const EncoderReport report = reader.finish();
+    EXPECT_EQ(report.unfinished, "Error writing trailer of o.mp4: No space left on device");
+    EXPECT_EQ(report.cause.size(), 300u + std::string("…").size());
+}
+
+TEST(EncoderReport, SettingEscapesWhatItsSyntaxReads) {
+    EXPECT_EQ(errorReportSetting("/tmp/r.log"), "file=/tmp/r.log:level=16");
+    EXPECT_EQ(errorReportSetting(R"(C:\Temp\a'b=c%d.log)"), R"(file=C\:\\Temp\\a\'b\=c%%d.log:level=16)");
+}
+
+}  // namespace
+}  // namespace vmc
