@@ -13,7 +13,13 @@ set(VMC_WINDOWS_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(vmc_windows_licence_text out)
     set(VMC_VERSION ${PROJECT_VERSION})
     set(VMC_HOMEPAGE "https://vellmoor.example/movie-converter")
-    set(VMC_QT_VERSION ${Qt6_VERSION})
+    # Read from the Qt the program was linked with: a find_package(Qt6) here, in the top directory, would
+    # clash with the imported targets of the later directories' own.
+    file(STRINGS ${Qt6Core_DIR}/Qt6CoreConfigVersionImpl.cmake version_line REGEX "^set\\(PACKAGE_VERSION \"")
+    string(REGEX REPLACE "^set\\(PACKAGE_VERSION \"([^\"]*)\"\\)$" "\\1" VMC_QT_VERSION "${version_line}")
+    if(VMC_QT_VERSION STREQUAL "")
+        message(FATAL_ERROR "Qt's version is not found under ${Qt6Core_DIR}")
+    endif()
     # The Qt for Windows is built from the very source package of the host's Qt (tools/build-qt-windows.sh).
     execute_process(COMMAND dpkg-query -W -f=\${Version} qt6-base-dev
         OUTPUT_VARIABLE VMC_QT_DEBIAN_VERSION RESULT_VARIABLE failed ERROR_QUIET)
@@ -34,7 +40,6 @@ endfunction()
 
 function(vmc_windows_packages)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;LOCALE_DIR;TOOLKIT_TEXTS_DIR" "LANGUAGES;DEPENDS")
-    find_package(Qt6 6.4 REQUIRED COMPONENTS Core)  # for its version, which the licence names
     set(name vellmoor-movie-converter)
     set(dir ${VMC_WINDOWS_PACKAGING_DIR})
     set(base ${CMAKE_BINARY_DIR}/${name}-${PROJECT_VERSION}-win64)
