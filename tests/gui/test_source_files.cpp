@@ -13,6 +13,13 @@ namespace {
 
 using vmc::test::dropOn;
 
+// Paths as the window shows them: in the system's own form (backslashes on Windows).
+QStringList native(const QStringList& paths) {
+    QStringList out;
+    for (const QString& p : paths) out << QDir::toNativeSeparators(p);
+    return out;
+}
+
 // The window with its folder field and the two buttons that follow the list.
 struct Window : vmc::test::Window {
     QString folder() { return child<QLineEdit>("destDirEdit")->text(); }
@@ -39,7 +46,7 @@ void SourceFilesTest::dialogsFillListAndFolder() {
     QCOMPARE(w.prompts.asked.last().text,
              QStringLiteral("MP4 (*.mp4);;QuickTime (*.mov);;Window Media Video (*.wmv)"));
     // The dialog's route takes what it is given, untested.
-    QCOMPARE(w.listed(), (QStringList{"/v/a.mp4", "/v/notes.txt"}));
+    QCOMPARE(w.listed(), native({"/v/a.mp4", "/v/notes.txt"}));
     QVERIFY(!w.startOn());
     QVERIFY(!w.deleteOn());
     w.addFiles(std::nullopt);  // cancelled
@@ -47,10 +54,10 @@ void SourceFilesTest::dialogsFillListAndFolder() {
 
     w.chooseFolder(QStringLiteral("/out"));
     QCOMPARE(w.prompts.asked.last().title, QStringLiteral("Select Directory"));
-    QCOMPARE(w.folder(), QStringLiteral("/out"));
+    QCOMPARE(w.folder(), QDir::toNativeSeparators(QStringLiteral("/out")));
     QVERIFY(w.startOn());
     w.chooseFolder(std::nullopt);  // cancelled: the folder stays
-    QCOMPARE(w.folder(), QStringLiteral("/out"));
+    QCOMPARE(w.folder(), QDir::toNativeSeparators(QStringLiteral("/out")));
     QVERIFY(w.startOn());
 }
 
@@ -86,7 +93,7 @@ void SourceFilesTest::dropRoutes() {
 
     Window w;
     dropOn(&w.form, {a, txt, hidden, b, a, missing});
-    QCOMPARE(w.listed(), (QStringList{a.toLocalFile(), b.toLocalFile(), a.toLocalFile()}));
+    QCOMPARE(w.listed(), native({a.toLocalFile(), b.toLocalFile(), a.toLocalFile()}));
     QVERIFY(w.folder().isEmpty());
     QVERIFY(!w.startOn());
     dropOn(&w.form, {out, a});  // a folder among others is not taken as the output folder
@@ -95,14 +102,14 @@ void SourceFilesTest::dropRoutes() {
     dropOn(&w.form, {out, out2});
     QVERIFY(w.folder().isEmpty());
     dropOn(&w.form, {dotFolder});  // a single hidden folder still counts
-    QCOMPARE(w.folder(), dotFolder.toLocalFile());
+    QCOMPARE(w.folder(), QDir::toNativeSeparators(dotFolder.toLocalFile()));
     QVERIFY(w.startOn());
     dropOn(&w.form, {out});
-    QCOMPARE(w.folder(), out.toLocalFile());
+    QCOMPARE(w.folder(), QDir::toNativeSeparators(out.toLocalFile()));
     QCOMPARE(w.listed().size(), 4);
     dropOn(&w.form, {missing});
     QCOMPARE(w.listed().size(), 4);
-    QCOMPARE(w.folder(), out.toLocalFile());
+    QCOMPARE(w.folder(), QDir::toNativeSeparators(out.toLocalFile()));
 }
 
 void SourceFilesTest::clickAndDelete() {
@@ -123,7 +130,7 @@ void SourceFilesTest::clickAndDelete() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(3));
     QVERIFY(w.deleteOn());
     QTest::mouseClick(w.button("removeFileButton"), Qt::LeftButton);
-    QCOMPARE(w.listed(), (QStringList{"/v/0.mp4", "/v/2.mp4", "/v/4.mp4"}));
+    QCOMPARE(w.listed(), native({"/v/0.mp4", "/v/2.mp4", "/v/4.mp4"}));
     QVERIFY(!w.deleteOn());
     QVERIFY(w.startOn());
 
