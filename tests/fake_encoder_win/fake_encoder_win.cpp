@@ -6,6 +6,9 @@
 //   FAKE_ENCODER_EXIT=n              exit code, any 32-bit value (0 when unset)
 //   FAKE_ENCODER_WRITE_OUTPUT=1      create the last argument as a small file; exit 1 if it exists
 //   FAKE_ENCODER_REPORT=text         with FFREPORT=file=path set, write the header and this text there
+//   FAKE_ENCODER_STARTED=path        write this process's id to path as soon as it runs
+//   FAKE_ENCODER_CHILD=path          start a copy of itself that only holds (FAKE_ENCODER_HOLD), and write
+//                                    the copy's process id to path
 
 #include <windows.h>
 
@@ -93,9 +96,39 @@ void writeReport(const std::wstring& setting, const std::string& commandLine) {
     ::CloseHandle(file);
 }
 
+bool writeText(const std::wstring& path, const std::string& text) {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(file);
+    return ok && written == text.size();
+}
+
+// A copy of this program that only waits, as a helper an encoder starts would.
+bool startHelper(const std::wstring& pidPath) {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    for (const wchar_t* name : {L"FAKE_ENCODER_CHILD", L"FAKE_ENCODER_WRITE_OUTPUT", L"FAKE_ENCODER_STARTED",
+                                L"FAKE_ENCODER_LOG", L"FFREPORT"})
+        ::SetEnvironmentVariableW(name, nullptr);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    return writeText(pidPath, std::to_string(info.dwProcessId) + "\n");
+}
+
 }  // namespace
 
 int main() {
+    std::wstring started;
+    if (environment(L"FAKE_ENCODER_STARTED", started)) writeText(started, std::to_string(::GetCurrentProcessId()) + "\n");
     vmc::fake::WindowsRun run;
     const wchar_t* line = ::GetCommandLineW();
     run.commandLine = utf8(line);
@@ -136,6 +169,13 @@ int main() {
         if (!ok) return 1;
     }
 
+    std::wstring helperPid;
+    if (environment(L"FAKE_ENCODER_CHILD", helperPid)) {
+        std::wstring logPath;
+        const bool logged = environment(L"FAKE_ENCODER_LOG", logPath);
+        if (!startHelper(helperPid)) return 95;
+        if (logged) ::SetEnvironmentVariableW(L"FAKE_ENCODER_LOG", logPath.c_str());
+    }
     std::wstring hold;
     if (environment(L"FAKE_ENCODER_HOLD", hold)) {
         while (::GetFileAttributesW(hold.c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(2);

@@ -1,0 +1,37 @@
+// What other programs do to the program's window on Windows, from a process of their own:
+//   window_tool close TITLE        post WM_CLOSE to the top-level window with that title
+//   window_tool endsession TITLE   send WM_QUERYENDSESSION, then WM_ENDSESSION, as a logoff does
+//   window_tool alive PID          exit 0 while that process runs, 1 once it has ended
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string_view>
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) {
+        std::fwprintf(stderr, L"usage: window_tool close|endsession TITLE | alive PID\n");
+        return 2;
+    }
+    const std::wstring_view verb = argv[1];
+    if (verb == L"alive") {
+        const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+        if (process == nullptr) return 1;
+        const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        ::CloseHandle(process);
+        return running ? 0 : 1;
+    }
+    const HWND window = ::FindWindowW(nullptr, argv[2]);
+    if (window == nullptr) {
+        std::fwprintf(stderr, L"no window titled %ls\n", argv[2]);
+        return 1;
+    }
+    if (verb == L"close") return ::PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (verb == L"endsession") {
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer);
+        ::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer);
+        return 0;
+    }
+    return 2;
+}
