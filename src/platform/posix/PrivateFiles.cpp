@@ -194,23 +194,6 @@ bool PrivateFolder::reachable() const {
            S_ISDIR(there.st_mode) && sameNode(mine, there);
 }
 
-NameClaim::NameClaim(NameClaim&& other) noexcept
-    : state_(std::exchange(other.state_, ClaimState::Unavailable)),
-      handle_(std::exchange(other.handle_, -1)),
-      folder_(std::exchange(other.folder_, -1)),
-      name_(std::move(other.name_)) {}
-
-NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
-    if (this != &other) {
-        release();
-        state_ = std::exchange(other.state_, ClaimState::Unavailable);
-        handle_ = std::exchange(other.handle_, -1);
-        folder_ = std::exchange(other.folder_, -1);
-        name_ = std::move(other.name_);
-    }
-    return *this;
-}
-
 void NameClaim::release() {
     // Removed while still locked, so that no other copy can lock a file that is about to vanish.
     if (state_ == ClaimState::Held) ::unlinkat(static_cast<int>(folder_), name_.c_str(), 0);

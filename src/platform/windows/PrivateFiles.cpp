@@ -152,23 +152,6 @@ bool PrivateFolder::reachable() const {
     return same;
 }
 
-NameClaim::NameClaim(NameClaim&& other) noexcept
-    : state_(std::exchange(other.state_, ClaimState::Unavailable)),
-      handle_(std::exchange(other.handle_, -1)),
-      folder_(std::exchange(other.folder_, -1)),
-      name_(std::move(other.name_)) {}
-
-NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
-    if (this != &other) {
-        release();
-        state_ = std::exchange(other.state_, ClaimState::Unavailable);
-        handle_ = std::exchange(other.handle_, -1);
-        folder_ = std::exchange(other.folder_, -1);
-        name_ = std::move(other.name_);
-    }
-    return *this;
-}
-
 // The claim file goes with its handle (delete on close).
 void NameClaim::release() {
     if (handle_ != -1) ::CloseHandle(toHandle(handle_));
