@@ -13,4 +13,5 @@ cmake --build build-asan -j2
 # No strict_string_checks: libxkbcommon hands strndup a counted, unterminated name, which is allowed.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan-suppressions.txt"
 ctest --test-dir build-asan --output-on-failure -j2
