@@ -8,7 +8,8 @@
 #   bash tools/build-qt-windows.sh --print-prefix   prints it only if already built, else fails
 # The cache is $VMC_QT_WINDOWS_CACHE, or else ~/.cache/vellmoor-movie-converter/qt-windows. Each build
 # lives in a folder named after the Qt version and a hash of everything that shapes it, so a changed
-# configure line or toolchain builds afresh beside the old one. The build takes half an hour on two cores.
+# configure line or toolchain builds afresh beside the old one. The build takes about 22 minutes on two
+# cores.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -79,15 +80,27 @@ mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt
 # The prefix remembers its toolchain; a copy keeps it working when this clone moves or goes.
 cp "$toolchain_source" "$top/toolchain.cmake"
 
-# Debian's sources from the mirrors this machine already uses, through an apt set-up of our own, so the
-# system's sources and lists stay untouched and no root is needed.
+# Debian's sources from the Debian mirrors this machine's apt is configured with, and from no other,
+# through an apt set-up of our own, so the system's sources and lists stay untouched.
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-sites=$(apt-get indextargets --format '$(SITE) $(RELEASE)' 'Identifier: Packages' 'Origin: Debian' \
-    'Component: main' 2>/dev/null | sort -u) || true
-[ -n "$sites" ] || sites="http://deb.debian.org/debian $codename
-http://deb.debian.org/debian $codename-updates
-http://deb.debian.org/debian-security $codename-security"
+debian_sites() {
+    apt-get indextargets --format '$(SITE) $(RELEASE)' 'Identifier: Packages' 'Origin: Debian' \
+        'Component: main' 2>/dev/null | sort -u
+}
+sites=$(debian_sites) || true
+# Lists cleaned away after installing (as container images do) say nothing; the machine's own update
+# fetches them again from its configured sources.
+if [ -z "$sites" ]; then
+    as_root=()
+    [ "$(id -u)" = 0 ] || as_root=(sudo)
+    "${as_root[@]}" apt-get update -qq >&2 || true
+    sites=$(debian_sites) || true
+fi
+if [ -z "$sites" ]; then
+    echo "This machine's apt configuration names no Debian archive, so Qt's source cannot be fetched." >&2
+    echo "Add one to /etc/apt/sources.list.d/ (the one the installed qt6-base-dev came from) and run again." >&2
+    exit 1
+fi
 while read -r site release; do
     echo "deb-src [signed-by=$keyring] $site $release main"
 done <<<"$sites" >"$work/apt/sources.list"
