@@ -20,7 +20,7 @@ std::optional<std::string> noteLines(std::string&& bytes, bool complete) {
         const bool terminated = in < n;
         if (!terminated && !complete) break;
         if (any) text[out++] = '\n';
-        if (out != start) std::copy(text.begin() + start, text.begin() + in, text.begin() + out);
+        if (out != start) std::copy(text.data() + start, text.data() + in, text.data() + out);
         out += in - start;
         any = true;
         if (!terminated || text[in] == '\x1a') break;

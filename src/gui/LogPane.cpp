@@ -82,9 +82,9 @@ QString LogPane::text() const { return joinedText(0, document()->characterCount(
 
 QMimeData* LogPane::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
-    auto* data = new QMimeData;
-    data->setText(joinedText(cursor.selectionStart(), cursor.selectionEnd()));
-    return data;
+    auto* selection = new QMimeData;
+    selection->setText(joinedText(cursor.selectionStart(), cursor.selectionEnd()));
+    return selection;
 }
 
 // The characters between two document positions, with the breaks between pieces of a line left out.

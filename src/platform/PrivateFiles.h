@@ -80,8 +80,8 @@ private:
 // The claim file's name for a key: 64-bit FNV-1a in hex, so that any path gives a short, plain name.
 inline std::string claimFileName(std::string_view key) {
     std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : key) {
-        hash ^= c;
+    for (const char c : key) {
+        hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
     static const char* const kHex = "0123456789abcdef";

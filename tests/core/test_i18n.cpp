@@ -462,8 +462,8 @@ enum class ByteOrder { Little, Big };
 using Messages = std::vector<std::pair<std::string, std::string>>;
 
 void putWord(std::string& out, std::size_t at, std::uint32_t value, ByteOrder order) {
-    for (int k = 0; k < 4; ++k) {
-        const int shift = order == ByteOrder::Little ? 8 * k : 8 * (3 - k);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t shift = order == ByteOrder::Little ? 8 * k : 8 * (3 - k);
         out[at + k] = static_cast<char>((value >> shift) & 0xFF);
     }
 }

@@ -40,7 +40,8 @@ struct Run {
 inline std::string escape(const std::string& text) {
     static const char* const kHex = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text) {
+    for (const char signedByte : text) {
+        const auto c = static_cast<unsigned char>(signedByte);
         if (c > ' ' && c <= '~' && c != '%') {
             out += static_cast<char>(c);
         } else {

@@ -108,7 +108,8 @@ std::string reportArgument(const std::string& argument) {
     };
     if (std::all_of(argument.begin(), argument.end(), plain)) return argument;
     std::string out = "\"";
-    for (const unsigned char c : argument) {
+    for (const char signedByte : argument) {
+        const auto c = static_cast<unsigned char>(signedByte);
         if (c == '\\' || c == '"' || c == '$' || c == '`') {
             out += '\\';
             out += static_cast<char>(c);

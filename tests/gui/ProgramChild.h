@@ -116,7 +116,7 @@ inline pid_t startChild(const Tree& tree, const std::vector<std::string>& source
             continue;
         const std::string name = entry.substr(0, entry.find('='));
         const bool replaced = std::any_of(how.environment.begin(), how.environment.end(),
-                                          [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+                                          [&](const std::string& wanted) { return wanted.rfind(name + "=", 0) == 0; });
         if (replaced || std::find(how.unset.begin(), how.unset.end(), name) != how.unset.end()) continue;
         env.push_back(entry);
     }
@@ -244,8 +244,8 @@ inline int childMain(int argc, char** argv) {
         answer->start(20);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&form, note] {
             note("log " + form.findChild<LogPane*>(QStringLiteral("logMemo"))->text().toStdString());
-            std::ifstream status("/proc/self/status");
-            for (std::string line; std::getline(status, line);)
+            std::ifstream memory("/proc/self/status");
+            for (std::string line; std::getline(memory, line);)
                 if (line.rfind("VmHWM:", 0) == 0) note("hwm " + line.substr(6));
         });
         QTimer::singleShot(0, &form, [&form, paths, out] {

@@ -80,7 +80,7 @@ std::optional<std::vector<CatalogueEntry>> readMo(std::string_view bytes) {
         std::string_view translation;
         if (!file.string(originals, i, original) || !file.string(translations, i, translation)) continue;
         CatalogueEntry entry;
-        const std::vector<std::string> originals = laterForms(original);
+        const std::vector<std::string> pluralOriginals = laterForms(original);
         original = firstForm(original);
         const std::size_t separator = original.find('\x04');
         if (separator != std::string_view::npos) {
@@ -90,8 +90,8 @@ std::optional<std::vector<CatalogueEntry>> readMo(std::string_view bytes) {
         entry.id = original;
         entry.translation = firstForm(translation);
         // msgfmt writes "singular\0plural" and one translation per form; anything else has no forms.
-        if (originals.size() == 1) {
-            entry.plural = originals.front();
+        if (pluralOriginals.size() == 1) {
+            entry.plural = pluralOriginals.front();
             entry.otherForms = laterForms(translation);
         }
         entries.push_back(std::move(entry));
