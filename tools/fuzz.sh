@@ -7,12 +7,11 @@
 # fuzz/corpus/ are only read. A crash worth keeping is copied into fuzz/corpus/<target>/ by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" \
-    -DVMC_BUILD_GUI=OFF -DVMC_BUILD_FUZZERS=ON >/dev/null
-cmake --build build-fuzz -j2
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j2
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 if [ "${1:-}" = --replay ]; then
-    exec ctest --test-dir build-fuzz --output-on-failure -j2
+    exec ctest --preset fuzz -j2
 fi
 
 seconds=${1:-60}

@@ -6,12 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest \
     wine wine64 gettext nsis zip python3 xvfb xauth x11-utils imagemagick fonts-liberation qt6-translations-l10n
-prefix=$(bash tools/build-qt-windows.sh | tail -n 1)
-"$prefix/bin/qt-cmake" -S . -B build-windows-gui -G Ninja \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DVMC_BUILD_GUI=ON \
-    -DCMAKE_BUILD_TYPE=Release
-nice cmake --build build-windows-gui -j2
-nice cmake --build build-windows-gui -j2 --target windows_installer windows_zip
+VMC_QT_WINDOWS_PREFIX=$(bash tools/build-qt-windows.sh | tail -n 1)
+export VMC_QT_WINDOWS_PREFIX  # the windows-gui preset's toolchain lives there
+cmake --preset windows-gui
+nice cmake --build --preset windows-gui -j2
+nice cmake --build --preset windows-gui -j2 --target windows_installer windows_zip
 # One at a time: wine programs started side by side with the installer's own wine session at times
 # fail to start at all.
-ctest --test-dir build-windows-gui --output-on-failure -j1
+ctest --preset windows-gui -j1

@@ -4,7 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVMC_BUILD_GUI=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-windows -j"$(nproc)"
-ctest --test-dir build-windows --output-on-failure -j"$(nproc)"
+cmake --preset windows
+cmake --build --preset windows -j"$(nproc)"
+ctest --preset windows -j"$(nproc)"
