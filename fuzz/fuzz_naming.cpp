@@ -38,6 +38,20 @@ std::vector<std::string> splitCommandLine(const std::string& line) {
     return words;
 }
 
+// With option texts that hold no space or quote; each path is one argument, whatever it holds.
+std::size_t argumentCount(vmc::Codec codec, bool sized) {
+    const std::size_t withSize = sized ? 2 : 0;
+    switch (codec) {
+        case vmc::Codec::H264:
+            return 11 + withSize;
+        case vmc::Codec::H265:
+            return 11;
+        case vmc::Codec::ProRes422:
+            return 9 + withSize;
+    }
+    return 0;
+}
+
 bool has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
 
 // Option texts stand outside quotes: in the list they split at spaces only, quotes and all.
@@ -58,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     const vmc::PathStyle style = in.ConsumeBool() ? vmc::PathStyle::Windows : vmc::PathStyle::Posix;
     vmc::ConversionChoices c;
-    const std::optional<vmc::Codec> codec = vmc::codecAt(in.ConsumeIntegralInRange<std::int32_t>(-1, 3));
+    // One past the codec list, as -1 is one before it.
+    const auto codecCount = static_cast<std::int32_t>(vmc::kCodecCount);
+    const std::optional<vmc::Codec> codec =
+        vmc::codecAt(in.ConsumeIntegralInRange<std::int32_t>(-1, codecCount));
     if (!codec) return 0;
     c.codec = *codec;
     c.resolutionPosition = in.ConsumeIntegralInRange<std::int32_t>(-1, 2);
@@ -86,10 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto clean = [](const std::string& t) { return !t.empty() && !has(t, " ") && !has(t, "\""); };
     if (clean(c.qualityText) && clean(c.presetText) &&
         (!sized || clean(c.resolutionText))) {
-        const std::size_t withSize = sized ? 2 : 0;
-        const std::size_t expected =
-            c.codec == vmc::Codec::H264 ? 11 + withSize : c.codec == vmc::Codec::H265 ? 11 : 9 + withSize;
-        if (list.size() != expected) __builtin_trap();
+        if (list.size() != argumentCount(c.codec, sized)) __builtin_trap();
     }
     if (list.size() < 3 || list[0] != "-i" || list[1] != source) __builtin_trap();
     const std::string separator = style == vmc::PathStyle::Windows ? "\\" : "/";

@@ -1,15 +1,26 @@
 #include "core/ConversionOptions.h"
 
 namespace vmc {
+namespace {
+
+std::vector<std::string> texts(ChoiceList list) { return std::vector<std::string>(list.begin(), list.end()); }
+
+std::vector<std::string> codecListTexts() {
+    std::vector<std::string> items;
+    for (const CodecRow& row : kCodecs) items.emplace_back(row.listText);
+    return items;
+}
+
+}  // namespace
+
+ConversionOptions::ConversionOptions() : codec_{codecListTexts()}, preset_{texts(kSpeedPresets)} {}
 
 void ConversionOptions::createTablesAndSelectCodec() {
-    proResProfiles_ = {"PROXY", "LT", "SQ", "HQ"};
-    crfValues_ = {"0", "1", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20", "25", "30", "40", "51"};
-    proResProfileIndex_ = 1;
-    h264CrfIndex_ = 6;
-    h265CrfIndex_ = 6;
-    h264PresetIndex_ = 0;
-    h265PresetIndex_ = 8;
+    for (const CodecRow& row : kCodecs) {
+        const auto at = static_cast<std::size_t>(row.codec);
+        qualityIndex_[at] = row.firstQuality;
+        presetIndex_[at] = row.firstSpeed;
+    }
     codec_.selected = 0;
 }
 
@@ -24,23 +35,14 @@ void ConversionOptions::refreshQualityChoices() {
     quality_.selected = -1;
     const std::optional<Codec> codec = codecAt(codec_.selected);
     if (!codec) return;
-    switch (*codec) {
-        case Codec::H264:
-            quality_.items = crfValues_;
-            quality_.selected = h264CrfIndex_;
-            preset_.selected = h264PresetIndex_;
-            break;
-        case Codec::H265:
-            quality_.items = crfValues_;
-            quality_.selected = h265CrfIndex_;
-            preset_.selected = h265PresetIndex_;
-            break;
-        case Codec::ProRes422:
-            // The speed list keeps whatever the previous codec left in it.
-            quality_.items = proResProfiles_;
-            quality_.selected = proResProfileIndex_;
-            break;
-    }
+    const CodecRow& row = codecRow(*codec);
+    const auto at = static_cast<std::size_t>(*codec);
+    quality_.items = texts(row.qualities);
+    quality_.selected = qualityIndex_[at];
+    // Without speeds of its own, the codec leaves the speed list as the previous codec left it.
+    if (row.speeds.empty()) return;
+    preset_.items = texts(row.speeds);
+    preset_.selected = presetIndex_[at];
 }
 
 void ConversionOptions::pickCodec(std::int32_t position) {
@@ -48,8 +50,8 @@ void ConversionOptions::pickCodec(std::int32_t position) {
     if (!codec_.holds(position) || !codec) return;
     codec_.selected = position;
     // A disabled list keeps its items and its selection: the codec's command leaves that choice out.
-    preset_.enabled = *codec != Codec::ProRes422;
-    resolution_.enabled = *codec != Codec::H265;
+    preset_.enabled = !codecRow(*codec).speeds.empty();
+    resolution_.enabled = codecRow(*codec).resolutionApplies;
     refreshQualityChoices();
 }
 
@@ -61,20 +63,15 @@ void ConversionOptions::pickQuality(std::int32_t position) {
     const std::optional<Codec> codec = codecAt(codec_.selected);
     if (!quality_.holds(position) || !codec) return;
     quality_.selected = position;
-    switch (*codec) {
-        case Codec::H264: h264CrfIndex_ = position; break;
-        case Codec::H265: h265CrfIndex_ = position; break;
-        case Codec::ProRes422: proResProfileIndex_ = position; break;
-    }
+    qualityIndex_[static_cast<std::size_t>(*codec)] = position;
 }
 
 void ConversionOptions::pickSpeed(std::int32_t position) {
     const std::optional<Codec> codec = codecAt(codec_.selected);
     if (!preset_.holds(position) || !codec) return;
     preset_.selected = position;
-    // ProRes has no speed of its own to remember.
-    if (*codec == Codec::H264) h264PresetIndex_ = position;
-    if (*codec == Codec::H265) h265PresetIndex_ = position;
+    // A pick in the disabled list of a codec without speeds is not the codec's to remember.
+    if (!codecRow(*codec).speeds.empty()) presetIndex_[static_cast<std::size_t>(*codec)] = position;
 }
 
 std::optional<ConversionChoices> ConversionOptions::choices(const std::string& outputFolder) const {

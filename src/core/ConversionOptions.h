@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@ namespace vmc {
 // (filling, selecting) never count as picks.
 class ConversionOptions {
 public:
-    // Start-up, before the note: the tables, the memory, and H.264 selected.
+    ConversionOptions();
+
+    // Start-up, before the note: the memory at each codec's first choices, and H.264 selected.
     void createTablesAndSelectCodec();
     // Start-up, after the note: item 0 of the resolution list, its first selection, the quality list.
     void finishStartup(const std::string& sameAsSourceText);
@@ -39,18 +42,15 @@ public:
 private:
     void refreshQualityChoices();
 
-    DropDown codec_{{"H.264", "H.265 (HEVC)", "ProRes 422"}};
+    DropDown codec_;  // the codec table's list texts
     DropDown resolution_{{"Same as Source", "1920x1080", "2048x1080"}};
-    DropDown quality_{{"0", "1", "2", "4", "6", "8", "10", "15", "20", "25", "30", "40", "51"}};
-    DropDown preset_{{"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"}};
+    DropDown quality_;  // filled from the selected codec's row
+    // The speed presets until a codec fills it: a codec without speeds keeps what stands there.
+    DropDown preset_;
 
-    std::vector<std::string> proResProfiles_;
-    std::vector<std::string> crfValues_;
-    std::int32_t proResProfileIndex_ = 1;
-    std::int32_t h264CrfIndex_ = 6;
-    std::int32_t h265CrfIndex_ = 6;
-    std::int32_t h264PresetIndex_ = 0;
-    std::int32_t h265PresetIndex_ = 8;
+    // The user's last picks per codec, each a position in that codec's list; no speed for a codec without.
+    std::array<std::int32_t, kCodecCount> qualityIndex_{};
+    std::array<std::int32_t, kCodecCount> presetIndex_{};
 };
 
 }  // namespace vmc

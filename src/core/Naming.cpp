@@ -1,49 +1,69 @@
 #include "core/Naming.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vmc {
 namespace {
 
-// What stands in one stretch of the argument string.
-enum class Slot { Fixed, Source, AudioCodec, Preset, QualityText, QualityPosition, ResolutionOption, Output };
+// The slots of a codec's argument string.
+enum class Slot { Source, AudioCodec, Preset, Quality, ResolutionOption, Output };
 
-struct Piece {
+struct SlotName {
+    std::string_view name;
     Slot slot;
-    const char* text = "";  // for Fixed
 };
+constexpr SlotName kSlots[] = {{"source", Slot::Source},         {"audio", Slot::AudioCodec},
+                               {"preset", Slot::Preset},         {"quality", Slot::Quality},
+                               {"size", Slot::ResolutionOption}, {"output", Slot::Output}};
 
-struct CodecTemplate {
-    Codec codec;
-    const char* nameTag;
-    bool nameHasResolution;
-    bool nameHasPreset;
-    const char* extension;
-    std::vector<Piece> arguments;
-};
-
-const std::array<CodecTemplate, 3>& templates() {
-    static const std::array<CodecTemplate, 3> table = {{
-        {Codec::H264, "_H.264_CRF", true, true, ".mp4",
-         {{Slot::Fixed, " -i "}, {Slot::Source}, {Slot::Fixed, "  -c:a "}, {Slot::AudioCodec},
-          {Slot::Fixed, " -c:v libx264 -preset "}, {Slot::Preset}, {Slot::Fixed, " -crf "}, {Slot::QualityText},
-          {Slot::ResolutionOption}, {Slot::Fixed, " "}, {Slot::Output}}},
-        {Codec::H265, "_H.265_CRF", false, true, ".mp4",
-         {{Slot::Fixed, " -i "}, {Slot::Source}, {Slot::Fixed, "  -c:v libx265 -preset "}, {Slot::Preset},
-          {Slot::Fixed, " -x265-params crf="}, {Slot::QualityText}, {Slot::Fixed, " -c:a ac3 "}, {Slot::Output}}},
-        // The profile number means nothing to the audio encoder (3 asks AAC for an experimental profile),
-        // and a 4:4:4 source must still come out as ProRes 422.
-        {Codec::ProRes422, "_ProRes_", true, false, ".mov",
-         {{Slot::Fixed, " -i "}, {Slot::Source}, {Slot::Fixed, " -vcodec prores -profile:v "},
-          {Slot::QualityPosition}, {Slot::Fixed, " -pix_fmt yuv422p10le"}, {Slot::Fixed, " "},
-          {Slot::ResolutionOption}, {Slot::Fixed, " "}, {Slot::Output}}},
-    }};
-    return table;
+constexpr std::optional<Slot> slotNamed(std::string_view name) {
+    for (const SlotName& s : kSlots)
+        if (s.name == name) return s.slot;
+    return std::nullopt;
 }
 
-const CodecTemplate& templateOf(Codec codec) { return templates()[static_cast<std::size_t>(codec)]; }
+// One stretch of an argument string: a fixed text, or a slot written as "{name}".
+struct Stretch {
+    std::string_view text;  // for a fixed text
+    bool braced = false;
+    std::optional<Slot> slot;  // for a known slot
+    std::size_t end = 0;
+};
+
+constexpr Stretch stretchAt(std::string_view arguments, std::size_t at) {
+    if (arguments[at] != '{') {
+        const std::size_t end = std::min(arguments.find('{', at), arguments.size());
+        return {arguments.substr(at, end - at), false, std::nullopt, end};
+    }
+    const std::size_t close = arguments.find('}', at);
+    if (close == std::string_view::npos) return {arguments.substr(at), false, std::nullopt, arguments.size()};
+    return {{}, true, slotNamed(arguments.substr(at + 1, close - at - 1)), close + 1};
+}
+
+// Every brace opens a known slot, and each path stands in it once: the output name must be the last
+// argument, and a lost source would convert nothing.
+constexpr bool slotsKnown(std::string_view arguments) {
+    int sources = 0, outputs = 0;
+    for (std::size_t at = 0; at < arguments.size();) {
+        const Stretch s = stretchAt(arguments, at);
+        if (s.braced ? !s.slot : s.text.find_first_of("{}") != std::string_view::npos) return false;
+        sources += s.slot == Slot::Source;
+        outputs += s.slot == Slot::Output;
+        at = s.end;
+    }
+    return sources == 1 && outputs == 1 && arguments.ends_with("{output}");
+}
+
+constexpr bool everyRowsSlotsKnown() {
+    for (const CodecRow& row : kCodecs)
+        if (!slotsKnown(row.arguments)) return false;
+    return true;
+}
+static_assert(everyRowsSlotsKnown(), "an argument string of kCodecs names an unknown slot or lacks a path");
 
 const char* separator(PathStyle style) { return style == PathStyle::Windows ? "\\" : "/"; }
 
@@ -97,28 +117,37 @@ struct Filled {
     bool path = false;
 };
 
-Filled fill(const Piece& piece, const std::string& sourcePath, const ConversionChoices& c,
+std::string qualityArgument(const ConversionChoices& c) {
+    switch (codecRow(c.codec).qualityMeaning) {
+        case QualityMeaning::RateFactor:
+            return c.qualityText;
+        case QualityMeaning::Profile:
+            return std::to_string(c.qualityPosition);
+    }
+    return {};
+}
+
+Filled fill(Slot slot, const std::string& sourcePath, const ConversionChoices& c,
             const std::string& outputPath) {
-    switch (piece.slot) {
-        case Slot::Fixed: return {piece.text};
-        case Slot::Source: return {sourcePath, true};
+    switch (slot) {
+        case Slot::Source:
+            return {sourcePath, true};
         // An MP4 cannot carry the WMA audio of a WMV source, so that audio is encoded instead.
-        case Slot::AudioCodec: return {endsWithWmv(sourcePath) ? "aac" : "copy"};
-        case Slot::Preset: return {c.presetText};
-        case Slot::QualityText: return {c.qualityText};
-        case Slot::QualityPosition: return {std::to_string(c.qualityPosition)};
-        case Slot::ResolutionOption: return {resolutionOption(c.resolutionPosition, c.resolutionText)};
-        case Slot::Output: return {outputPath, true};
+        case Slot::AudioCodec:
+            return {endsWithWmv(sourcePath) ? "aac" : "copy"};
+        case Slot::Preset:
+            return {c.presetText};
+        case Slot::Quality:
+            return {qualityArgument(c)};
+        case Slot::ResolutionOption:
+            return {resolutionOption(c.resolutionPosition, c.resolutionText)};
+        case Slot::Output:
+            return {outputPath, true};
     }
     return {};
 }
 
 }  // namespace
-
-std::optional<Codec> codecAt(std::int32_t position) {
-    if (position < 0 || position >= static_cast<std::int32_t>(templates().size())) return std::nullopt;
-    return static_cast<Codec>(position);
-}
 
 std::string encoderPath(const std::string& workingDirectory, PathStyle style) {
     return "\"" + workingDirectory + separator(style) + "ffmpeg.exe\"";
@@ -130,21 +159,21 @@ std::string resolutionOption(std::int32_t position, const std::string& resolutio
 
 std::string outputFileName(const std::string& sourcePath, const ConversionChoices& choices,
                            const LocalTime& time, PathStyle style) {
-    const CodecTemplate& t = templateOf(choices.codec);
+    const CodecRow& row = codecRow(choices.codec);
     std::string name = dropLastCharacters(fileNamePart(sourcePath, style), 4);
-    if (t.nameHasResolution && choices.resolutionPosition != 0) {
+    if (row.resolutionApplies && choices.resolutionPosition != 0) {
         name += '_';
         name += choices.resolutionText;
     }
-    name += t.nameTag;
+    name += row.nameTag;
     name += choices.qualityText;
-    if (t.nameHasPreset) {
+    if (!row.speeds.empty()) {
         name += '_';
         name += upperAscii(choices.presetText);
     }
     name += '_';
     name += timestamp(time);
-    name += t.extension;
+    name += row.extension;
     return name;
 }
 
@@ -164,8 +193,12 @@ PlannedConversion planConversion(const std::string& workingDirectory, const std:
         open = true;
         call.arguments.back() += text;
     };
-    for (const Piece& piece : templateOf(choices.codec).arguments) {
-        const Filled f = fill(piece, sourcePath, choices, plan.outputPath);
+    const std::string_view arguments = codecRow(choices.codec).arguments;
+    for (std::size_t at = 0; at < arguments.size();) {
+        const Stretch stretch = stretchAt(arguments, at);
+        at = stretch.end;
+        const Filled f = stretch.slot ? fill(*stretch.slot, sourcePath, choices, plan.outputPath)
+                                      : Filled{std::string(stretch.text)};
         if (f.path) {
             call.commandLine += '"';
             call.commandLine += f.text;

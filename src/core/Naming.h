@@ -1,18 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
+#include "core/Codecs.h"
 #include "platform/LocalTime.h"
 #include "platform/Process.h"
 
 namespace vmc {
-
-enum class Codec { H264, H265, ProRes422 };
-
-// The codec at a position of the codec list; nullopt outside it.
-std::optional<Codec> codecAt(std::int32_t position);
 
 enum class PathStyle { Windows, Posix };
 

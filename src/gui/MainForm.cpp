@@ -191,7 +191,9 @@ void TMainForm::acceptDropsOnTheWindowOnly() {
 
 void TMainForm::FormCreate() {
     options_.createTablesAndSelectCodec();
-    showOptions();
+    // Only the codec is chosen yet: the other lists keep their stored items, unselected, until the core
+    // fills them.
+    showList(ui->codecComboBox, options_.codecList());
     // Whatever happens to the note, the options are finished: the window never opens with empty lists.
     std::exception_ptr noteError;
     try {

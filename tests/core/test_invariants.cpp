@@ -213,10 +213,10 @@ std::vector<ConversionChoices> everyChoice() {
     options.createTablesAndSelectCodec();
     options.finishStartup("Same as Source");
     std::vector<ConversionChoices> all;
-    for (std::int32_t codec = 0; codec < 3; ++codec) {
-        options.pickCodec(codec);
-        for (std::int32_t res = 0; res < 3; ++res) {
-            options.pickResolution(res);
+    for (std::size_t codec = 0; codec < kCodecCount; ++codec) {
+        options.pickCodec(static_cast<std::int32_t>(codec));
+        for (std::size_t res = 0; res < options.resolutionList().items.size(); ++res) {
+            options.pickResolution(static_cast<std::int32_t>(res));
             for (std::size_t q = 0; q < options.qualityList().items.size(); ++q) {
                 options.pickQuality(static_cast<std::int32_t>(q));
                 for (std::size_t preset = 0; preset < options.speedList().items.size(); ++preset) {
@@ -227,6 +227,20 @@ std::vector<ConversionChoices> everyChoice() {
         }
     }
     return all;
+}
+
+// How many arguments a command for these choices has: each path is one, whatever it holds.
+std::size_t argumentCount(const ConversionChoices& c) {
+    const std::size_t sized = c.resolutionPosition == 0 ? 0 : 2;
+    switch (c.codec) {
+        case Codec::H264:
+            return 11 + sized;
+        case Codec::H265:
+            return 11;
+        case Codec::ProRes422:
+            return 9 + sized;
+    }
+    return 0;
 }
 
 // Sources that try to smuggle in options, with every choice, in both path styles.
@@ -242,8 +256,7 @@ TEST(ArgumentLists, NoOverwriteAndOneArgumentPerPath) {
         "C:\\v\\-y -f null -.mp4",
     };
     for (const ConversionChoices& c : everyChoice()) {
-        const std::size_t sized = c.resolutionPosition == 0 ? 0 : 2;
-        const std::size_t expected = c.codec == Codec::H264 ? 11 + sized : c.codec == Codec::H265 ? 11 : 9 + sized;
+        const std::size_t expected = argumentCount(c);
         for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
             for (const std::string& source : sources) {
                 SCOPED_TRACE(testing::Message()

@@ -115,7 +115,7 @@ TEST(ConversionOptions, PicksOutsideTheListsChangeNothing) {
         for (const List list : {List::Codec, List::Quality, List::Preset, List::Resolution})
             apply(o, {list, outside});
     }
-    apply(o, {List::Codec, 3});
+    apply(o, {List::Codec, static_cast<int>(kCodecCount)});
     apply(o, {List::Quality, 16});
     apply(o, {List::Preset, 9});
     apply(o, {List::Resolution, 3});
