@@ -74,7 +74,9 @@ private:
     void appendLog(const std::string& line);
     void reportError(const std::string& message);
     void stopBatchAndClose();
-    void tellTheTerminal(const std::vector<vmc::FileOutcome>& outcomes);
+    // Runs the batch with the window held, shows its final box and lets go of the window again.
+    vmc::BatchResult runBatchHoldingTheWindow(const vmc::BatchJob& job);
+    void tellTheTerminal(const vmc::BatchResult& result);
     void stopAtTheEndOfTheSession();
 
     std::unique_ptr<Ui::TMainForm> ui;
