@@ -322,11 +322,11 @@ void TMainForm::FormDropFiles(const std::vector<std::string>& paths) {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (!batchRunning_ && holdsLocalPath(event->mimeData())) event->acceptProposedAction();
+    if (!sources_.heldByBatch() && holdsLocalPath(event->mimeData())) event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
-    if (batchRunning_) return;
+    if (sources_.heldByBatch()) return;
     const std::vector<std::string> paths = localPaths(event->mimeData());
     if (paths.empty()) return;
     event->acceptProposedAction();
@@ -357,7 +357,6 @@ void TMainForm::startProcessButtonClick() {
 
 vmc::BatchResult TMainForm::runBatchHoldingTheWindow(const vmc::BatchJob& job) {
     vmc::WindowBatchSystem system;
-    QScopedValueRollback<bool> running(batchRunning_, true);
     QScopedValueRollback<vmc::WindowBatchSystem*> current(runningBatch_, &system);
     const vmc::InputHold hold(this);
     // A focused button that is disabled hands the focus on to the next control, the log pane, and
@@ -377,7 +376,7 @@ vmc::BatchResult TMainForm::runBatchHoldingTheWindow(const vmc::BatchJob& job) {
         vmc::BatchResult result = vmc::runBatch(job, log, system);
         // No encoder runs any more: a close request now waits for the box, and asks nothing.
         runningBatch_ = nullptr;
-        if (system.stopRequested()) {
+        if (closeAfterBatch_) {
             tellTheTerminal(result);
         } else if (result.end() != vmc::BatchEnd::NotStarted) {
             // The buttons stay held until the box is closed.
@@ -386,7 +385,6 @@ vmc::BatchResult TMainForm::runBatchHoldingTheWindow(const vmc::BatchJob& job) {
                             worthAWarning ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
         }
         unlock();
-        if (system.stopRequested()) closeAfterBatch_ = true;
         return result;
     } catch (...) {
         // Whatever ends the batch early, the window must not stay locked.
@@ -396,7 +394,7 @@ vmc::BatchResult TMainForm::runBatchHoldingTheWindow(const vmc::BatchJob& job) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!batchRunning_) {
+    if (!sources_.heldByBatch()) {
         QWidget::closeEvent(event);
         return;
     }
@@ -407,7 +405,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         closeAfterBatch_ = true;
         return;
     }
-    if (askingToStop_ || runningBatch_->stopRequested()) return;
+    if (askingToStop_ || closeAfterBatch_) return;
     QScopedValueRollback<bool> asking(askingToStop_, true);
     bool stop = false;
     guarded([&] {
@@ -431,7 +429,7 @@ void TMainForm::watchTerminationRequests() {
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         if (!vmc::platform::takeTerminationRequests()) return;
         // Without asking: an open box is closed as if dismissed, and the program ends once it returns.
-        if (batchRunning_) {
+        if (sources_.heldByBatch()) {
             stopBatchAndClose();
             prompts_.dismissAll();
         } else {
@@ -445,7 +443,7 @@ void TMainForm::stopAtTheEndOfTheSession() {
 #if defined(Q_OS_WIN) && QT_CONFIG(sessionmanager)
     // Windows asks before it ends the session, and ends the program soon after: no time for a question.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        if (!batchRunning_) return;
+        if (!sources_.heldByBatch()) return;
         stopBatchAndClose();
         prompts_.dismissAll();
     });

@@ -86,9 +86,13 @@ private:
     vmc::ConversionOptions options_;
     vmc::SourceList sources_;
     bool showing_ = false;  // the program is changing the list: no click handler
-    bool batchRunning_ = false;
+    // Whether a batch runs is the source list's lock (sources_.heldByBatch()), from the press until the
+    // final box is answered. Within it, this is the batch's system for as long as encoders may run, so
+    // that a close request can stop them; null once the last one has ended.
     vmc::WindowBatchSystem* runningBatch_ = nullptr;
     bool askingToStop_ = false;
+    // A close was asked for during the batch: its encoders have been stopped, and the window closes as
+    // soon as the batch is over.
     bool closeAfterBatch_ = false;
     bool reporting_ = false;
 };
