@@ -221,7 +221,8 @@ TEST_P(FailedFile, IsLoggedAndCountedAndTheNextFileStillRuns) {
     EXPECT_EQ(result.end(), BatchEnd::Finished);
     const auto at = std::find(f.timeline.begin(), f.timeline.end(), "run /w/ffmpeg.exe -> " + output);
     ASSERT_NE(at, f.timeline.end()) << testing::PrintToString(f.timeline);
-    const auto failure = std::find_if(at, f.timeline.end(), [](const std::string& e) { return e.rfind("log ", 0) == 0; });
+    const auto failure =
+        std::find_if(at, f.timeline.end(), [](const std::string& e) { return e.rfind("log ", 0) == 0; });
     ASSERT_NE(failure, f.timeline.end());
     EXPECT_EQ(*failure, "log Conversion failed for \"/v/a.mp4\": " + r.reason + ".");
     EXPECT_EQ(*(failure + 1), "log " + line("/v/b.mp4", "b", r.existedBefore ? "20240305_070813" : "20240305_070810"));
