@@ -1,6 +1,7 @@
 #include "core/Batch.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vmc {
 namespace {
@@ -30,6 +31,17 @@ FileOutcome outcomeOf(const std::string& source, const platform::EncoderExit& ex
     return outcome(source);
 }
 
+// Takes away what a failed run's encoder wrote at the output name, and nothing else: never a file it
+// refused to write over, never a link or a folder that showed up meanwhile.
+void removeWhatTheRunWrote(FileOutcome& result, BatchSystem& system, const std::string& outputPath,
+                           const std::optional<platform::FileState>& before,
+                           const std::optional<platform::FileState>& after, const EncoderReport& report) {
+    if (before || !after) return;
+    const bool ours = !report.refusedToOverwrite && after->regular;
+    if (ours) result.outputRemoved = system.removeFile(outputPath);
+    result.outputLeftAlone = !ours && result.failure != Failure::OutputAppeared;
+}
+
 // Holds an output name for as long as its encoder may write there.
 class HeldName {
 public:
@@ -54,9 +66,29 @@ private:
 
 }  // namespace
 
-std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, PathStyle style) {
+BatchEnd BatchResult::end() const {
+    if (outcomes.empty()) return BatchEnd::Finished;
+    switch (outcomes.back().failure) {
+        case Failure::NotStarted: return BatchEnd::NotStarted;
+        case Failure::WaitFailed: return BatchEnd::WaitFailed;
+        case Failure::Stopped: return BatchEnd::Stopped;
+        case Failure::None:
+        case Failure::ExitCode:
+        case Failure::Signal:
+        case Failure::NoOutput:
+        case Failure::EmptyOutput:
+        case Failure::Unfinished:
+        case Failure::OutputExisted:
+        case Failure::OutputAppeared:
+        case Failure::OutputChanged: break;
+    }
+    return BatchEnd::Finished;
+}
+
+BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, PathStyle style) {
     const std::string workingDirectory = system.currentDirectory();
-    std::vector<FileOutcome> outcomes;
+    BatchResult result;
+    std::vector<FileOutcome>& outcomes = result.outcomes;
     outcomes.reserve(job.sources.size());
     for (std::size_t i = 0; i < job.sources.size() && !system.stopRequested(); ++i) {
         const std::string& source = job.sources[i];
@@ -95,41 +127,46 @@ std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSyste
 
         log.commandLine(plan.call.commandLine);
         platform::EncoderExit exit;
+        std::optional<FileOutcome> endsHere;
         try {
             exit = system.runEncoderAndWait(plan.call);
         } catch (const platform::StartFailure& failure) {
-            if (!reportPath.empty()) system.takeReport(reportPath);
-            FileOutcome notStarted = outcome(source, Failure::NotStarted, failure.errorCode());
-            notStarted.notConverted = job.sources.size() - i;
-            log.fileDone(notStarted);
-            throw;
+            endsHere = outcome(source, Failure::NotStarted, failure.errorCode());
+        } catch (const platform::WaitFailure& failure) {
+            endsHere = outcome(source, Failure::WaitFailed, failure.errorCode());
         }
         const EncoderReport report = reportPath.empty() ? EncoderReport() : system.takeReport(reportPath);
+        if (endsHere) {
+            // The system ended the encoder it lost track of: what it wrote is a broken file.
+            if (endsHere->failure == Failure::WaitFailed)
+                removeWhatTheRunWrote(*endsHere, system, plan.outputPath, before, system.fileState(plan.outputPath),
+                                      report);
+            endsHere->notConverted = job.sources.size() - i;
+            result.commandLine = plan.call.commandLine;
+            name.release();
+            outcomes.push_back(std::move(*endsHere));
+            log.fileDone(outcomes.back());
+            return result;
+        }
         const std::optional<platform::FileState> after = system.fileState(plan.outputPath);
-        FileOutcome result = outcomeOf(source, exit, before, after);
+        FileOutcome done = outcomeOf(source, exit, before, after);
         // Something appeared at the name between the look and the encoder's start: it is not this run's.
-        if (!before && report.refusedToOverwrite) result = outcome(source, Failure::OutputAppeared);
-        if (result.converted() && !report.unfinished.empty()) {
-            result.failure = Failure::Unfinished;
-            result.encoderMessage = report.unfinished;
+        if (!before && report.refusedToOverwrite) done = outcome(source, Failure::OutputAppeared);
+        if (done.converted() && !report.unfinished.empty()) {
+            done.failure = Failure::Unfinished;
+            done.encoderMessage = report.unfinished;
         }
         // Converted or not, the encoder's first error is worth knowing.
-        if (result.encoderMessage.empty()) result.encoderMessage = report.cause;
-        if (!result.converted()) {
-            if (!before && after) {
-                // Only a plain file that this run's encoder created is taken away: never one it refused to
-                // write over, never a link or a folder that showed up meanwhile.
-                const bool ours = !report.refusedToOverwrite && after->regular;
-                if (ours) result.outputRemoved = system.removeFile(plan.outputPath);
-                result.outputLeftAlone = !ours && result.failure != Failure::OutputAppeared;
-            }
+        if (done.encoderMessage.empty()) done.encoderMessage = report.cause;
+        if (!done.converted()) {
+            removeWhatTheRunWrote(done, system, plan.outputPath, before, after, report);
             if (system.stopRequested()) {
-                result.failure = Failure::Stopped;
-                result.notConverted = job.sources.size() - i;
+                done.failure = Failure::Stopped;
+                done.notConverted = job.sources.size() - i;
             }
         }
         name.release();
-        outcomes.push_back(result);
+        outcomes.push_back(done);
         log.fileDone(outcomes.back());
     }
     // Stopped between two files: the next one in line is where the batch ended.
@@ -141,15 +178,17 @@ std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSyste
         outcomes.push_back(stopped);
         log.fileDone(outcomes.back());
     }
-    return outcomes;
+    return result;
 }
 
-std::size_t failedCount(const std::vector<FileOutcome>& outcomes) {
+std::size_t failedCount(const BatchResult& result) {
+    const std::vector<FileOutcome>& outcomes = result.outcomes;
     return static_cast<std::size_t>(
         std::count_if(outcomes.begin(), outcomes.end(), [](const FileOutcome& o) { return !o.converted(); }));
 }
 
-std::size_t warningCount(const std::vector<FileOutcome>& outcomes) {
+std::size_t warningCount(const BatchResult& result) {
+    const std::vector<FileOutcome>& outcomes = result.outcomes;
     return static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(),
                                                   [](const FileOutcome& o) { return o.convertedWithWarning(); }));
 }

@@ -31,6 +31,7 @@ enum class Failure {
     OutputAppeared, // nothing was there before the run, but the encoder found a file there and wrote nothing
     OutputChanged,  // existed before, and the run changed it
     NotStarted,     // the encoder could not be started: the batch ends here
+    WaitFailed,     // the encoder's end could not be awaited, so it was ended: the batch ends here
     Stopped,        // the user or a signal stopped the batch during this file
 };
 
@@ -42,10 +43,27 @@ struct FileOutcome {
     std::string encoderMessage;
     bool outputRemoved = false;    // what this failed run's encoder wrote at the output name is gone
     bool outputLeftAlone = false;  // something is at the output name that this run cannot show it wrote
-    std::size_t notConverted = 0;  // NotStarted, Stopped: how many listed files this one and the rest make
+    std::size_t notConverted = 0;  // NotStarted, WaitFailed, Stopped: this file and the ones after it
     bool converted() const { return failure == Failure::None; }
     // Converted, but the encoder reported errors on the way (damaged input, say): the output may lack parts.
     bool convertedWithWarning() const { return converted() && !encoderMessage.empty(); }
+};
+
+// How a batch ended.
+enum class BatchEnd {
+    Finished,    // every listed file was tried
+    NotStarted,  // an encoder could not be started
+    WaitFailed,  // an encoder's end could not be awaited
+    Stopped,     // the user or a signal stopped it
+};
+
+// What one batch did: an outcome per file tried, in list order. A batch that ended early ends with the
+// outcome of the file it ended at, whose failure says why.
+struct BatchResult {
+    std::vector<FileOutcome> outcomes;
+    // NotStarted, WaitFailed: the command line of that file, as logged.
+    std::string commandLine;
+    BatchEnd end() const;
 };
 
 // What another window of this program is doing with an output name.
@@ -72,7 +90,8 @@ public:
     virtual LocalTime localTimeNow() = 0;
     // Waits until the clock shows a later second than `after`, and returns that time.
     virtual LocalTime nextSecond(const LocalTime& after) = 0;
-    // Throws platform::StartFailure when the encoder cannot be started or awaited.
+    // Throws platform::StartFailure when the encoder cannot be started, platform::WaitFailure when its end
+    // cannot be awaited.
     virtual platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) = 0;
     // nullopt when nothing at all is at the path; a link is looked at, not followed.
     virtual std::optional<platform::FileState> fileState(const std::string& path) = 0;
@@ -89,15 +108,15 @@ public:
     virtual bool stopRequested() = 0;
 };
 
-// Converts every source, one after another, and returns one outcome per file tried. The working
-// directory is read once, the time at each file's turn; a name already taken (anything at the path, or
-// claimed by another window) moves on to the next second, a few times at most. A start failure is
-// reported for its file, then rethrown. A failed run's output is removed only when this run's encoder
-// wrote it.
-std::vector<FileOutcome> runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system,
-                                  PathStyle style = kNativePathStyle);
+// Converts every source, one after another, and says how each file tried went and how the batch ended.
+// The working directory is read once, the time at each file's turn; a name already taken (anything at
+// the path, or claimed by another window) moves on to the next second, a few times at most. An encoder
+// that cannot be started or awaited ends the batch at its file, as a stop does. A failed run's output is
+// removed only when this run's encoder wrote it. Whatever else goes wrong (no memory, a clock that
+// cannot be read) is thrown, with every output name released.
+BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, PathStyle style = kNativePathStyle);
 
-std::size_t failedCount(const std::vector<FileOutcome>& outcomes);
-std::size_t warningCount(const std::vector<FileOutcome>& outcomes);
+std::size_t failedCount(const BatchResult& result);
+std::size_t warningCount(const BatchResult& result);
 
 }  // namespace vmc

@@ -28,6 +28,7 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
         case Failure::OutputAppeared: return text(texts, rs::reasonOutputAppeared);
         case Failure::Unfinished: return text(texts, rs::reasonUnfinished);
         case Failure::NotStarted:
+        case Failure::WaitFailed:
         case Failure::Stopped: break;
     }
     return std::string();
@@ -41,6 +42,9 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
         case Failure::None: return std::string();
         case Failure::NotStarted:
             return formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count});
+        case Failure::WaitFailed:
+            return formatText(text(texts, rs::waitFailed, outcome.notConverted),
+                              {outcome.source, std::to_string(outcome.code), count});
         case Failure::Stopped:
             return formatText(text(texts, rs::stopped, outcome.notConverted), {outcome.source, count});
         default: break;
@@ -64,14 +68,24 @@ std::string outcomeLine(const FileOutcome& outcome, const Translator& texts) {
     return outcome.converted() ? warningLine(outcome, texts) : failureLine(outcome, texts);
 }
 
-std::string completionText(const std::vector<FileOutcome>& outcomes, const Translator& texts) {
-    const std::size_t failed = failedCount(outcomes);
+std::string completionText(const BatchResult& result, const Translator& texts) {
+    const std::size_t failed = failedCount(result);
     std::string shown = failed == 0 ? text(texts, rs::jobCompleted)
                                     : formatText(text(texts, rs::jobFailed, failed),
-                                                 {std::to_string(failed), std::to_string(outcomes.size())});
-    if (const std::size_t warned = warningCount(outcomes); warned > 0)
+                                                 {std::to_string(failed), std::to_string(result.outcomes.size())});
+    if (const std::size_t warned = warningCount(result); warned > 0)
         shown += "\n" + formatText(text(texts, rs::warningCount, warned), {std::to_string(warned)});
     return shown;
+}
+
+std::string startFailureText(const BatchResult& result, const Translator& texts) {
+    if (result.end() != BatchEnd::NotStarted) return std::string();
+    return formatText(text(texts, rs::failedToExecute),
+                      {result.commandLine, std::to_string(result.outcomes.back().code)});
+}
+
+void BatchLogLines::fileDone(const FileOutcome& outcome) {
+    if (const std::string line = outcomeLine(outcome, texts_); !line.empty()) sink_(line);
 }
 
 }  // namespace vmc

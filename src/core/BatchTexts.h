@@ -1,7 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "core/Batch.h"
 #include "core/Translator.h"
@@ -19,6 +20,25 @@ std::string outcomeLine(const FileOutcome& outcome, const Translator& texts);
 
 // The final box's message: "Job Completed." when nothing failed, otherwise how many of how many failed;
 // then, on a line of its own, how many converted with warnings, if any did.
-std::string completionText(const std::vector<FileOutcome>& outcomes, const Translator& texts);
+std::string completionText(const BatchResult& result, const Translator& texts);
+
+// The error report's message when the batch ended at an encoder that could not be started: the command
+// line and the system's error number. Empty for a batch that ended otherwise.
+std::string startFailureText(const BatchResult& result, const Translator& texts);
+
+// The batch's reports as log lines in the chosen language, handed to `sink` one by one: each command
+// line, and the line of each file that failed or converted with warnings. A plain conversion adds none.
+class BatchLogLines final : public BatchLog {
+public:
+    using Sink = std::function<void(const std::string& line)>;
+    // `texts` must outlive this.
+    BatchLogLines(const Translator& texts, Sink sink) : texts_(texts), sink_(std::move(sink)) {}
+    void commandLine(const std::string& line) override { sink_(line); }
+    void fileDone(const FileOutcome& outcome) override;
+
+private:
+    const Translator& texts_;
+    Sink sink_;
+};
 
 }  // namespace vmc

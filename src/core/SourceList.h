@@ -39,10 +39,12 @@ public:
     void acceptDrop(const std::vector<std::string>& paths,
                     const AttributeQuery& attributeQuery = platform::queryFileAttributes);
 
-    // A batch holds every button; at its end Delete, Add File(s) and "..." come back and Start follows
-    // the list and the folder again.
+    // A batch holds the job and every button from its start until its final box is answered; at its end
+    // Delete, Add File(s) and "..." come back and Start follows the list and the folder again. This is
+    // the one record of whether a batch runs.
     void lockForBatch();
     void unlockAfterBatch();
+    bool heldByBatch() const { return locked_; }
 
 private:
     // Appends the paths that are neither unreadable, a folder, hidden nor a system file and that carry a

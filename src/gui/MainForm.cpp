@@ -31,7 +31,6 @@
 #include "gui/ReturnKey.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowBatchSystem.h"
-#include "platform/Process.h"
 #include "platform/System.h"
 #include "ui_MainForm.h"
 
@@ -92,21 +91,6 @@ void showList(QComboBox* box, const vmc::DropDown& model) {
     box->setCurrentIndex(model.selected);
     box->setEnabled(model.enabled);
 }
-
-// The batch's reports as log lines, each painted before the next encoder starts.
-class WindowLog final : public vmc::BatchLog {
-public:
-    WindowLog(const vmc::Translator& texts, std::function<void(const std::string&)> append)
-        : texts_(texts), append_(std::move(append)) {}
-    void commandLine(const std::string& line) override { append_(line); }
-    void fileDone(const vmc::FileOutcome& outcome) override {
-        if (const std::string line = vmc::outcomeLine(outcome, texts_); !line.empty()) append_(line);
-    }
-
-private:
-    const vmc::Translator& texts_;
-    std::function<void(const std::string&)> append_;
-};
 
 const std::vector<vmc::LayoutRule>& layoutRules() {
     using vmc::Horizontal;
@@ -340,11 +324,11 @@ void TMainForm::FormDropFiles(const std::vector<std::string>& paths) {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (!batchRunning_ && holdsLocalPath(event->mimeData())) event->acceptProposedAction();
+    if (!sources_.heldByBatch() && holdsLocalPath(event->mimeData())) event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
-    if (batchRunning_) return;
+    if (sources_.heldByBatch()) return;
     const std::vector<std::string> paths = localPaths(event->mimeData());
     if (paths.empty()) return;
     event->acceptProposedAction();
@@ -355,42 +339,17 @@ void TMainForm::startProcessButtonClick() {
     guarded([this] {
         const std::optional<vmc::ConversionChoices> choices = options_.choices(sources_.outputFolder());
         if (!choices) return;
-        vmc::WindowBatchSystem system;
-        QScopedValueRollback<bool> running(batchRunning_, true);
-        QScopedValueRollback<vmc::WindowBatchSystem*> current(runningBatch_, &system);
-        const vmc::InputHold hold(this);
-        // A focused button that is disabled hands the focus on to the next control, the log pane, and
-        // the window gives it back there when the box closes. The window itself holds it meanwhile, and
-        // the pressed button gets it back once it is enabled again.
-        const QPointer<QWidget> focused = focusWidget();
-        if (focused && qobject_cast<QPushButton*>(focused)) setFocus(Qt::OtherFocusReason);
-        sources_.lockForBatch();
-        showButtons();
-        const auto unlock = [this, focused] {
-            sources_.unlockAfterBatch();
-            showButtons();
-            if (focused && focused->isEnabled() && focusWidget() == this) focused->setFocus(Qt::OtherFocusReason);
-        };
+        const vmc::BatchResult result = runBatchHoldingTheWindow({sources_.paths(), *choices});
+        if (result.end() != vmc::BatchEnd::NotStarted) return;
+        // Reported as an error escaping the handler would be, once the window is free again.
+        std::string message;
         try {
-            WindowLog log(translator_, [this](const std::string& line) { appendLog(line); });
-            const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch({sources_.paths(), *choices}, log, system);
-            // No encoder runs any more: a close request now waits for the box, and asks nothing.
-            runningBatch_ = nullptr;
-            if (system.stopRequested()) {
-                tellTheTerminal(outcomes);
-            } else if (!closeAfterBatch_) {
-                // The buttons stay held until the box is closed.
-                const bool worthAWarning = vmc::failedCount(outcomes) + vmc::warningCount(outcomes) > 0;
-                prompts_.inform(this, applicationTitle(), qs(vmc::completionText(outcomes, translator_)),
-                                worthAWarning ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
-            }
+            message = vmc::startFailureText(result, translator_);
         } catch (...) {
-            // Whatever ends the batch early, the window must not stay locked.
-            unlock();
-            throw;
+            // A catalogue that fails here leaves the message in English.
+            message = vmc::startFailureText(result, vmc::BuiltInTexts());
         }
-        unlock();
-        if (system.stopRequested()) closeAfterBatch_ = true;
+        reportError(message);
     });
     if (closeAfterBatch_) {
         closeAfterBatch_ = false;
@@ -398,8 +357,46 @@ void TMainForm::startProcessButtonClick() {
     }
 }
 
+vmc::BatchResult TMainForm::runBatchHoldingTheWindow(const vmc::BatchJob& job) {
+    vmc::WindowBatchSystem system;
+    QScopedValueRollback<vmc::WindowBatchSystem*> current(runningBatch_, &system);
+    const vmc::InputHold hold(this);
+    // A focused button that is disabled hands the focus on to the next control, the log pane, and
+    // the window gives it back there when the box closes. The window itself holds it meanwhile, and
+    // the pressed button gets it back once it is enabled again.
+    const QPointer<QWidget> focused = focusWidget();
+    if (focused && qobject_cast<QPushButton*>(focused)) setFocus(Qt::OtherFocusReason);
+    sources_.lockForBatch();
+    showButtons();
+    const auto unlock = [this, focused] {
+        sources_.unlockAfterBatch();
+        showButtons();
+        if (focused && focused->isEnabled() && focusWidget() == this) focused->setFocus(Qt::OtherFocusReason);
+    };
+    try {
+        vmc::BatchLogLines log(translator_, [this](const std::string& line) { appendLog(line); });
+        vmc::BatchResult result = vmc::runBatch(job, log, system);
+        // No encoder runs any more: a close request now waits for the box, and asks nothing.
+        runningBatch_ = nullptr;
+        if (closeAfterBatch_) {
+            tellTheTerminal(result);
+        } else if (result.end() != vmc::BatchEnd::NotStarted) {
+            // The buttons stay held until the box is closed.
+            const bool worthAWarning = vmc::failedCount(result) + vmc::warningCount(result) > 0;
+            prompts_.inform(this, applicationTitle(), qs(vmc::completionText(result, translator_)),
+                            worthAWarning ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
+        }
+        unlock();
+        return result;
+    } catch (...) {
+        // Whatever ends the batch early, the window must not stay locked.
+        unlock();
+        throw;
+    }
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!batchRunning_) {
+    if (!sources_.heldByBatch()) {
         QWidget::closeEvent(event);
         return;
     }
@@ -410,7 +407,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         closeAfterBatch_ = true;
         return;
     }
-    if (askingToStop_ || runningBatch_->stopRequested()) return;
+    if (askingToStop_ || closeAfterBatch_) return;
     QScopedValueRollback<bool> asking(askingToStop_, true);
     bool stop = false;
     guarded([&] {
@@ -434,7 +431,7 @@ void TMainForm::watchTerminationRequests() {
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         if (!vmc::platform::takeTerminationRequests()) return;
         // Without asking: an open box is closed as if dismissed, and the program ends once it returns.
-        if (batchRunning_) {
+        if (sources_.heldByBatch()) {
             stopBatchAndClose();
             prompts_.dismissAll();
         } else {
@@ -448,21 +445,20 @@ void TMainForm::stopAtTheEndOfTheSession() {
 #if defined(Q_OS_WIN) && QT_CONFIG(sessionmanager)
     // Windows asks before it ends the session, and ends the program soon after: no time for a question.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        if (!batchRunning_) return;
+        if (!sources_.heldByBatch()) return;
         stopBatchAndClose();
         prompts_.dismissAll();
     });
 #endif
 }
 
-void TMainForm::tellTheTerminal(const std::vector<vmc::FileOutcome>& outcomes) {
-    // The log goes with the window; whoever started the program from a terminal still learns what stopped.
-    for (const vmc::FileOutcome& outcome : outcomes) {
-        if (outcome.failure != vmc::Failure::Stopped) continue;
-        const std::string line = vmc::terminalLine(vmc::failureLine(outcome, translator_)) + "\n";
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
-    }
+void TMainForm::tellTheTerminal(const vmc::BatchResult& result) {
+    // The log goes with the window; whoever started the program from a terminal still learns where the
+    // batch ended.
+    if (result.end() == vmc::BatchEnd::Finished) return;
+    const std::string line = vmc::terminalLine(vmc::failureLine(result.outcomes.back(), translator_)) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 void TMainForm::appendLog(const std::string& line) {
@@ -479,16 +475,6 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::guarded(const std::function<void()>& handler) {
     try {
         handler();
-    } catch (const vmc::platform::StartFailure& failure) {
-        // The platform's own message is English only; a catalogue that fails here leaves it at that.
-        std::string message = failure.what();
-        try {
-            const vmc::ResourceString& text = vmc::rs::failedToExecute;
-            message = vmc::formatText(translator_.translate(text.key, text.text),
-                                      {failure.commandLine(), std::to_string(failure.errorCode())});
-        } catch (...) {
-        }
-        reportError(message);
     } catch (const std::exception& error) {
         reportError(error.what());
     } catch (...) {

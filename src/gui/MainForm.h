@@ -74,7 +74,9 @@ private:
     void appendLog(const std::string& line);
     void reportError(const std::string& message);
     void stopBatchAndClose();
-    void tellTheTerminal(const std::vector<vmc::FileOutcome>& outcomes);
+    // Runs the batch with the window held, shows its final box and lets go of the window again.
+    vmc::BatchResult runBatchHoldingTheWindow(const vmc::BatchJob& job);
+    void tellTheTerminal(const vmc::BatchResult& result);
     void stopAtTheEndOfTheSession();
 
     std::unique_ptr<Ui::TMainForm> ui;
@@ -84,9 +86,13 @@ private:
     vmc::ConversionOptions options_;
     vmc::SourceList sources_;
     bool showing_ = false;  // the program is changing the list: no click handler
-    bool batchRunning_ = false;
+    // Whether a batch runs is the source list's lock (sources_.heldByBatch()), from the press until the
+    // final box is answered. Within it, this is the batch's system for as long as encoders may run, so
+    // that a close request can stop them; null once the last one has ended.
     vmc::WindowBatchSystem* runningBatch_ = nullptr;
     bool askingToStop_ = false;
+    // A close was asked for during the batch: its encoders have been stopped, and the window closes as
+    // soon as the batch is over.
     bool closeAfterBatch_ = false;
     bool reporting_ = false;
 };

@@ -4,7 +4,7 @@
 
 namespace vmc::platform {
 
-StartFailure::StartFailure(const std::string& commandLine, int errorCode)
+EncoderFailure::EncoderFailure(const std::string& commandLine, int errorCode)
     : std::runtime_error("Failed to execute \"" + commandLine +
                          "\", error code: " + std::to_string(errorCode)),
       errorCode_(errorCode),

@@ -24,17 +24,32 @@ struct EncoderExit {
     int signal = 0;    // non-zero when the encoder was killed by a signal; always 0 on Windows
 };
 
-// Raised when the encoder cannot be started or its end cannot be awaited.
-class StartFailure : public std::runtime_error {
+// What went wrong with one encoder call: the logged command line and the system's error number. The
+// message is the same for both kinds below; the window words its own texts, in the chosen language.
+class EncoderFailure : public std::runtime_error {
 public:
-    StartFailure(const std::string& commandLine, int errorCode);
     int errorCode() const { return errorCode_; }
-    // The window words the message itself, in the chosen language.
     const std::string& commandLine() const { return commandLine_; }
+
+protected:
+    EncoderFailure(const std::string& commandLine, int errorCode);
 
 private:
     int errorCode_;
     std::string commandLine_;
+};
+
+// Raised when the encoder cannot be started: nothing ran.
+class StartFailure final : public EncoderFailure {
+public:
+    StartFailure(const std::string& commandLine, int errorCode) : EncoderFailure(commandLine, errorCode) {}
+};
+
+// Raised when a started encoder's end cannot be awaited. The encoder and everything it started have
+// then been ended, so that nothing of it goes on writing unobserved.
+class WaitFailure final : public EncoderFailure {
+public:
+    WaitFailure(const std::string& commandLine, int errorCode) : EncoderFailure(commandLine, errorCode) {}
 };
 
 // A started encoder, awaited exactly once; a later wait() returns the same outcome. The POSIX destructor
@@ -53,8 +68,7 @@ public:
     // offers none) or the process handle (Windows).
     std::intptr_t endNotifier() const;
 
-    // Blocks with no time-out; throws StartFailure when the wait itself fails, after which the encoder
-    // is left running on its own.
+    // Blocks with no time-out; throws WaitFailure when the wait itself fails.
     EncoderExit wait();
     // The outcome when the encoder has ended, nullopt while it runs; never blocks. Throws as wait() does.
     std::optional<EncoderExit> tryWait();
@@ -82,7 +96,7 @@ private:
 // when the program ends unexpectedly; Windows does this by itself when the program ends.
 void endRunningEncoder();
 
-// Starts the encoder and waits for its end.
+// Starts the encoder and waits for its end; throws StartFailure or WaitFailure.
 EncoderExit runEncoderAndWait(const EncoderCall& call);
 
 }  // namespace vmc::platform

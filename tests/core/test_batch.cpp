@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -16,14 +18,36 @@ namespace {
 
 using platform::FileState;
 
-// Log and system in one, writing everything that happens onto one timeline.
-class Fake final : public BatchLog, public BatchSystem {
+// A test's name for a table row: its letters and digits, each word capitalised.
+std::string rowName(const char* name) {
+    std::string out;
+    bool upper = true;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c == '\'') continue;  // "trailer's" stays one word
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return out;
+}
+
+template <typename Row>
+std::string nameOf(const testing::TestParamInfo<Row>& info) {
+    return rowName(info.param.name);
+}
+
+// The system, writing everything that happens onto one timeline, beside the lines the batch logs.
+class Fake final : public BatchSystem {
 public:
     std::vector<std::string> timeline;
     std::string cwd = "/w";
     int second = 9;
     std::map<std::string, platform::EncoderExit> exits;  // by source path
     std::map<std::string, int> startErrors;              // by source path
+    std::map<std::string, int> waitErrors;               // by source path: started, wrote, then lost
     std::map<std::string, FileState> files;              // what is on disk
     std::map<std::string, std::optional<std::uint64_t>> written;  // by source; default: 100 bytes
     std::map<std::string, std::string> reports;           // by source: what the encoder says went wrong
@@ -44,11 +68,6 @@ public:
     bool stopWhileWaiting = false;  // a stop is asked for while a file waits for a free name
     int runs = 0;
     bool stop = false;
-
-    void commandLine(const std::string& line) override { timeline.push_back("log " + line); }
-    void fileDone(const FileOutcome& outcome) override {
-        if (const std::string line = outcomeLine(outcome, BuiltInTexts()); !line.empty()) timeline.push_back("log " + line);
-    }
 
     std::string currentDirectory() override {
         ++cwdReads;
@@ -87,6 +106,7 @@ public:
         if (appears.count(source)) files[output] = appears[source];
         const std::optional<std::uint64_t> size = written.count(source) ? written[source] : 100;
         if (size && (!files.count(output) || overwrites[source])) files[output] = FileState{*size, 1, 1};
+        if (waitErrors.count(source)) throw platform::WaitFailure(call.commandLine, waitErrors[source]);
         if (runs == stopDuringRun) {
             stop = true;
             return platform::EncoderExit{128 + 15, 15};
@@ -121,7 +141,7 @@ public:
     }
     bool stopRequested() override { return stop; }
 
-    std::vector<FileOutcome> run(const std::vector<std::string>& sources) {
+    BatchResult run(const std::vector<std::string>& sources) {
         ConversionChoices choices;
         choices.codec = Codec::H264;
         choices.resolutionPosition = 2;
@@ -130,8 +150,12 @@ public:
         choices.qualityText = "10";
         choices.presetText = "ultrafast";
         choices.outputFolder = "/out";
-        return runBatch({sources, choices}, *this, *this, PathStyle::Posix);
+        BatchLogLines log(texts, [this](const std::string& line) { timeline.push_back("log " + line); });
+        return runBatch({sources, choices}, log, *this, PathStyle::Posix);
     }
+
+private:
+    BuiltInTexts texts;
 };
 
 std::string line(const std::string& source, const std::string& base, const std::string& stamp) {
@@ -139,13 +163,13 @@ std::string line(const std::string& source, const std::string& base, const std::
            "\"  -c:a copy -c:v libx264 -preset ultrafast -crf 10 -s 2048x1080 \"/out/" + base +
            "_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4\"";
 }
-
 TEST(Batch, RunsEachFileInOrderLoggingItsLineFirst) {
     Fake f;
-    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mov", "/v/a.mp4"});
-    EXPECT_EQ(failedCount(outcomes), 0u);
-    ASSERT_EQ(outcomes.size(), 3u);
-    EXPECT_EQ(outcomes[1].source, "/v/b.mov");
+    const BatchResult result = f.run({"/v/a.mp4", "/v/b.mov", "/v/a.mp4"});
+    EXPECT_EQ(failedCount(result), 0u);
+    EXPECT_EQ(result.end(), BatchEnd::Finished);
+    ASSERT_EQ(result.outcomes.size(), 3u);
+    EXPECT_EQ(result.outcomes[1].source, "/v/b.mov");
     EXPECT_EQ(f.timeline,
               (std::vector<std::string>{"log " + line("/v/a.mp4", "a", "20240305_070809"),
                      "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
@@ -159,63 +183,74 @@ TEST(Batch, RunsEachFileInOrderLoggingItsLineFirst) {
 
 TEST(Batch, EmptyListStartsNothingAndStillCompletes) {
     Fake f;
-    const std::vector<FileOutcome> outcomes = f.run({});
-    EXPECT_TRUE(outcomes.empty());
+    const BatchResult result = f.run({});
+    EXPECT_TRUE(result.outcomes.empty());
+    EXPECT_EQ(result.end(), BatchEnd::Finished);
     EXPECT_TRUE(f.timeline.empty());
-    EXPECT_EQ(completionText(outcomes, BuiltInTexts()), "Job Completed.");
+    EXPECT_EQ(completionText(result, BuiltInTexts()), "Job Completed.");
 }
 
-TEST(Batch, FailedFilesAreLoggedAndCountedAndTheNextFileStillRuns) {
-    struct Row {
-        const char* name;
-        platform::EncoderExit exit;
-        std::optional<std::uint64_t> written;  // what the run leaves at the output path
-        bool existedBefore;
-        bool overwrites;
-        std::string reason;
-    };
-    const std::string removed = "; its partial output was removed";
-    const std::vector<Row> rows = {
-        {"exit code 1", {1, 0}, std::nullopt, false, false, "the encoder ended with exit code 1"},
-        {"exit code 1 after writing part", {1, 0}, 2000, false, false, "the encoder ended with exit code 1" + removed},
-        {"killed by a signal", {0, 9}, 100, false, false, "the encoder was ended by signal 9" + removed},
-        {"exit 0 without output", {0, 0}, std::nullopt, false, false, "the encoder wrote no output file"},
-        {"exit 0 with an empty output", {0, 0}, 0, false, false, "the output file is empty" + removed},
-        {"output there before", {0, 0}, std::nullopt, true, false,
-         "the output file existed before and was left untouched"},
-        {"output there before, encoder refused", {1, 0}, 100, true, false,
-         "the output file existed before and was left untouched"},
-        {"output there before and overwritten", {0, 0}, 100, true, true,
-         "the output file existed before and was changed by the encoder"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        Fake f;
-        f.exits["/v/a.mp4"] = r.exit;
-        f.written["/v/a.mp4"] = r.written;
-        f.overwrites["/v/a.mp4"] = r.overwrites;
-        // An output already there is taken at the file's turn and at each of the seconds it waits for.
-        const std::string stamp = r.existedBefore ? "20240305_070812" : "20240305_070809";
-        const std::string output = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4";
-        for (const char* second : {"09", "10", "11", "12"}) {
-            if (r.existedBefore)
-                f.files["/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_0708" + std::string(second) + ".mp4"] =
-                    FileState{5, 5, 5};
-        }
-        EXPECT_EQ(failedCount(f.run({"/v/a.mp4", "/v/b.mp4"})), 1u);
-        const auto at = std::find(f.timeline.begin(), f.timeline.end(), "run /w/ffmpeg.exe -> " + output);
-        ASSERT_NE(at, f.timeline.end()) << testing::PrintToString(f.timeline);
-        const auto failure = std::find_if(at, f.timeline.end(), [](const std::string& e) { return e.rfind("log ", 0) == 0; });
-        ASSERT_NE(failure, f.timeline.end());
-        EXPECT_EQ(*failure, "log Conversion failed for \"/v/a.mp4\": " + r.reason + ".");
-        EXPECT_EQ(*(failure + 1), "log " + line("/v/b.mp4", "b", r.existedBefore ? "20240305_070813" : "20240305_070810"));
-        // A file that was there before is never removed, whatever the run did to it.
-        EXPECT_EQ(f.files.count(output) == 1, r.existedBefore);
-        if (r.existedBefore && !r.overwrites) {
-            EXPECT_EQ(f.files[output], (FileState{5, 5, 5}));
-        }
+struct FailedFileRow {
+    const char* name;
+    platform::EncoderExit exit;
+    std::optional<std::uint64_t> written;  // what the run leaves at the output path
+    bool existedBefore;
+    bool overwrites;
+    std::string reason;
+};
+void PrintTo(const FailedFileRow& r, std::ostream* os) { *os << r.name; }
+
+class FailedFile : public testing::TestWithParam<FailedFileRow> {};
+
+TEST_P(FailedFile, IsLoggedAndCountedAndTheNextFileStillRuns) {
+    const FailedFileRow& r = GetParam();
+    Fake f;
+    f.exits["/v/a.mp4"] = r.exit;
+    f.written["/v/a.mp4"] = r.written;
+    f.overwrites["/v/a.mp4"] = r.overwrites;
+    // An output already there is taken at the file's turn and at each of the seconds it waits for.
+    const std::string stamp = r.existedBefore ? "20240305_070812" : "20240305_070809";
+    const std::string output = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4";
+    for (const char* second : {"09", "10", "11", "12"}) {
+        if (r.existedBefore)
+            f.files["/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_0708" + std::string(second) + ".mp4"] =
+                FileState{5, 5, 5};
+    }
+    const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4"});
+    EXPECT_EQ(failedCount(result), 1u);
+    EXPECT_EQ(result.end(), BatchEnd::Finished);
+    const auto at = std::find(f.timeline.begin(), f.timeline.end(), "run /w/ffmpeg.exe -> " + output);
+    ASSERT_NE(at, f.timeline.end()) << testing::PrintToString(f.timeline);
+    const auto failure =
+        std::find_if(at, f.timeline.end(), [](const std::string& e) { return e.rfind("log ", 0) == 0; });
+    ASSERT_NE(failure, f.timeline.end());
+    EXPECT_EQ(*failure, "log Conversion failed for \"/v/a.mp4\": " + r.reason + ".");
+    EXPECT_EQ(*(failure + 1), "log " + line("/v/b.mp4", "b", r.existedBefore ? "20240305_070813" : "20240305_070810"));
+    // A file that was there before is never removed, whatever the run did to it.
+    EXPECT_EQ(f.files.count(output) == 1, r.existedBefore);
+    if (r.existedBefore && !r.overwrites) {
+        EXPECT_EQ(f.files[output], (FileState{5, 5, 5}));
     }
 }
+
+const std::string kRemoved = "; its partial output was removed";
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, FailedFile,
+    testing::Values(
+        FailedFileRow{"exit code 1", {1, 0}, std::nullopt, false, false, "the encoder ended with exit code 1"},
+        FailedFileRow{"exit code 1 after writing part", {1, 0}, 2000, false, false,
+                      "the encoder ended with exit code 1" + kRemoved},
+        FailedFileRow{"killed by a signal", {0, 9}, 100, false, false, "the encoder was ended by signal 9" + kRemoved},
+        FailedFileRow{"exit 0 without output", {0, 0}, std::nullopt, false, false, "the encoder wrote no output file"},
+        FailedFileRow{"exit 0 with an empty output", {0, 0}, 0, false, false, "the output file is empty" + kRemoved},
+        FailedFileRow{"output there before", {0, 0}, std::nullopt, true, false,
+                      "the output file existed before and was left untouched"},
+        FailedFileRow{"output there before, encoder refused", {1, 0}, 100, true, false,
+                      "the output file existed before and was left untouched"},
+        FailedFileRow{"output there before and overwritten", {0, 0}, 100, true, true,
+                      "the output file existed before and was changed by the encoder"}),
+    nameOf<FailedFileRow>);
 
 TEST(Batch, ANameTakenMovesOnToTheNextSecond) {
     Fake f;
@@ -252,36 +287,42 @@ std::string errorLines(std::size_t bytes) {
     return lines;
 }
 
-TEST(Batch, AFileTheEncoderCouldNotFinishIsAFailure) {
+struct UnfinishedRow {
+    const char* name;
+    std::string before;  // what the report holds before the trailer's lines
+    std::string said;
+};
+void PrintTo(const UnfinishedRow& r, std::ostream* os) { *os << r.name; }
+
+class UnfinishedFile : public testing::TestWithParam<UnfinishedRow> {};
+
+TEST_P(UnfinishedFile, IsAFailure) {
+    const UnfinishedRow& r = GetParam();
     // A full disk while the encoder writes the end of the file: it still ends with status 0.
     const std::string trailer =
         "Error writing trailer of /out/a.mp4: No space left on device\n"
         "Error closing file /out/a.mp4: No space left on device\n";
-    struct Row {
-        const char* name;
-        std::string before;  // what the report holds before the trailer's lines
-        std::string said;
-    };
-    const std::vector<Row> rows = {
-        {"the trailer's line first", "", "Error writing trailer of /out/a.mp4: No space left on device"},
-        // The cause is the first error; the unfinished write still makes it a failure, wherever it is.
-        {"after 400 KB of error lines", errorLines(400 * 1024), "Input buffer exhausted before END element found"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        Fake f;
-        f.reports["/v/a.mp4"] = "Command line:\nffmpeg -i /v/a.mp4\n" + r.before + trailer;
-        const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4"});
-        ASSERT_EQ(outcomes.size(), 1u);
-        EXPECT_EQ(outcomes[0].failure, Failure::Unfinished);
-        EXPECT_TRUE(f.files.empty()) << "the broken file is removed";
-        EXPECT_EQ(f.timeline.back(),
-                  "log Conversion failed for \"/v/a.mp4\": the encoder could not finish writing the output file (the "
-                  "encoder said: Error writing trailer of /out/a.mp4: No space left on device); its partial output "
-                  "was removed. The disk is full: free some space or choose another output folder.");
-        EXPECT_EQ(completionText(outcomes, BuiltInTexts()), "Job finished: 1 file out of 1 failed. The log says why.");
-    }
+    Fake f;
+    f.reports["/v/a.mp4"] = "Command line:\nffmpeg -i /v/a.mp4\n" + r.before + trailer;
+    const BatchResult result = f.run({"/v/a.mp4"});
+    ASSERT_EQ(result.outcomes.size(), 1u);
+    EXPECT_EQ(result.outcomes[0].failure, Failure::Unfinished);
+    EXPECT_TRUE(f.files.empty()) << "the broken file is removed";
+    EXPECT_EQ(f.timeline.back(),
+              "log Conversion failed for \"/v/a.mp4\": the encoder could not finish writing the output file (the "
+              "encoder said: Error writing trailer of /out/a.mp4: No space left on device); its partial output "
+              "was removed. The disk is full: free some space or choose another output folder.");
+    EXPECT_EQ(completionText(result, BuiltInTexts()), "Job finished: 1 file out of 1 failed. The log says why.");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, UnfinishedFile,
+    testing::Values(
+        UnfinishedRow{"the trailer's line first", "", "Error writing trailer of /out/a.mp4: No space left on device"},
+        // The cause is the first error; the unfinished write still makes it a failure, wherever it is.
+        UnfinishedRow{"after 400 KB of error lines", errorLines(400 * 1024),
+                      "Input buffer exhausted before END element found"}),
+    nameOf<UnfinishedRow>);
 
 TEST(Batch, ErrorsFromARunThatEndedWellAreAWarning) {
     Fake f;
@@ -289,66 +330,73 @@ TEST(Batch, ErrorsFromARunThatEndedWellAreAWarning) {
     f.reports["/v/a.mp4"] =
         "Command line:\nffmpeg -i /v/a.mp4\n[NULL @ 0x562478adc080] Invalid NAL unit size (-16711936 > 30).\n"
         "Error while decoding stream #0:0: Invalid data found when processing input\n";
-    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    const std::vector<FileOutcome>& outcomes = result.outcomes;
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_TRUE(outcomes[0].converted());
     EXPECT_TRUE(outcomes[0].convertedWithWarning());
     EXPECT_FALSE(outcomes[1].convertedWithWarning());
-    EXPECT_EQ(warningCount(outcomes), 1u);
+    EXPECT_EQ(warningCount(result), 1u);
     // The output stays.
     EXPECT_EQ(f.files.count("/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"), 1u);
     EXPECT_EQ(f.timeline[2], "log Converted \"/v/a.mp4\" with warnings (the encoder said: Invalid NAL unit size "
                              "(-16711936 > 30).).");
-    EXPECT_EQ(completionText(outcomes, BuiltInTexts()),
+    EXPECT_EQ(completionText(result, BuiltInTexts()),
               "Job finished: 1 file out of 3 failed. The log says why.\n1 file was converted with warnings.");
-    EXPECT_EQ(completionText({outcomes[0], outcomes[1]}, BuiltInTexts()),
+    EXPECT_EQ(completionText(BatchResult{{outcomes[0], outcomes[1]}, {}}, BuiltInTexts()),
               "Job Completed.\n1 file was converted with warnings.");
 }
 
-TEST(Batch, OnlyWhatThisRunsEncoderWroteIsRemoved) {
-    const FileState link{12, 3, 3, false};
-    const FileState foreignFile{7, 7, 7};
-    struct Row {
-        const char* name;
-        platform::EncoderExit exit;
-        FileState appears;  // what shows up at the output name as the encoder starts
-        bool refuses;       // the encoder finds it and says so
-        std::string line;
-    };
-    const std::string failed = "log Conversion failed for \"/v/a.mp4\": ";
-    const std::vector<Row> rows = {
-        {"another program's file, the encoder refuses", {1, 0}, foreignFile, true,
-         failed + "a file appeared at the output name that this run did not write, and it was left untouched (the "
-                  "encoder said: Not overwriting - exiting)."},
-        {"the same, and the encoder ends with 0", {0, 0}, foreignFile, true,
-         failed + "a file appeared at the output name that this run did not write, and it was left untouched (the "
-                  "encoder said: Not overwriting - exiting)."},
-        {"a link appears, the encoder fails", {1, 0}, link, false,
-         failed + "the encoder ended with exit code 1; the file at the output name was left alone, as this run did "
-                  "not write it."},
-        {"a link appears, the encoder ends with 0", {0, 0}, link, false,
-         failed + "the encoder wrote no output file; the file at the output name was left alone, as this run did "
-                  "not write it."},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        Fake f;
-        const std::string output = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4";
-        f.exits["/v/a.mp4"] = r.exit;
-        if (r.refuses) {
-            f.foreign["/v/a.mp4"] = r.appears;
-        } else {
-            f.appears["/v/a.mp4"] = r.appears;
-            f.written["/v/a.mp4"] = std::nullopt;
-        }
-        const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4"});
-        ASSERT_EQ(outcomes.size(), 1u);
-        EXPECT_FALSE(outcomes[0].converted());
-        EXPECT_EQ(f.timeline.back(), r.line);
-        ASSERT_EQ(f.files.count(output), 1u) << "removed although this run did not write it";
-        EXPECT_EQ(f.files[output], r.appears);
+struct LeftAloneRow {
+    const char* name;
+    platform::EncoderExit exit;
+    FileState appears;  // what shows up at the output name as the encoder starts
+    bool refuses;       // the encoder finds it and says so
+    std::string line;
+};
+void PrintTo(const LeftAloneRow& r, std::ostream* os) { *os << r.name; }
+
+class OnlyWhatThisRunWrote : public testing::TestWithParam<LeftAloneRow> {};
+
+TEST_P(OnlyWhatThisRunWrote, IsRemoved) {
+    const LeftAloneRow& r = GetParam();
+    Fake f;
+    const std::string output = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4";
+    f.exits["/v/a.mp4"] = r.exit;
+    if (r.refuses) {
+        f.foreign["/v/a.mp4"] = r.appears;
+    } else {
+        f.appears["/v/a.mp4"] = r.appears;
+        f.written["/v/a.mp4"] = std::nullopt;
     }
+    const BatchResult result = f.run({"/v/a.mp4"});
+    ASSERT_EQ(result.outcomes.size(), 1u);
+    EXPECT_FALSE(result.outcomes[0].converted());
+    EXPECT_EQ(f.timeline.back(), r.line);
+    ASSERT_EQ(f.files.count(output), 1u) << "removed although this run did not write it";
+    EXPECT_EQ(f.files[output], r.appears);
 }
+
+const FileState kLink{12, 3, 3, false};
+const FileState kForeignFile{7, 7, 7};
+const std::string kFailed = "log Conversion failed for \"/v/a.mp4\": ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, OnlyWhatThisRunWrote,
+    testing::Values(
+        LeftAloneRow{"another program's file, the encoder refuses", {1, 0}, kForeignFile, true,
+                     kFailed + "a file appeared at the output name that this run did not write, and it was left "
+                               "untouched (the encoder said: Not overwriting - exiting)."},
+        LeftAloneRow{"the same, and the encoder ends with 0", {0, 0}, kForeignFile, true,
+                     kFailed + "a file appeared at the output name that this run did not write, and it was left "
+                               "untouched (the encoder said: Not overwriting - exiting)."},
+        LeftAloneRow{"a link appears, the encoder fails", {1, 0}, kLink, false,
+                     kFailed + "the encoder ended with exit code 1; the file at the output name was left alone, as "
+                               "this run did not write it."},
+        LeftAloneRow{"a link appears, the encoder ends with 0", {0, 0}, kLink, false,
+                     kFailed + "the encoder wrote no output file; the file at the output name was left alone, as "
+                               "this run did not write it."}),
+    nameOf<LeftAloneRow>);
 
 TEST(Batch, ANameOtherWindowsHoldOrAnythingAtItIsPassedBy) {
     const std::string stem = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_0708";
@@ -383,11 +431,11 @@ TEST(Batch, ANameOtherWindowsHoldOrAnythingAtItIsPassedBy) {
                 f.files[stem + second + ".mp4"] = link;
             }
         }
-        const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4"});
+        const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4"});
         EXPECT_EQ(f.runs, 1);
         EXPECT_EQ(f.timeline[3], "log Conversion failed for \"/v/a.mp4\": the output file existed before and was "
                                  "left untouched.");
-        EXPECT_EQ(outcomes[0].failure, Failure::OutputExisted);
+        EXPECT_EQ(result.outcomes[0].failure, Failure::OutputExisted);
         if (!claimed) {
             EXPECT_EQ(f.files[stem + "12.mp4"], link);
         }
@@ -405,107 +453,146 @@ TEST(Batch, WithoutAReportPlaceTheEncoderSeesNoReportSetting) {
     EXPECT_EQ(g.unsetForRun, std::vector<std::vector<std::string>>{{}});
 }
 
-TEST(Batch, AStopEndsTheBatchAndAccountsForTheRest) {
-    struct Row {
-        const char* name;
-        int stopDuringRun;
-        int stopAfterRun;
-        bool stopWhileWaiting;
-        int runs;
-    };
-    const std::vector<Row> rows = {
-        // The encoder is asked to end: its partial output goes, and nothing starts after it.
-        {"during the second file", 2, 0, false, 2},
-        {"between the first and the second file", 0, 1, false, 1},
-        // No further command line is logged, and no encoder starts only to be stopped at once.
-        {"while the second file waits for a free name", 0, 0, true, 1},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        Fake f;
-        f.stopDuringRun = r.stopDuringRun;
-        f.stopAfterRun = r.stopAfterRun;
-        f.stopWhileWaiting = r.stopWhileWaiting;
-        if (r.stopWhileWaiting) f.files["/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"] = FileState{5, 5, 5};
-        const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
-        if (r.stopWhileWaiting) {
-            EXPECT_EQ(std::count(f.timeline.begin(), f.timeline.end(),
-                                 "log " + line("/v/b.mp4", "b", "20240305_070811")),
-                      0);
-        }
-        ASSERT_EQ(outcomes.size(), 2u);
-        EXPECT_TRUE(outcomes[0].converted());
-        EXPECT_EQ(outcomes[1].failure, Failure::Stopped);
-        EXPECT_EQ(f.runs, r.runs);
-        if (!r.stopWhileWaiting) {
-            EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
-        }
-        EXPECT_EQ(f.timeline.back(),
-                  "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
+struct StopRow {
+    const char* name;
+    int stopDuringRun;
+    int stopAfterRun;
+    bool stopWhileWaiting;
+    int runs;
+};
+void PrintTo(const StopRow& r, std::ostream* os) { *os << r.name; }
+
+class AStop : public testing::TestWithParam<StopRow> {};
+
+TEST_P(AStop, EndsTheBatchAndAccountsForTheRest) {
+    const StopRow& r = GetParam();
+    Fake f;
+    f.stopDuringRun = r.stopDuringRun;
+    f.stopAfterRun = r.stopAfterRun;
+    f.stopWhileWaiting = r.stopWhileWaiting;
+    if (r.stopWhileWaiting) f.files["/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"] = FileState{5, 5, 5};
+    const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    if (r.stopWhileWaiting) {
+        EXPECT_EQ(std::count(f.timeline.begin(), f.timeline.end(), "log " + line("/v/b.mp4", "b", "20240305_070811")),
+                  0);
     }
+    EXPECT_EQ(result.end(), BatchEnd::Stopped);
+    ASSERT_EQ(result.outcomes.size(), 2u);
+    EXPECT_TRUE(result.outcomes[0].converted());
+    EXPECT_EQ(result.outcomes[1].failure, Failure::Stopped);
+    EXPECT_EQ(f.runs, r.runs);
+    if (!r.stopWhileWaiting) {
+        EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
+    }
+    EXPECT_EQ(f.timeline.back(), "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Batch, AStop,
+    testing::Values(
+        // The encoder is asked to end: its partial output goes, and nothing starts after it.
+        StopRow{"during the second file", 2, 0, false, 2},
+        StopRow{"between the first and the second file", 0, 1, false, 1},
+        // No further command line is logged, and no encoder starts only to be stopped at once.
+        StopRow{"while the second file waits for a free name", 0, 0, true, 1}),
+    nameOf<StopRow>);
+
+struct StatusRow {
+    const char* name;
+    std::uint32_t code;
+    std::string reason;
+};
+void PrintTo(const StatusRow& r, std::ostream* os) { *os << r.name; }
+
+class WindowsStatusCode : public testing::TestWithParam<StatusRow> {};
+
 // Windows ends a crashed encoder with a status code; as a plain exit code it would read -1073741819.
-TEST(Batch, WindowsStatusCodesAreShownInHexWithTheirMeaning) {
-    struct Row {
-        std::uint32_t code;
-        std::string reason;
-    };
-    const std::vector<Row> rows = {
-        {0xC0000005u,
-         "the encoder ended with Windows status 0xC0000005 (access violation: the encoder crashed)"},
-        {0xC00000FDu,
-         "the encoder ended with Windows status 0xC00000FD (stack overflow: the encoder crashed)"},
-        {0xC000013Au,
-         "the encoder ended with Windows status 0xC000013A (interrupted with Ctrl+C, or its console was "
-         "closed)"},
-        {0xC0000135u,
-         "the encoder ended with Windows status 0xC0000135 (a DLL that the encoder needs was not found)"},
-        {0xC0000000u, "the encoder ended with exit code -1073741824 (Windows status 0xC0000000)"},
-        {0xFFFFFFFFu, "the encoder ended with exit code -1 (Windows status 0xFFFFFFFF)"},
-        // Below the error range: ordinary exit codes, as large as they come.
-        {0xBFFFFFFFu, "the encoder ended with exit code -1073741825"},
-        {0x7FFFFFFFu, "the encoder ended with exit code 2147483647"},
-        {1u, "the encoder ended with exit code 1"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.reason);
-        FileOutcome outcome;
-        outcome.source = R"(D:\Footage\a.mp4)";
-        outcome.failure = Failure::ExitCode;
-        outcome.code = static_cast<int>(r.code);
-        outcome.outputRemoved = true;
-        EXPECT_EQ(failureLine(outcome, BuiltInTexts()), "Conversion failed for \"D:\\Footage\\a.mp4\": " +
-                                                            r.reason + "; its partial output was removed.");
-    }
+TEST_P(WindowsStatusCode, IsShownInHexWithItsMeaning) {
+    const StatusRow& r = GetParam();
+    FileOutcome outcome;
+    outcome.source = R"(D:\Footage\a.mp4)";
+    outcome.failure = Failure::ExitCode;
+    outcome.code = static_cast<int>(r.code);
+    outcome.outputRemoved = true;
+    EXPECT_EQ(failureLine(outcome, BuiltInTexts()),
+              "Conversion failed for \"D:\\Footage\\a.mp4\": " + r.reason + "; its partial output was removed.");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, WindowsStatusCode,
+    testing::Values(
+        StatusRow{"access violation", 0xC0000005u,
+                  "the encoder ended with Windows status 0xC0000005 (access violation: the encoder crashed)"},
+        StatusRow{"stack overflow", 0xC00000FDu,
+                  "the encoder ended with Windows status 0xC00000FD (stack overflow: the encoder crashed)"},
+        StatusRow{"Ctrl+C", 0xC000013Au,
+                  "the encoder ended with Windows status 0xC000013A (interrupted with Ctrl+C, or its console was "
+                  "closed)"},
+        StatusRow{"DLL not found", 0xC0000135u,
+                  "the encoder ended with Windows status 0xC0000135 (a DLL that the encoder needs was not found)"},
+        StatusRow{"unknown status", 0xC0000000u,
+                  "the encoder ended with exit code -1073741824 (Windows status 0xC0000000)"},
+        StatusRow{"all bits set", 0xFFFFFFFFu, "the encoder ended with exit code -1 (Windows status 0xFFFFFFFF)"},
+        // Below the error range: ordinary exit codes, as large as they come.
+        StatusRow{"just below the error range", 0xBFFFFFFFu, "the encoder ended with exit code -1073741825"},
+        StatusRow{"largest positive", 0x7FFFFFFFu, "the encoder ended with exit code 2147483647"},
+        StatusRow{"one", 1u, "the encoder ended with exit code 1"}),
+    nameOf<StatusRow>);
 
 TEST(Batch, FinalBoxSaysHowManyFailed) {
     Fake f;
     f.exits["/v/a.mp4"] = {1, 0};
     f.exits["/v/c.mp4"] = {2, 0};
-    const std::vector<FileOutcome> outcomes = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
-    EXPECT_EQ(failedCount(outcomes), 2u);
-    EXPECT_EQ(completionText(outcomes, BuiltInTexts()),
-              "Job finished: 2 of 3 files failed. The log lists each failure.");
+    const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    EXPECT_EQ(failedCount(result), 2u);
+    EXPECT_EQ(completionText(result, BuiltInTexts()), "Job finished: 2 of 3 files failed. The log lists each failure.");
 }
 
+// The outcomes of the files before it stay in the result; the error report quotes the failing line.
 TEST(Batch, StartFailureEndsTheBatchWithTheExactMessage) {
     Fake f;
-    f.startErrors["/v/a.mp4"] = 2;
-    try {
-        f.run({"/v/a.mp4", "/v/b.mp4"});
-        FAIL() << "no error";
-    } catch (const platform::StartFailure& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Failed to execute \"" + line("/v/a.mp4", "a", "20240305_070809") + "\", error code: 2");
-        EXPECT_EQ(e.errorCode(), 2);
-    }
+    f.exits["/v/a.mp4"] = {1, 0};
+    f.startErrors["/v/b.mp4"] = 2;
+    const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    EXPECT_EQ(result.end(), BatchEnd::NotStarted);
+    ASSERT_EQ(result.outcomes.size(), 2u);
+    EXPECT_EQ(result.outcomes[0].failure, Failure::ExitCode);
+    EXPECT_EQ(result.outcomes[1].code, 2);
+    EXPECT_EQ(result.commandLine, line("/v/b.mp4", "b", "20240305_070810"));
+    EXPECT_EQ(startFailureText(result, BuiltInTexts()),
+              "Failed to execute \"" + line("/v/b.mp4", "b", "20240305_070810") + "\", error code: 2");
     // The failing file's line, then which file could not be started and how many were not converted,
     // before the error goes on to be reported.
-    EXPECT_EQ(f.timeline, (std::vector<std::string>{
-                              "log " + line("/v/a.mp4", "a", "20240305_070809"),
-                              "log The encoder could not be started for \"/v/a.mp4\"; 2 listed files were not converted."}));
+    EXPECT_EQ(f.timeline,
+              (std::vector<std::string>{
+                  "log " + line("/v/a.mp4", "a", "20240305_070809"),
+                  "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
+                  "remove /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
+                  "log Conversion failed for \"/v/a.mp4\": the encoder ended with exit code 1; its partial output "
+                  "was removed.",
+                  "log " + line("/v/b.mp4", "b", "20240305_070810"),
+                  "log The encoder could not be started for \"/v/b.mp4\"; 2 listed files were not converted."}));
+    EXPECT_TRUE(f.reportFiles.empty());
+}
+
+// The system ended the encoder it lost track of; the batch says so in words of its own, and removes
+// what that encoder wrote.
+TEST(Batch, AFailedWaitEndsTheBatchWithALineOfItsOwn) {
+    Fake f;
+    f.waitErrors["/v/b.mp4"] = 10;
+    const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    EXPECT_EQ(result.end(), BatchEnd::WaitFailed);
+    ASSERT_EQ(result.outcomes.size(), 2u);
+    EXPECT_TRUE(result.outcomes[0].converted());
+    EXPECT_EQ(result.outcomes[1].failure, Failure::WaitFailed);
+    EXPECT_EQ(f.runs, 2) << "c never started";
+    EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
+    EXPECT_EQ(f.timeline.back(), "log Waiting for the encoder failed at \"/v/b.mp4\" (error code 10), so it was "
+                                 "ended; 2 listed files were not converted.");
+    EXPECT_EQ(startFailureText(result, BuiltInTexts()), "");
+    EXPECT_EQ(completionText(result, BuiltInTexts()), "Job finished: 1 file out of 2 failed. The log says why.");
+    EXPECT_FALSE(f.held.has_value()) << "the name is released";
+    EXPECT_TRUE(f.reportFiles.empty());
 }
 
 TEST(Batch, UnreadableWorkingDirectoryNamesNoProgramToStart) {
@@ -518,17 +605,38 @@ TEST(Batch, UnreadableWorkingDirectoryNamesNoProgramToStart) {
               f.timeline.end());
 }
 
-}  // namespace
-}  // namespace vmc
-
-namespace vmc {
-namespace {
-
 TEST(Batch, AnyOtherErrorEndsTheBatchBeforeAnythingStarts) {
     Fake f;
     f.clockFails = true;
     EXPECT_THROW(f.run({"/v/a.mp4"}), std::runtime_error);
     EXPECT_TRUE(f.timeline.empty());
+}
+
+// The one rule for what the log shows of a batch: every command line, and a line only for a file that
+// failed or converted with warnings, in the chosen language.
+TEST(BatchLogLines, ACommandLineAndALineForEachFailureOrWarning) {
+    struct Bracketed final : Translator {
+        std::string translate(const std::string&, const std::string& builtIn) const override {
+            return "[" + builtIn + "]";
+        }
+    } bracketed;
+    std::vector<std::string> lines;
+    BatchLogLines log(bracketed, [&](const std::string& l) { lines.push_back(l); });
+    FileOutcome converted;
+    converted.source = "/v/a.mp4";
+    FileOutcome warned = converted;
+    warned.encoderMessage = "damaged";
+    FileOutcome failed = converted;
+    failed.failure = Failure::NoOutput;
+
+    log.commandLine("\"/w/ffmpeg.exe\"  -i \"/v/a.mp4\"");
+    log.fileDone(converted);
+    log.fileDone(warned);
+    log.fileDone(failed);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "\"/w/ffmpeg.exe\"  -i \"/v/a.mp4\"",
+                         "[Converted \"/v/a.mp4\" with warnings (the encoder said: damaged).]",
+                         "[Conversion failed for \"/v/a.mp4\": [the encoder wrote no output file].]"}));
 }
 
 }  // namespace

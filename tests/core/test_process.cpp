@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,41 @@ TEST(StartFailure, MessageQuotesTheLoggedLine) {
         failure.what(),
         R"(Failed to execute ""/opt/conv/ffmpeg.exe"  -i "/in/a b.mov"  -c:a copy "/out/a.mp4"", error code: 2)");
     EXPECT_EQ(failure.errorCode(), 2);
+}
+
+// Ended, whether or not its new parent has collected it yet.
+bool processEnded(pid_t pid) {
+    if (::kill(pid, 0) == -1 && errno == ESRCH) return true;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// With SIGCHLD ignored the system reaps the encoder itself and the wait fails; a helper it left behind
+// would write on where the batch no longer looks.
+TEST_F(EncoderStart, AFailedWaitEndsWhatTheEncoderStarted) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction previous {};
+    ::sigaction(SIGCHLD, &ignore, &previous);
+    env_.set("FAKE_ENCODER_FORK_WRITER", path("helper"));
+    const EncoderCall call = fakeCall({"-i", "in.mov", path("out.mp4")});
+    try {
+        runEncoderAndWait(call);
+        ADD_FAILURE() << "waited";
+    } catch (const WaitFailure& e) {
+        EXPECT_EQ(e.errorCode(), ECHILD);
+        EXPECT_EQ(std::string(e.what()), "Failed to execute \"" + call.commandLine + "\", error code: " +
+                                             std::to_string(ECHILD));
+    }
+    ::sigaction(SIGCHLD, &previous, nullptr);
+    std::ifstream helperFile(path("helper"));
+    pid_t helper = 0;
+    ASSERT_TRUE(helperFile >> helper);
+    for (int i = 0; i < 500 && !processEnded(helper); ++i) ::usleep(2000);
+    EXPECT_TRUE(processEnded(helper)) << "the encoder's helper still runs";
 }
 
 TEST_F(EncoderStart, EndNotifierSignalsTheEnd) {

@@ -323,12 +323,15 @@ TEST(SourceList, BatchHoldsEveryButtonAndUnlocksDeleteAfterwards) {
     list.setOutputFolder("/out");
     ASSERT_TRUE(list.startEnabled());
     ASSERT_FALSE(list.deleteEnabled());
+    EXPECT_FALSE(list.heldByBatch());
     list.lockForBatch();
+    EXPECT_TRUE(list.heldByBatch());
     EXPECT_FALSE(list.addEnabled());
     EXPECT_FALSE(list.folderEnabled());
     EXPECT_FALSE(list.deleteEnabled());
     EXPECT_FALSE(list.startEnabled());
     list.unlockAfterBatch();
+    EXPECT_FALSE(list.heldByBatch());
     EXPECT_TRUE(list.addEnabled());
     EXPECT_TRUE(list.folderEnabled());
     EXPECT_TRUE(list.deleteEnabled()) << "whatever the selection";

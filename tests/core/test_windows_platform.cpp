@@ -566,7 +566,7 @@ TEST_F(EncoderStartWindows, EndNotifierIsTheProcessEnd) {
     EXPECT_EQ(runs().size(), 1u);
 }
 
-TEST_F(EncoderStartWindows, FailedWaitLeavesTheEncoderRunning) {
+TEST_F(EncoderStartWindows, AFailedWaitEndsTheEncoder) {
     env_.set("FAKE_ENCODER_HOLD", path("release"));
     const EncoderCall call = batchCall(R"(D:\in.mov)", firstExample());
     EncoderProcess process = EncoderProcess::start(call);
@@ -579,14 +579,14 @@ TEST_F(EncoderStartWindows, FailedWaitLeavesTheEncoderRunning) {
     try {
         process.wait();
         ADD_FAILURE() << "waited";
-    } catch (const StartFailure& e) {
+    } catch (const WaitFailure& e) {
         EXPECT_EQ(e.errorCode(), ERROR_INVALID_HANDLE);
         EXPECT_EQ(std::string(e.what()), "Failed to execute \"" + call.commandLine + "\", error code: 6");
     }
-    EXPECT_EQ(::WaitForSingleObject(ours, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    file("release");
-    EXPECT_EQ(::WaitForSingleObject(ours, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    // Ended while it still held, before it could write its record.
+    EXPECT_EQ(::WaitForSingleObject(ours, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
     ::CloseHandle(ours);
+    EXPECT_EQ(runs().size(), 0u);
 }
 
 TEST_F(EncoderStartWindows, MovedFromProcessHasNothingToAwait) {
@@ -596,7 +596,7 @@ TEST_F(EncoderStartWindows, MovedFromProcessHasNothingToAwait) {
     try {
         started.wait();  // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
         ADD_FAILURE() << "waited";
-    } catch (const StartFailure& e) {
+    } catch (const WaitFailure& e) {
         EXPECT_EQ(e.errorCode(), ERROR_INVALID_HANDLE);
     }
     EXPECT_EQ(moved.wait().exitCode, 0);

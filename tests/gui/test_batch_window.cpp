@@ -125,17 +125,6 @@ const std::vector<PickRow>& pickRows() {
     return rows;
 }
 
-// The batch's reports as the window would log them.
-class LogLines final : public vmc::BatchLog {
-public:
-    QStringList lines;
-    void commandLine(const std::string& line) override { lines << QString::fromStdString(line); }
-    void fileDone(const vmc::FileOutcome& outcome) override {
-        if (!outcome.converted())
-            lines << QString::fromStdString(vmc::failureLine(outcome, vmc::BuiltInTexts()));
-    }
-};
-
 }  // namespace
 
 class BatchWindowTest : public QObject {
@@ -277,11 +266,15 @@ void BatchWindowTest::encoderEndsAreAwaitedWithAndWithoutTheEndNotifier() {
     options.finishStartup("Same as Source");
     const QStringList sources = {b.work.path(QStringLiteral("a.mp4")), b.work.path(QStringLiteral("b.mov"))};
 
-    LogLines log;
+    // The batch's reports as the window logs them.
+    const vmc::BuiltInTexts texts;
+    QStringList lines;
+    vmc::BatchLogLines log(texts, [&](const std::string& line) { lines << QString::fromStdString(line); });
     vmc::WindowBatchSystem system(watchEnd);
-    const std::vector<vmc::FileOutcome> outcomes = vmc::runBatch(
+    const vmc::BatchResult result = vmc::runBatch(
         {{sources[0].toStdString(), sources[1].toStdString()}, *options.choices(b.out().toStdString())}, log,
         system);
+    const std::vector<vmc::FileOutcome>& outcomes = result.outcomes;
 
     const std::vector<vmc::fake::Run> runs = b.runs();
     QCOMPARE(outcomes.size(), std::size_t(2));
@@ -293,12 +286,13 @@ void BatchWindowTest::encoderEndsAreAwaitedWithAndWithoutTheEndNotifier() {
         QCOMPARE(QString::fromStdString(outcomes[i].source), source);
         QCOMPARE(int(outcomes[i].failure), failure);
         QCOMPARE(outcomes[i].code, code);
-        QVERIFY(log.lines.value(line++).contains(QLatin1Char('"') + source + QLatin1Char('"')));
+        QVERIFY(lines.value(line++).contains(QLatin1Char('"') + source + QLatin1Char('"')));
         if (!reason.isEmpty())
-            QCOMPARE(log.lines.value(line++),
+            QCOMPARE(lines.value(line++),
                      QStringLiteral("Conversion failed for \"%1\": %2.").arg(source, reason));
     }
-    QCOMPARE(log.lines.size(), line);
+    QCOMPARE(result.end(), vmc::BatchEnd::Finished);
+    QCOMPARE(lines.size(), line);
 }
 
 QTEST_MAIN(BatchWindowTest)

@@ -171,7 +171,7 @@ std::intptr_t EncoderProcess::endNotifier() const { return notifier_; }
 
 EncoderExit EncoderProcess::wait() {
     if (waited_) return exit_;
-    if (pid_ <= 0) throw StartFailure(commandLine_, ECHILD);
+    if (pid_ <= 0) throw WaitFailure(commandLine_, ECHILD);
     int status = 0;
     if (waitForEnd(static_cast<pid_t>(pid_), status) == -1) failWait(errno);
     return ended(status);
@@ -179,7 +179,7 @@ EncoderExit EncoderProcess::wait() {
 
 std::optional<EncoderExit> EncoderProcess::tryWait() {
     if (waited_) return exit_;
-    if (pid_ <= 0) throw StartFailure(commandLine_, ECHILD);
+    if (pid_ <= 0) throw WaitFailure(commandLine_, ECHILD);
     int status = 0;
     pid_t got;
     do {
@@ -191,10 +191,16 @@ std::optional<EncoderExit> EncoderProcess::tryWait() {
 }
 
 void EncoderProcess::failWait(int error) {
+    // Whatever is left of the encoder's group would go on writing where the batch can no longer see it.
+    // An ignored SIGCHLD, the likely cause, has reaped the encoder already, but not what it started.
+    const pid_t group = static_cast<pid_t>(pid_);
+    endGroup(group);
+    pid_t expected = group;
+    runningGroup.compare_exchange_strong(expected, 0);
     if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
     notifier_ = -1;
     pid_ = -1;
-    throw StartFailure(commandLine_, error);
+    throw WaitFailure(commandLine_, error);
 }
 
 EncoderExit EncoderProcess::ended(int status) {

@@ -115,14 +115,16 @@ std::intptr_t EncoderProcess::endNotifier() const { return pid_; }
 
 EncoderExit EncoderProcess::wait() {
     if (waited_) return exit_;
-    if (pid_ == -1) throw StartFailure(commandLine_, ERROR_INVALID_HANDLE);
+    if (pid_ == -1) throw WaitFailure(commandLine_, ERROR_INVALID_HANDLE);
     const HANDLE process = toHandle(pid_);
     DWORD code = 0;
     if (::WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process, &code)) {
         const DWORD error = ::GetLastError();
+        // Nothing of the encoder's tree may go on writing where the batch can no longer see it.
+        forceEnd();
         ::CloseHandle(process);
         pid_ = -1;
-        throw StartFailure(commandLine_, static_cast<int>(error));
+        throw WaitFailure(commandLine_, static_cast<int>(error));
     }
     waited_ = true;
     exit_ = EncoderExit{static_cast<int>(code), 0};
@@ -131,7 +133,7 @@ EncoderExit EncoderProcess::wait() {
 
 std::optional<EncoderExit> EncoderProcess::tryWait() {
     if (waited_) return exit_;
-    if (pid_ == -1) throw StartFailure(commandLine_, ERROR_INVALID_HANDLE);
+    if (pid_ == -1) throw WaitFailure(commandLine_, ERROR_INVALID_HANDLE);
     if (::WaitForSingleObject(toHandle(pid_), 0) == WAIT_TIMEOUT) return std::nullopt;
     return wait();
 }
