@@ -265,6 +265,7 @@ int runAll(const Settings& settings) {
     if (settings.rounds > 0) sizes.rounds = settings.rounds;
     const fs::path binDir = fs::read_symlink("/proc/self/exe").parent_path();
     const std::string ours = (binDir / "bench_ours").string();
+    const std::string oursStartup = (binDir / "bench_ours_startup").string();
     const std::string reference = (binDir / "bench_reference").string();
 
     std::string pattern = (fs::temp_directory_path() / "vmc-bench-XXXXXX").string();
@@ -300,10 +301,8 @@ int runAll(const Settings& settings) {
         if (!sample.count("seconds")) sample["seconds"] = valueOf(o, "shown_s");
         return sample;
     };
-    const auto startup = [&](const std::string& program, const char* mode, const fs::path& dir) {
-        return [&spawner, figures, program, mode, dir] {
-            return figures(spawner.run({program, mode}, dir, true, true));
-        };
+    const auto startup = [&](std::vector<std::string> argv, const fs::path& dir) {
+        return [&spawner, figures, argv, dir] { return figures(spawner.run(argv, dir, true, true)); };
     };
     const auto timed = [&](std::vector<std::string> argv, const fs::path& dir) {
         return [&spawner, figures, argv, dir] { return figures(spawner.run(argv, dir)); };
@@ -331,19 +330,19 @@ int runAll(const Settings& settings) {
                  throw std::runtime_error("the shell loop did not write every output");
              return Sample{{"seconds", o.wallSeconds}, {"encoder_cpu_s", o.processorSeconds}};
          }},
-        {"note", startup(ours, "startup", note1)},
-        {"note-ref", startup(reference, "note", note1)},
-        {"note-double", startup(ours, "startup", note2)},
-        {"note-ref-double", startup(reference, "note", note2)},
+        {"note", startup({oursStartup}, note1)},
+        {"note-ref", startup({reference, "note"}, note1)},
+        {"note-double", startup({oursStartup}, note2)},
+        {"note-ref-double", startup({reference, "note"}, note2)},
         {"drop", timed({ours, "drop", drops.string(), dropN}, plain)},
         {"drop-ref", timed({reference, "drop", drops.string(), dropN}, plain)},
         {"drop-double", timed({ours, "drop", drops.string(), std::to_string(2 * sizes.dropPaths)}, plain)},
         {"delete", timed({ours, "delete", deleteN}, plain)},
         {"delete-double", timed({ours, "delete", std::to_string(2 * sizes.deleteEntries)}, plain)},
-        {"startup", startup(ours, "startup", plain)},
-        {"startup-ref", startup(reference, "startup", plain)},
-        {"startup-text", startup(reference, "text", plain)},
-        {"startup-controls", startup(reference, "controls", plain)},
+        {"startup", startup({oursStartup}, plain)},
+        {"startup-ref", startup({reference, "startup"}, plain)},
+        {"startup-text", startup({reference, "text"}, plain)},
+        {"startup-controls", startup({reference, "controls"}, plain)},
     };
 
     const std::string lines = withThousands(sizes.noteLines);
