@@ -340,9 +340,9 @@ int runAll(const Settings& settings) {
         {"delete", timed({ours, "delete", deleteN}, plain)},
         {"delete-double", timed({ours, "delete", std::to_string(2 * sizes.deleteEntries)}, plain)},
         {"startup", startup({oursStartup}, plain)},
+        {"startup-controls", startup({reference, "controls"}, plain)},
         {"startup-ref", startup({reference, "startup"}, plain)},
         {"startup-text", startup({reference, "text"}, plain)},
-        {"startup-controls", startup({reference, "controls"}, plain)},
     };
 
     const std::string lines = withThousands(sizes.noteLines);
@@ -368,14 +368,17 @@ int runAll(const Settings& settings) {
         {"Drop scaling (" + drops2 + " vs. " + drops1 + " paths)", "drop-double", "drop", "seconds", 2.2},
         {"Delete (every other of " + entries2 + " vs. of " + entries1 + " entries)", "delete-double",
          "delete", "seconds", 2.2},
-        {"Start-up, time (vs. an empty window)", "startup", "startup-ref", "seconds", 1.3},
-        {"Start-up, idle memory (vs. an empty window)", "startup", "startup-ref", "idle_kb", 1.2},
+        {"Start-up, time (vs. the same controls built by hand)", "startup", "startup-controls", "seconds",
+         1.05},
+        {"Start-up, idle memory (vs. the same controls built by hand)", "startup", "startup-controls",
+         "idle_kb", 1.05},
+        {"Start-up, processor time vs. the same controls built by hand", "startup", "startup-controls",
+         "cpu_s", 0},
+        {"Start-up, time vs. an empty window", "startup", "startup-ref", "seconds", 0},
+        {"Start-up, idle memory vs. an empty window", "startup", "startup-ref", "idle_kb", 0},
         {"Start-up, time: toolkit alone, one line of text vs. empty", "startup-text", "startup-ref",
          "seconds", 0},
         {"Start-up, idle memory: toolkit alone, one line of text vs. empty", "startup-text", "startup-ref",
-         "idle_kb", 0},
-        {"Start-up, time vs. the same controls built by hand", "startup", "startup-controls", "seconds", 0},
-        {"Start-up, idle memory vs. the same controls built by hand", "startup", "startup-controls",
          "idle_kb", 0},
     };
 

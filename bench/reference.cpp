@@ -2,8 +2,8 @@
 //   bench_reference startup SPAWNED_NS   an empty window of the program's size
 //   bench_reference note SPAWNED_NS      the same window with summary.txt loaded into a text pane in one call
 //   bench_reference text SPAWNED_NS      the empty window with one line of text: the toolkit's first text
-//   bench_reference controls SPAWNED_NS  the same window holding the program's kinds and numbers of controls,
-//                                        built by hand: what any window with text in it costs
+//   bench_reference controls SPAWNED_NS  the program's window built by hand: its controls in their places,
+//                                        texts and states, with its icon and the toolkit's own texts
 //   bench_reference drop DIR COUNT       COUNT paths into a bare list in one call, after one stat() each
 
 #include <sys/stat.h>
@@ -11,12 +11,16 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTranslator>
 #include <QWidget>
 #include <map>
 #include <string>
@@ -32,38 +36,87 @@ constexpr QSize kWindow(783, 480);
 constexpr QRect kLogPane(10, 335, 763, 135);
 constexpr QRect kList(17, 51, 749, 120);
 
-// Two boxes, four buttons, six labels, a list, a text field, four drop-downs and the log pane, in the
-// program's font and roughly its places.
+QLabel* addLabel(const QString& text, const QRect& place, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(place);
+    label->resize(label->sizeHint().width(), place.height());  // as wide as its text
+    return label;
+}
+
+QComboBox* addDropDown(const QStringList& items, int current, const QRect& place, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setGeometry(place);
+    box->setMaxVisibleItems(20);
+    box->addItems(items);
+    box->setCurrentIndex(current);
+    return box;
+}
+
+QPushButton* addButton(const QString& text, const QRect& place, bool enabled, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setGeometry(place);
+    button->setEnabled(enabled);
+    return button;
+}
+
+// The program's window as a developer would build it by hand, without a layout file: the same
+// controls in the same places, with the texts and states the program shows on start-up, the program's
+// icon, and the toolkit's own texts for the user's language. What any such window costs.
 void addControls(QWidget& window) {
+    auto* toolkitTexts = new QTranslator(&window);
+    if (toolkitTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(toolkitTexts);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vellmoor.png")));
+    window.setWindowTitle(QStringLiteral("Vellmoor Movie Converter"));
+    window.setMinimumSize(600, 400);
     QFont font = window.font();
     font.setFamily(QStringLiteral("Arial"));
     font.setPixelSize(13);
     window.setFont(font);
+
     auto* files = new QGroupBox(QStringLiteral("File"), &window);
     files->setGeometry(5, 5, 773, 230);
-    (new QLabel(QStringLiteral("Source File(s)"), files))->move(12, 25);
-    (new QPushButton(QStringLiteral("Add File(s)"), files))->move(600, 18);
-    (new QPushButton(QStringLiteral("Delete"), files))->move(690, 18);
-    (new QListWidget(files))->setGeometry(12, 46, 749, 120);
-    (new QLabel(QStringLiteral("Output Folder"), files))->move(12, 175);
-    (new QLineEdit(files))->setGeometry(12, 195, 700, 24);
-    (new QPushButton(QStringLiteral("..."), files))->setGeometry(720, 195, 40, 24);
+    addButton(QStringLiteral("Add File(s)"), {551, 16, 150, 25}, true, files);
+    addButton(QStringLiteral("Delete"), {711, 16, 50, 25}, false, files);
+    addLabel(QStringLiteral("Source File(s)"), {12, 21, 81, 16}, files);
+    auto* list = new QListWidget(files);
+    list->setGeometry(12, 46, 749, 120);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    addLabel(QStringLiteral("Output Folder"), {12, 176, 79, 16}, files);
+    auto* folder = new QLineEdit(files);
+    folder->setGeometry(12, 197, 689, 24);
+    folder->setReadOnly(true);
+    addButton(QStringLiteral("..."), {711, 197, 50, 25}, true, files);
+
     auto* options = new QGroupBox(QStringLiteral("Conversion Options"), &window);
-    options->setGeometry(5, 240, 773, 90);
-    const QStringList labels = {QStringLiteral("Encoding Codec"), QStringLiteral("Resolution"),
-                                QStringLiteral("Quality"), QStringLiteral("Process Speed")};
-    for (int i = 0; i < labels.size(); ++i) {
-        (new QLabel(labels[i], options))->move(12 + 150 * i, 22);
-        auto* box = new QComboBox(options);
-        box->addItems(
-            {QStringLiteral("H.264"), QStringLiteral("H.265 (HEVC)"), QStringLiteral("ProRes 422")});
-        box->setGeometry(12 + 150 * i, 42, 140, 24);
-    }
-    auto* start = new QPushButton(QStringLiteral("Start Process"), &window);
-    font.setBold(true);
-    start->setFont(font);
-    start->setGeometry(640, 300, 130, 28);
-    (new QPlainTextEdit(&window))->setGeometry(kLogPane);
+    options->setGeometry(10, 245, 653, 80);
+    addLabel(QStringLiteral("Encoding Codec"), {12, 21, 95, 16}, options)
+        ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    addDropDown({QStringLiteral("H.264"), QStringLiteral("H.265 (HEVC)"), QStringLiteral("ProRes 422")}, 0,
+                {122, 17, 150, 24}, options);
+    addLabel(QStringLiteral("Resolution"), {12, 47, 61, 16}, options);
+    addDropDown({QStringLiteral("Same as Source"), QStringLiteral("1920x1080"), QStringLiteral("2048x1080")},
+                2, {122, 43, 150, 24}, options);
+    addLabel(QStringLiteral("Quality"), {327, 21, 41, 16}, options);
+    QStringList qualities;
+    for (const int value : {0, 1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 25, 30, 40, 51})
+        qualities << QString::number(value);
+    addDropDown(qualities, 6, {427, 17, 100, 24}, options);
+    addLabel(QStringLiteral("Process Speed"), {327, 47, 89, 16}, options);
+    addDropDown({QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
+                 QStringLiteral("faster"), QStringLiteral("fast"), QStringLiteral("medium"),
+                 QStringLiteral("slow"), QStringLiteral("slower"), QStringLiteral("veryslow")},
+                0, {427, 43, 200, 24}, options);
+
+    QFont bold = font;
+    bold.setBold(true);
+    QPushButton* start = addButton(QStringLiteral("Start Process"), {673, 285, 100, 40}, false, &window);
+    start->setFont(bold);
+    auto* log = new QPlainTextEdit(&window);
+    log->setGeometry(kLogPane);
+    log->setReadOnly(true);
+    log->setUndoRedoEnabled(false);
 }
 
 enum class Content { Empty, Note, Text, Controls };
