@@ -212,7 +212,8 @@ struct Case {
     std::vector<Sample> samples;
 };
 
-// One line of the table: a figure of one case against a figure of another.
+// One line of the table: a figure of one case against a figure of another. A scaling row sets both
+// bases: it compares how ours grows (ours over oursBase) with how the reference grows.
 struct Row {
     std::string benchmark;
     std::string ours;  // case ids
@@ -220,7 +221,17 @@ struct Row {
     std::string figure;
     double goal;                    // 0: shown for comparison only
     std::string referenceFigure{};  // when it differs from `figure`
+    std::string oursBase{};
+    std::string referenceBase{};
 };
+
+Row scaling(std::string benchmark, std::string oursLarge, std::string oursSmall, std::string referenceLarge,
+            std::string referenceSmall, std::string figure, double goal) {
+    Row row{std::move(benchmark), std::move(oursLarge), std::move(referenceLarge), std::move(figure), goal};
+    row.oursBase = std::move(oursSmall);
+    row.referenceBase = std::move(referenceSmall);
+    return row;
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -230,7 +241,9 @@ double median(std::vector<double> values) {
 
 std::string shown(double value, const std::string& figure) {
     char text[64];
-    if (figure.ends_with("_kb")) {
+    if (figure == "growth") {
+        std::snprintf(text, sizeof text, "%.3f x", value);
+    } else if (figure.ends_with("_kb")) {
         std::snprintf(text, sizeof text, "%.1f MB", value / 1024);
     } else {
         std::snprintf(text, sizeof text, "%.1f ms", value * 1e3);
@@ -308,7 +321,9 @@ int runAll(const Settings& settings) {
         return [&spawner, figures, argv, dir] { return figures(spawner.run(argv, dir)); };
     };
     const std::string dropN = std::to_string(sizes.dropPaths);
+    const std::string dropN2 = std::to_string(2 * sizes.dropPaths);
     const std::string deleteN = std::to_string(sizes.deleteEntries);
+    const std::string deleteN2 = std::to_string(2 * sizes.deleteEntries);
     const std::string encodes = std::to_string(sizes.encodes);
 
     std::vector<Case> cases = {
@@ -336,9 +351,12 @@ int runAll(const Settings& settings) {
         {"note-ref-double", startup({reference, "note"}, note2)},
         {"drop", timed({ours, "drop", drops.string(), dropN}, plain)},
         {"drop-ref", timed({reference, "drop", drops.string(), dropN}, plain)},
-        {"drop-double", timed({ours, "drop", drops.string(), std::to_string(2 * sizes.dropPaths)}, plain)},
+        {"drop-double", timed({ours, "drop", drops.string(), dropN2}, plain)},
+        {"drop-ref-double", timed({reference, "drop", drops.string(), dropN2}, plain)},
         {"delete", timed({ours, "delete", deleteN}, plain)},
-        {"delete-double", timed({ours, "delete", std::to_string(2 * sizes.deleteEntries)}, plain)},
+        {"delete-ref", timed({reference, "delete", deleteN}, plain)},
+        {"delete-double", timed({ours, "delete", deleteN2}, plain)},
+        {"delete-ref-double", timed({reference, "delete", deleteN2}, plain)},
         {"startup", startup({oursStartup}, plain)},
         {"startup-controls", startup({reference, "controls"}, plain)},
         {"startup-ref", startup({reference, "startup"}, plain)},
@@ -360,14 +378,23 @@ int runAll(const Settings& settings) {
          "encoder_cpu_s", 0},
         {"Start-up note, time (" + lines + " lines)", "note", "note-ref", "seconds", 1.2},
         {"Start-up note, peak memory", "note", "note-ref", "peak_kb", 1.2},
-        {"Note scaling (" + lines2 + " vs. " + lines + " lines)", "note-double", "note", "seconds", 2.2},
+        scaling("Note scaling (" + lines2 + " vs. " + lines + " lines), ours over the toolkit's",
+                "note-double", "note", "note-ref-double", "note-ref", "seconds", 1.05),
+        {"Note scaling: ours", "note-double", "note", "seconds", 0},
         {"Note scaling: toolkit alone", "note-ref-double", "note-ref", "seconds", 0},
-        {"Note scaling: processor time", "note-double", "note", "cpu_s", 0},
-        {"Note scaling: processor time, toolkit alone", "note-ref-double", "note-ref", "cpu_s", 0},
+        scaling("Note scaling: processor time, ours over the toolkit's", "note-double", "note",
+                "note-ref-double", "note-ref", "cpu_s", 0),
         {"Drop (" + drops1 + " paths vs. addItems + stat)", "drop", "drop-ref", "seconds", 1.5},
-        {"Drop scaling (" + drops2 + " vs. " + drops1 + " paths)", "drop-double", "drop", "seconds", 2.2},
-        {"Delete (every other of " + entries2 + " vs. of " + entries1 + " entries)", "delete-double",
-         "delete", "seconds", 2.2},
+        scaling("Drop scaling (" + drops2 + " vs. " + drops1 + " paths), ours over the toolkit's",
+                "drop-double", "drop", "drop-ref-double", "drop-ref", "seconds", 1.05),
+        {"Drop scaling: ours", "drop-double", "drop", "seconds", 0},
+        {"Drop scaling: toolkit alone", "drop-ref-double", "drop-ref", "seconds", 0},
+        {"Delete (every other of " + entries1 + " entries vs. the rest put back by addItems)", "delete",
+         "delete-ref", "seconds", 0},
+        scaling("Delete scaling (" + entries2 + " vs. " + entries1 + " entries), ours over the toolkit's",
+                "delete-double", "delete", "delete-ref-double", "delete-ref", "seconds", 1.05),
+        {"Delete scaling: ours", "delete-double", "delete", "seconds", 0},
+        {"Delete scaling: toolkit alone", "delete-ref-double", "delete-ref", "seconds", 0},
         {"Start-up, time (vs. the same controls built by hand)", "startup", "startup-controls", "seconds",
          1.05},
         {"Start-up, idle memory (vs. the same controls built by hand)", "startup", "startup-controls",
@@ -416,10 +443,18 @@ int runAll(const Settings& settings) {
     int goals = 0;
     int met = 0;
     for (const Row& row : rows) {
-        if (!has(row.ours) || !has(row.reference)) continue;
+        const bool scales = !row.oursBase.empty();
+        if (!has(row.ours) || !has(row.reference) ||
+            (scales && (!has(row.oursBase) || !has(row.referenceBase))))
+            continue;
         const std::string& referenceFigure = row.referenceFigure.empty() ? row.figure : row.referenceFigure;
-        const double a = medianOf(row.ours, row.figure);
-        const double b = medianOf(row.reference, referenceFigure);
+        double a = medianOf(row.ours, row.figure);
+        double b = medianOf(row.reference, referenceFigure);
+        if (scales) {
+            a /= medianOf(row.oursBase, row.figure);
+            b /= medianOf(row.referenceBase, referenceFigure);
+        }
+        const std::string figure = scales ? "growth" : row.figure;
         const double ratio = b > 0 ? a / b : 0;
         std::string goal = "-";
         std::string verdict = "(comparison)";
@@ -431,8 +466,8 @@ int runAll(const Settings& settings) {
             if (ratio <= row.goal) ++met;
             verdict = ratio <= row.goal ? "yes" : "**no**";
         }
-        std::printf("| %s | %s | %s | %.3f | %s | %s |\n", row.benchmark.c_str(),
-                    shown(a, row.figure).c_str(), shown(b, referenceFigure).c_str(), ratio, goal.c_str(),
+        std::printf("| %s | %s | %s | %.3f | %s | %s |\n", row.benchmark.c_str(), shown(a, figure).c_str(),
+                    shown(b, scales ? figure : referenceFigure).c_str(), ratio, goal.c_str(),
                     verdict.c_str());
     }
     std::printf("\n%d of %d goals met.\n", met, goals);

@@ -5,6 +5,8 @@
 //   bench_reference controls SPAWNED_NS  the program's window built by hand: its controls in their places,
 //                                        texts and states, with its icon and the toolkit's own texts
 //   bench_reference drop DIR COUNT       COUNT paths into a bare list in one call, after one stat() each
+//   bench_reference delete COUNT         every other of COUNT entries removed from a bare list: the rest
+//                                        put back in one call
 
 #include <sys/stat.h>
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QIcon>
+#include <QItemSelection>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -24,6 +27,7 @@
 #include <QWidget>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 
@@ -144,32 +148,72 @@ int startup(int argc, char** argv, std::int64_t spawnedAt, Content content) {
     return QApplication::exec();
 }
 
-int drop(int argc, char** argv, const std::string& dir, int count) {
+// The empty window with a label and a bare list in the program's list's place; `measure` runs once its
+// first frame is drawn.
+int withList(int argc, char** argv, const std::function<void(QListWidget&)>& measure) {
     QApplication app(argc, argv);
     QWidget window;
     window.resize(kWindow);
-    // Text on show, as in the program's window, so that the first text drawn is not charged to the drop.
+    // Text on show, as in the program's window, so that the first text drawn is not charged to the list.
     new QLabel(QStringLiteral("Source File(s)"), &window);
     auto* list = new QListWidget(&window);
     list->setGeometry(kList);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    QStringList texts;
-    texts.reserve(count);
-    for (int i = 0; i < count; ++i) texts << QString::fromStdString(dropPath(dir, i));
-
     AfterFirstShow shown(window, [&] {
-        const std::int64_t start = monotonicNs();
-        for (const QString& text : texts) {
-            struct stat st {};
-            if (::stat(QFile::encodeName(text).constData(), &st) != 0) fail("a dropped file is missing");
-        }
-        list->addItems(texts);
-        settle();
-        report("seconds", secondsSince(start));
+        measure(*list);
         finish();
     });
     window.show();
     return QApplication::exec();
+}
+
+QStringList paths(const std::string& dir, int count) {
+    QStringList texts;
+    texts.reserve(count);
+    for (int i = 0; i < count; ++i) texts << QString::fromStdString(dropPath(dir, i));
+    return texts;
+}
+
+void drop(QListWidget& list, const QStringList& texts) {
+    const std::int64_t start = monotonicNs();
+    for (const QString& text : texts) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(text).constData(), &st) != 0) fail("a dropped file is missing");
+    }
+    list.addItems(texts);
+    settle();
+    report("seconds", secondsSince(start));
+}
+
+// What a list without a model of its own does fast: the entries left, found from the selection, put
+// back in one call, and the focus mark where the first removed entry was.
+void deleteEveryOther(QListWidget& list, int count) {
+    list.addItems(paths("/nowhere", count));
+    QItemSelection every;
+    for (int row = 0; row < count; row += 2)
+        every.select(list.model()->index(row, 0), list.model()->index(row, 0));
+    list.selectionModel()->select(every, QItemSelectionModel::Select);
+    settle();
+
+    const std::int64_t start = monotonicNs();
+    std::vector<bool> removed(static_cast<std::size_t>(list.count()), false);
+    for (const QModelIndex& index : list.selectionModel()->selectedIndexes())
+        removed[static_cast<std::size_t>(index.row())] = true;
+    QStringList kept;
+    int focus = -1;
+    for (int row = 0; row < list.count(); ++row) {
+        if (!removed[static_cast<std::size_t>(row)]) {
+            kept << list.item(row)->text();
+        } else if (focus < 0) {
+            focus = row;
+        }
+    }
+    list.clear();
+    list.addItems(kept);
+    list.setCurrentRow(std::min(focus, list.count() - 1), QItemSelectionModel::NoUpdate);
+    settle();
+    report("seconds", secondsSince(start));
+    if (list.count() != count / 2) fail("the wrong number of entries is left");
 }
 
 }  // namespace
@@ -181,8 +225,16 @@ int main(int argc, char** argv) {
                                                      {"text", Content::Text},
                                                      {"controls", Content::Controls}};
     if (contents.count(mode) && argc == 3) return startup(argc, argv, std::stoll(argv[2]), contents.at(mode));
-    if (mode == "drop" && argc == 4) return drop(argc, argv, argv[2], std::stoi(argv[3]));
+    if (mode == "drop" && argc == 4) {
+        const QStringList texts = paths(argv[2], std::stoi(argv[3]));
+        return withList(argc, argv, [&](QListWidget& list) { drop(list, texts); });
+    }
+    if (mode == "delete" && argc == 3) {
+        const int count = std::stoi(argv[2]);
+        return withList(argc, argv, [&](QListWidget& list) { deleteEveryOther(list, count); });
+    }
     std::fprintf(stderr,
-                 "usage: bench_reference startup NS | note NS | text NS | controls NS | drop DIR COUNT\n");
+                 "usage: bench_reference startup NS | note NS | text NS | controls NS | drop DIR COUNT | "
+                 "delete COUNT\n");
     return 2;
 }
