@@ -206,9 +206,11 @@ std::string referenceBatchScript(const fs::path& batchDir, int count) {
 using Sample = std::map<std::string, double>;
 
 struct Case {
-    Case(std::string caseId, std::function<Sample()> run) : id(std::move(caseId)), measure(std::move(run)) {}
+    Case(std::string caseId, std::function<Sample()> run, bool firstRoundOnly = false)
+        : id(std::move(caseId)), measure(std::move(run)), once(firstRoundOnly) {}
     std::string id;
     std::function<Sample()> measure;
+    bool once;  // a figure that does not vary from run to run
     std::vector<Sample> samples;
 };
 
@@ -243,6 +245,8 @@ std::string shown(double value, const std::string& figure) {
     char text[64];
     if (figure == "growth") {
         std::snprintf(text, sizeof text, "%.3f x", value);
+    } else if (figure == "instructions") {
+        std::snprintf(text, sizeof text, "%.1f M", value / 1e6);
     } else if (figure.ends_with("_kb")) {
         std::snprintf(text, sizeof text, "%.1f MB", value / 1024);
     } else {
@@ -271,7 +275,20 @@ struct Settings {
     bool keep = false;
     std::string only;  // runs just the cases whose names begin with this
     std::string ffmpeg;
+    std::string valgrind;  // empty: no instruction counts
 };
+
+// The instructions a run executed, from callgrind's summary in its log.
+double instructionsIn(const fs::path& log) {
+    std::ifstream in(log);
+    std::string line;
+    const std::string key = "Collected : ";
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find(key);
+        if (at != std::string::npos) return std::stod(line.substr(at + key.size()));
+    }
+    throw std::runtime_error("callgrind reported no count in " + log.string());
+}
 
 int runAll(const Settings& settings) {
     Sizes sizes = settings.tiny ? tinySizes() : Sizes{};
@@ -316,6 +333,17 @@ int runAll(const Settings& settings) {
     };
     const auto startup = [&](std::vector<std::string> argv, const fs::path& dir) {
         return [&spawner, figures, argv, dir] { return figures(spawner.run(argv, dir, true, true)); };
+    };
+    // Under callgrind the clock means nothing; its count of instructions, to the idle window and the
+    // exit right after, is the same from run to run and untouched by the machine's load.
+    const auto counted = [&](std::vector<std::string> argv, const std::string& name) {
+        const fs::path countLog = work / ("callgrind-" + name + ".log");
+        argv.insert(argv.begin(), {settings.valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                   "--log-file=" + countLog.string()});
+        return [&spawner, argv, countLog, plain] {
+            spawner.run(argv, plain, true, true);
+            return Sample{{"instructions", instructionsIn(countLog)}};
+        };
     };
     const auto timed = [&](std::vector<std::string> argv, const fs::path& dir) {
         return [&spawner, figures, argv, dir] { return figures(spawner.run(argv, dir)); };
@@ -362,6 +390,10 @@ int runAll(const Settings& settings) {
         {"startup-ref", startup({reference, "startup"}, plain)},
         {"startup-text", startup({reference, "text"}, plain)},
     };
+    if (!settings.valgrind.empty() && !settings.tiny) {
+        cases.emplace_back("startup-count", counted({oursStartup}, "ours"), true);
+        cases.emplace_back("startup-controls-count", counted({reference, "controls"}, "controls"), true);
+    }
 
     const std::string lines = withThousands(sizes.noteLines);
     const std::string lines2 = withThousands(2LL * sizes.noteLines);
@@ -401,6 +433,8 @@ int runAll(const Settings& settings) {
          "idle_kb", 1.05},
         {"Start-up, processor time vs. the same controls built by hand", "startup", "startup-controls",
          "cpu_s", 0},
+        {"Start-up, instructions vs. the same controls built by hand (callgrind, one run)", "startup-count",
+         "startup-controls-count", "instructions", 0},
         {"Start-up, time vs. an empty window", "startup", "startup-ref", "seconds", 0},
         {"Start-up, idle memory vs. an empty window", "startup", "startup-ref", "idle_kb", 0},
         {"Start-up, time: toolkit alone, one line of text vs. empty", "startup-text", "startup-ref",
@@ -421,7 +455,8 @@ int runAll(const Settings& settings) {
         for (Case& c : cases) order.push_back(&c);
         if (round % 2) std::reverse(order.begin(), order.end());
         std::fprintf(stderr, "round %d/%d\n", round + 1, sizes.rounds);
-        for (Case* c : order) c->samples.push_back(c->measure());
+        for (Case* c : order)
+            if (round == 0 || !c->once) c->samples.push_back(c->measure());
     }
 
     const auto medianOf = [&](const std::string& id, const std::string& figure) {
@@ -498,9 +533,13 @@ int main(int argc, char** argv) {
             settings.only = argv[++i];
         } else if (arg == "--ffmpeg" && i + 1 < argc) {
             settings.ffmpeg = argv[++i];
+        } else if (arg == "--valgrind" && i + 1 < argc) {
+            settings.valgrind = argv[++i];
         } else {
-            std::fprintf(stderr,
-                         "usage: bench_driver --ffmpeg PATH [--tiny] [--rounds N] [--only CASE] [--keep]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_driver --ffmpeg PATH [--valgrind PATH] [--tiny] [--rounds N] [--only CASE] "
+                "[--keep]\n");
             return 2;
         }
     }
