@@ -43,9 +43,10 @@ struct Sizes {
     int dropPaths = 10'000;
     int deleteEntries = 10'000;
     int encodes = 20;
+    int startupRuns = 3;  // a round's runs of each bare start-up, the shortest and noisiest figures
 };
 
-Sizes tinySizes() { return Sizes{1, 1'000, 100, 100, 2}; }
+Sizes tinySizes() { return Sizes{1, 1'000, 100, 100, 2, 1}; }
 
 std::int64_t monotonicNs() {
     timespec ts{};
@@ -206,10 +207,11 @@ std::string referenceBatchScript(const fs::path& batchDir, int count) {
 using Sample = std::map<std::string, double>;
 
 struct Case {
-    Case(std::string caseId, std::function<Sample()> run, bool firstRoundOnly = false)
-        : id(std::move(caseId)), measure(std::move(run)), once(firstRoundOnly) {}
+    Case(std::string caseId, std::function<Sample()> run, int runsPerRound = 1, bool firstRoundOnly = false)
+        : id(std::move(caseId)), measure(std::move(run)), runs(runsPerRound), once(firstRoundOnly) {}
     std::string id;
     std::function<Sample()> measure;
+    int runs;
     bool once;  // a figure that does not vary from run to run
     std::vector<Sample> samples;
 };
@@ -385,14 +387,14 @@ int runAll(const Settings& settings) {
         {"delete-ref", timed({reference, "delete", deleteN}, plain)},
         {"delete-double", timed({ours, "delete", deleteN2}, plain)},
         {"delete-ref-double", timed({reference, "delete", deleteN2}, plain)},
-        {"startup", startup({oursStartup}, plain)},
-        {"startup-controls", startup({reference, "controls"}, plain)},
-        {"startup-ref", startup({reference, "startup"}, plain)},
-        {"startup-text", startup({reference, "text"}, plain)},
+        {"startup", startup({oursStartup}, plain), sizes.startupRuns},
+        {"startup-controls", startup({reference, "controls"}, plain), sizes.startupRuns},
+        {"startup-ref", startup({reference, "startup"}, plain), sizes.startupRuns},
+        {"startup-text", startup({reference, "text"}, plain), sizes.startupRuns},
     };
     if (!settings.valgrind.empty() && !settings.tiny) {
-        cases.emplace_back("startup-count", counted({oursStartup}, "ours"), true);
-        cases.emplace_back("startup-controls-count", counted({reference, "controls"}, "controls"), true);
+        cases.emplace_back("startup-count", counted({oursStartup}, "ours"), 1, true);
+        cases.emplace_back("startup-controls-count", counted({reference, "controls"}, "controls"), 1, true);
     }
 
     const std::string lines = withThousands(sizes.noteLines);
@@ -448,15 +450,19 @@ int runAll(const Settings& settings) {
         return std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.id == id; });
     };
 
+    int mostRuns = 1;
+    for (const Case& c : cases) mostRuns = std::max(mostRuns, c.runs);
     const std::string loadBefore = loadAverage();
     for (int round = 0; round < sizes.rounds; ++round) {
-        // Every other round backwards, so each pair runs A B, then B A.
+        // Every other round backwards, so each pair runs A B, then B A; cases run more than once a round
+        // take turns: A B A B.
         std::vector<Case*> order;
-        for (Case& c : cases) order.push_back(&c);
+        for (int run = 0; run < mostRuns; ++run)
+            for (Case& c : cases)
+                if (run < c.runs && (round == 0 || !c.once)) order.push_back(&c);
         if (round % 2) std::reverse(order.begin(), order.end());
         std::fprintf(stderr, "round %d/%d\n", round + 1, sizes.rounds);
-        for (Case* c : order)
-            if (round == 0 || !c->once) c->samples.push_back(c->measure());
+        for (Case* c : order) c->samples.push_back(c->measure());
     }
 
     const auto medianOf = [&](const std::string& id, const std::string& figure) {
