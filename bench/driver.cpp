@@ -43,7 +43,7 @@ struct Sizes {
     int dropPaths = 10'000;
     int deleteEntries = 10'000;
     int encodes = 20;
-    int startupRuns = 3;  // a round's runs of each bare start-up, the shortest and noisiest figures
+    int shortRuns = 3;  // a round's runs of each case that lasts well under a second: the noisiest figures
 };
 
 Sizes tinySizes() { return Sizes{1, 1'000, 100, 100, 2, 1}; }
@@ -379,18 +379,18 @@ int runAll(const Settings& settings) {
         {"note-ref", startup({reference, "note"}, note1)},
         {"note-double", startup({oursStartup}, note2)},
         {"note-ref-double", startup({reference, "note"}, note2)},
-        {"drop", timed({ours, "drop", drops.string(), dropN}, plain)},
-        {"drop-ref", timed({reference, "drop", drops.string(), dropN}, plain)},
-        {"drop-double", timed({ours, "drop", drops.string(), dropN2}, plain)},
-        {"drop-ref-double", timed({reference, "drop", drops.string(), dropN2}, plain)},
-        {"delete", timed({ours, "delete", deleteN}, plain)},
-        {"delete-ref", timed({reference, "delete", deleteN}, plain)},
-        {"delete-double", timed({ours, "delete", deleteN2}, plain)},
-        {"delete-ref-double", timed({reference, "delete", deleteN2}, plain)},
-        {"startup", startup({oursStartup}, plain), sizes.startupRuns},
-        {"startup-controls", startup({reference, "controls"}, plain), sizes.startupRuns},
-        {"startup-ref", startup({reference, "startup"}, plain), sizes.startupRuns},
-        {"startup-text", startup({reference, "text"}, plain), sizes.startupRuns},
+        {"drop", timed({ours, "drop", drops.string(), dropN}, plain), sizes.shortRuns},
+        {"drop-ref", timed({reference, "drop", drops.string(), dropN}, plain), sizes.shortRuns},
+        {"drop-double", timed({ours, "drop", drops.string(), dropN2}, plain), sizes.shortRuns},
+        {"drop-ref-double", timed({reference, "drop", drops.string(), dropN2}, plain), sizes.shortRuns},
+        {"delete", timed({ours, "delete", deleteN}, plain), sizes.shortRuns},
+        {"delete-ref", timed({reference, "delete", deleteN}, plain), sizes.shortRuns},
+        {"delete-double", timed({ours, "delete", deleteN2}, plain), sizes.shortRuns},
+        {"delete-ref-double", timed({reference, "delete", deleteN2}, plain), sizes.shortRuns},
+        {"startup", startup({oursStartup}, plain), sizes.shortRuns},
+        {"startup-controls", startup({reference, "controls"}, plain), sizes.shortRuns},
+        {"startup-ref", startup({reference, "startup"}, plain), sizes.shortRuns},
+        {"startup-text", startup({reference, "text"}, plain), sizes.shortRuns},
     };
     if (!settings.valgrind.empty() && !settings.tiny) {
         cases.emplace_back("startup-count", counted({oursStartup}, "ours"), 1, true);
