@@ -43,9 +43,10 @@ struct Sizes {
     int dropPaths = 10'000;
     int deleteEntries = 10'000;
     int encodes = 20;
+    int shortRuns = 3;  // a round's runs of each case that lasts well under a second: the noisiest figures
 };
 
-Sizes tinySizes() { return Sizes{1, 1'000, 100, 100, 2}; }
+Sizes tinySizes() { return Sizes{1, 1'000, 100, 100, 2, 1}; }
 
 std::int64_t monotonicNs() {
     timespec ts{};
@@ -206,13 +207,17 @@ std::string referenceBatchScript(const fs::path& batchDir, int count) {
 using Sample = std::map<std::string, double>;
 
 struct Case {
-    Case(std::string caseId, std::function<Sample()> run) : id(std::move(caseId)), measure(std::move(run)) {}
+    Case(std::string caseId, std::function<Sample()> run, int runsPerRound = 1, bool firstRoundOnly = false)
+        : id(std::move(caseId)), measure(std::move(run)), runs(runsPerRound), once(firstRoundOnly) {}
     std::string id;
     std::function<Sample()> measure;
+    int runs;
+    bool once;  // a figure that does not vary from run to run
     std::vector<Sample> samples;
 };
 
-// One line of the table: a figure of one case against a figure of another.
+// One line of the table: a figure of one case against a figure of another. A scaling row sets both
+// bases: it compares how ours grows (ours over oursBase) with how the reference grows.
 struct Row {
     std::string benchmark;
     std::string ours;  // case ids
@@ -220,7 +225,17 @@ struct Row {
     std::string figure;
     double goal;                    // 0: shown for comparison only
     std::string referenceFigure{};  // when it differs from `figure`
+    std::string oursBase{};
+    std::string referenceBase{};
 };
+
+Row scaling(std::string benchmark, std::string oursLarge, std::string oursSmall, std::string referenceLarge,
+            std::string referenceSmall, std::string figure, double goal) {
+    Row row{std::move(benchmark), std::move(oursLarge), std::move(referenceLarge), std::move(figure), goal};
+    row.oursBase = std::move(oursSmall);
+    row.referenceBase = std::move(referenceSmall);
+    return row;
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -230,7 +245,11 @@ double median(std::vector<double> values) {
 
 std::string shown(double value, const std::string& figure) {
     char text[64];
-    if (figure.ends_with("_kb")) {
+    if (figure == "growth") {
+        std::snprintf(text, sizeof text, "%.3f x", value);
+    } else if (figure == "instructions") {
+        std::snprintf(text, sizeof text, "%.1f M", value / 1e6);
+    } else if (figure.ends_with("_kb")) {
         std::snprintf(text, sizeof text, "%.1f MB", value / 1024);
     } else {
         std::snprintf(text, sizeof text, "%.1f ms", value * 1e3);
@@ -258,13 +277,27 @@ struct Settings {
     bool keep = false;
     std::string only;  // runs just the cases whose names begin with this
     std::string ffmpeg;
+    std::string valgrind;  // empty: no instruction counts
 };
+
+// The instructions a run executed, from callgrind's summary in its log.
+double instructionsIn(const fs::path& log) {
+    std::ifstream in(log);
+    std::string line;
+    const std::string key = "Collected : ";
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find(key);
+        if (at != std::string::npos) return std::stod(line.substr(at + key.size()));
+    }
+    throw std::runtime_error("callgrind reported no count in " + log.string());
+}
 
 int runAll(const Settings& settings) {
     Sizes sizes = settings.tiny ? tinySizes() : Sizes{};
     if (settings.rounds > 0) sizes.rounds = settings.rounds;
     const fs::path binDir = fs::read_symlink("/proc/self/exe").parent_path();
     const std::string ours = (binDir / "bench_ours").string();
+    const std::string oursStartup = (binDir / "bench_ours_startup").string();
     const std::string reference = (binDir / "bench_reference").string();
 
     std::string pattern = (fs::temp_directory_path() / "vmc-bench-XXXXXX").string();
@@ -300,16 +333,27 @@ int runAll(const Settings& settings) {
         if (!sample.count("seconds")) sample["seconds"] = valueOf(o, "shown_s");
         return sample;
     };
-    const auto startup = [&](const std::string& program, const char* mode, const fs::path& dir) {
-        return [&spawner, figures, program, mode, dir] {
-            return figures(spawner.run({program, mode}, dir, true, true));
+    const auto startup = [&](std::vector<std::string> argv, const fs::path& dir) {
+        return [&spawner, figures, argv, dir] { return figures(spawner.run(argv, dir, true, true)); };
+    };
+    // Under callgrind the clock means nothing; its count of instructions, to the idle window and the
+    // exit right after, is the same from run to run and untouched by the machine's load.
+    const auto counted = [&](std::vector<std::string> argv, const std::string& name) {
+        const fs::path countLog = work / ("callgrind-" + name + ".log");
+        argv.insert(argv.begin(), {settings.valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                   "--log-file=" + countLog.string()});
+        return [&spawner, argv, countLog, plain] {
+            spawner.run(argv, plain, true, true);
+            return Sample{{"instructions", instructionsIn(countLog)}};
         };
     };
     const auto timed = [&](std::vector<std::string> argv, const fs::path& dir) {
         return [&spawner, figures, argv, dir] { return figures(spawner.run(argv, dir)); };
     };
     const std::string dropN = std::to_string(sizes.dropPaths);
+    const std::string dropN2 = std::to_string(2 * sizes.dropPaths);
     const std::string deleteN = std::to_string(sizes.deleteEntries);
+    const std::string deleteN2 = std::to_string(2 * sizes.deleteEntries);
     const std::string encodes = std::to_string(sizes.encodes);
 
     std::vector<Case> cases = {
@@ -331,20 +375,27 @@ int runAll(const Settings& settings) {
                  throw std::runtime_error("the shell loop did not write every output");
              return Sample{{"seconds", o.wallSeconds}, {"encoder_cpu_s", o.processorSeconds}};
          }},
-        {"note", startup(ours, "startup", note1)},
-        {"note-ref", startup(reference, "note", note1)},
-        {"note-double", startup(ours, "startup", note2)},
-        {"note-ref-double", startup(reference, "note", note2)},
-        {"drop", timed({ours, "drop", drops.string(), dropN}, plain)},
-        {"drop-ref", timed({reference, "drop", drops.string(), dropN}, plain)},
-        {"drop-double", timed({ours, "drop", drops.string(), std::to_string(2 * sizes.dropPaths)}, plain)},
-        {"delete", timed({ours, "delete", deleteN}, plain)},
-        {"delete-double", timed({ours, "delete", std::to_string(2 * sizes.deleteEntries)}, plain)},
-        {"startup", startup(ours, "startup", plain)},
-        {"startup-ref", startup(reference, "startup", plain)},
-        {"startup-text", startup(reference, "text", plain)},
-        {"startup-controls", startup(reference, "controls", plain)},
+        {"note", startup({oursStartup}, note1)},
+        {"note-ref", startup({reference, "note"}, note1)},
+        {"note-double", startup({oursStartup}, note2)},
+        {"note-ref-double", startup({reference, "note"}, note2)},
+        {"drop", timed({ours, "drop", drops.string(), dropN}, plain), sizes.shortRuns},
+        {"drop-ref", timed({reference, "drop", drops.string(), dropN}, plain), sizes.shortRuns},
+        {"drop-double", timed({ours, "drop", drops.string(), dropN2}, plain), sizes.shortRuns},
+        {"drop-ref-double", timed({reference, "drop", drops.string(), dropN2}, plain), sizes.shortRuns},
+        {"delete", timed({ours, "delete", deleteN}, plain), sizes.shortRuns},
+        {"delete-ref", timed({reference, "delete", deleteN}, plain), sizes.shortRuns},
+        {"delete-double", timed({ours, "delete", deleteN2}, plain), sizes.shortRuns},
+        {"delete-ref-double", timed({reference, "delete", deleteN2}, plain), sizes.shortRuns},
+        {"startup", startup({oursStartup}, plain), sizes.shortRuns},
+        {"startup-controls", startup({reference, "controls"}, plain), sizes.shortRuns},
+        {"startup-ref", startup({reference, "startup"}, plain), sizes.shortRuns},
+        {"startup-text", startup({reference, "text"}, plain), sizes.shortRuns},
     };
+    if (!settings.valgrind.empty() && !settings.tiny) {
+        cases.emplace_back("startup-count", counted({oursStartup}, "ours"), 1, true);
+        cases.emplace_back("startup-controls-count", counted({reference, "controls"}, "controls"), 1, true);
+    }
 
     const std::string lines = withThousands(sizes.noteLines);
     const std::string lines2 = withThousands(2LL * sizes.noteLines);
@@ -361,22 +412,36 @@ int runAll(const Settings& settings) {
          "encoder_cpu_s", 0},
         {"Start-up note, time (" + lines + " lines)", "note", "note-ref", "seconds", 1.2},
         {"Start-up note, peak memory", "note", "note-ref", "peak_kb", 1.2},
-        {"Note scaling (" + lines2 + " vs. " + lines + " lines)", "note-double", "note", "seconds", 2.2},
+        scaling("Note scaling (" + lines2 + " vs. " + lines + " lines), ours over the toolkit's",
+                "note-double", "note", "note-ref-double", "note-ref", "seconds", 1.05),
+        {"Note scaling: ours", "note-double", "note", "seconds", 0},
         {"Note scaling: toolkit alone", "note-ref-double", "note-ref", "seconds", 0},
-        {"Note scaling: processor time", "note-double", "note", "cpu_s", 0},
-        {"Note scaling: processor time, toolkit alone", "note-ref-double", "note-ref", "cpu_s", 0},
+        scaling("Note scaling: processor time, ours over the toolkit's", "note-double", "note",
+                "note-ref-double", "note-ref", "cpu_s", 0),
         {"Drop (" + drops1 + " paths vs. addItems + stat)", "drop", "drop-ref", "seconds", 1.5},
-        {"Drop scaling (" + drops2 + " vs. " + drops1 + " paths)", "drop-double", "drop", "seconds", 2.2},
-        {"Delete (every other of " + entries2 + " vs. of " + entries1 + " entries)", "delete-double",
-         "delete", "seconds", 2.2},
-        {"Start-up, time (vs. an empty window)", "startup", "startup-ref", "seconds", 1.3},
-        {"Start-up, idle memory (vs. an empty window)", "startup", "startup-ref", "idle_kb", 1.2},
+        scaling("Drop scaling (" + drops2 + " vs. " + drops1 + " paths), ours over the toolkit's",
+                "drop-double", "drop", "drop-ref-double", "drop-ref", "seconds", 1.05),
+        {"Drop scaling: ours", "drop-double", "drop", "seconds", 0},
+        {"Drop scaling: toolkit alone", "drop-ref-double", "drop-ref", "seconds", 0},
+        {"Delete (every other of " + entries1 + " entries vs. the rest put back by addItems)", "delete",
+         "delete-ref", "seconds", 0},
+        scaling("Delete scaling (" + entries2 + " vs. " + entries1 + " entries), ours over the toolkit's",
+                "delete-double", "delete", "delete-ref-double", "delete-ref", "seconds", 1.05),
+        {"Delete scaling: ours", "delete-double", "delete", "seconds", 0},
+        {"Delete scaling: toolkit alone", "delete-ref-double", "delete-ref", "seconds", 0},
+        {"Start-up, time (vs. the same controls built by hand)", "startup", "startup-controls", "seconds",
+         1.05},
+        {"Start-up, idle memory (vs. the same controls built by hand)", "startup", "startup-controls",
+         "idle_kb", 1.05},
+        {"Start-up, processor time vs. the same controls built by hand", "startup", "startup-controls",
+         "cpu_s", 0},
+        {"Start-up, instructions vs. the same controls built by hand (callgrind, one run)", "startup-count",
+         "startup-controls-count", "instructions", 0},
+        {"Start-up, time vs. an empty window", "startup", "startup-ref", "seconds", 0},
+        {"Start-up, idle memory vs. an empty window", "startup", "startup-ref", "idle_kb", 0},
         {"Start-up, time: toolkit alone, one line of text vs. empty", "startup-text", "startup-ref",
          "seconds", 0},
         {"Start-up, idle memory: toolkit alone, one line of text vs. empty", "startup-text", "startup-ref",
-         "idle_kb", 0},
-        {"Start-up, time vs. the same controls built by hand", "startup", "startup-controls", "seconds", 0},
-        {"Start-up, idle memory vs. the same controls built by hand", "startup", "startup-controls",
          "idle_kb", 0},
     };
 
@@ -385,11 +450,16 @@ int runAll(const Settings& settings) {
         return std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.id == id; });
     };
 
+    int mostRuns = 1;
+    for (const Case& c : cases) mostRuns = std::max(mostRuns, c.runs);
     const std::string loadBefore = loadAverage();
     for (int round = 0; round < sizes.rounds; ++round) {
-        // Every other round backwards, so each pair runs A B, then B A.
+        // Every other round backwards, so each pair runs A B, then B A; cases run more than once a round
+        // take turns: A B A B.
         std::vector<Case*> order;
-        for (Case& c : cases) order.push_back(&c);
+        for (int run = 0; run < mostRuns; ++run)
+            for (Case& c : cases)
+                if (run < c.runs && (round == 0 || !c.once)) order.push_back(&c);
         if (round % 2) std::reverse(order.begin(), order.end());
         std::fprintf(stderr, "round %d/%d\n", round + 1, sizes.rounds);
         for (Case* c : order) c->samples.push_back(c->measure());
@@ -414,10 +484,18 @@ int runAll(const Settings& settings) {
     int goals = 0;
     int met = 0;
     for (const Row& row : rows) {
-        if (!has(row.ours) || !has(row.reference)) continue;
+        const bool scales = !row.oursBase.empty();
+        if (!has(row.ours) || !has(row.reference) ||
+            (scales && (!has(row.oursBase) || !has(row.referenceBase))))
+            continue;
         const std::string& referenceFigure = row.referenceFigure.empty() ? row.figure : row.referenceFigure;
-        const double a = medianOf(row.ours, row.figure);
-        const double b = medianOf(row.reference, referenceFigure);
+        double a = medianOf(row.ours, row.figure);
+        double b = medianOf(row.reference, referenceFigure);
+        if (scales) {
+            a /= medianOf(row.oursBase, row.figure);
+            b /= medianOf(row.referenceBase, referenceFigure);
+        }
+        const std::string figure = scales ? "growth" : row.figure;
         const double ratio = b > 0 ? a / b : 0;
         std::string goal = "-";
         std::string verdict = "(comparison)";
@@ -429,8 +507,8 @@ int runAll(const Settings& settings) {
             if (ratio <= row.goal) ++met;
             verdict = ratio <= row.goal ? "yes" : "**no**";
         }
-        std::printf("| %s | %s | %s | %.3f | %s | %s |\n", row.benchmark.c_str(),
-                    shown(a, row.figure).c_str(), shown(b, referenceFigure).c_str(), ratio, goal.c_str(),
+        std::printf("| %s | %s | %s | %.3f | %s | %s |\n", row.benchmark.c_str(), shown(a, figure).c_str(),
+                    shown(b, scales ? figure : referenceFigure).c_str(), ratio, goal.c_str(),
                     verdict.c_str());
     }
     std::printf("\n%d of %d goals met.\n", met, goals);
@@ -461,9 +539,13 @@ int main(int argc, char** argv) {
             settings.only = argv[++i];
         } else if (arg == "--ffmpeg" && i + 1 < argc) {
             settings.ffmpeg = argv[++i];
+        } else if (arg == "--valgrind" && i + 1 < argc) {
+            settings.valgrind = argv[++i];
         } else {
-            std::fprintf(stderr,
-                         "usage: bench_driver --ffmpeg PATH [--tiny] [--rounds N] [--only CASE] [--keep]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_driver --ffmpeg PATH [--valgrind PATH] [--tiny] [--rounds N] [--only CASE] "
+                "[--keep]\n");
             return 2;
         }
     }

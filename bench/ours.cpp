@@ -1,5 +1,5 @@
-// The program's side of each benchmark: the real window class, driven as a user would drive it.
-//   bench_ours startup SPAWNED_NS    start-up as main.cpp does it (summary.txt from the working directory)
+// The program's side of each benchmark: the real window class, driven as a user would drive it. The
+// start-up is bench_ours_startup's.
 //   bench_ours drop DIR COUNT        drop COUNT files of DIR onto the window
 //   bench_ours delete COUNT          Delete with every other one of COUNT entries selected
 //   bench_ours batch COUNT           Start Process over COUNT clips in ./src, written to ./out
@@ -17,7 +17,6 @@
 
 #include "BenchSupport.h"
 #include "WindowHarness.h"
-#include "app/Program.h"
 
 namespace {
 
@@ -29,13 +28,6 @@ double processorSeconds(int who) {
     getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-int startup(int argc, char** argv, std::int64_t spawnedAt) {
-    // The program's own start-up, with the first frame reported.
-    return vmc::runProgram(argc, argv, [spawnedAt](TMainForm& window) {
-        (new AfterFirstShow(window, [spawnedAt] { reportStartup(spawnedAt); }))->setParent(&window);
-    });
 }
 
 // The window, shown, with `measure` run once its first frame is drawn.
@@ -112,7 +104,6 @@ void batch(Window& window, int count) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "startup" && argc == 3) return startup(argc, argv, std::stoll(argv[2]));
     if (mode == "drop" && argc == 4) {
         const std::string dir = argv[2];
         const int count = std::stoi(argv[3]);
@@ -126,6 +117,6 @@ int main(int argc, char** argv) {
         const int count = std::stoi(argv[2]);
         return withWindow(argc, argv, [&](Window& window) { batch(window, count); });
     }
-    std::fprintf(stderr, "usage: bench_ours startup NS | drop DIR COUNT | delete COUNT | batch COUNT\n");
+    std::fprintf(stderr, "usage: bench_ours drop DIR COUNT | delete COUNT | batch COUNT\n");
     return 2;
 }

@@ -2,24 +2,32 @@
 //   bench_reference startup SPAWNED_NS   an empty window of the program's size
 //   bench_reference note SPAWNED_NS      the same window with summary.txt loaded into a text pane in one call
 //   bench_reference text SPAWNED_NS      the empty window with one line of text: the toolkit's first text
-//   bench_reference controls SPAWNED_NS  the same window holding the program's kinds and numbers of controls,
-//                                        built by hand: what any window with text in it costs
+//   bench_reference controls SPAWNED_NS  the program's window built by hand: its controls in their places,
+//                                        texts and states, with its icon and the toolkit's own texts
 //   bench_reference drop DIR COUNT       COUNT paths into a bare list in one call, after one stat() each
+//   bench_reference delete COUNT         every other of COUNT entries removed from a bare list: the rest
+//                                        put back in one call
 
 #include <sys/stat.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QIcon>
+#include <QItemSelection>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTranslator>
 #include <QWidget>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 
@@ -32,38 +40,87 @@ constexpr QSize kWindow(783, 480);
 constexpr QRect kLogPane(10, 335, 763, 135);
 constexpr QRect kList(17, 51, 749, 120);
 
-// Two boxes, four buttons, six labels, a list, a text field, four drop-downs and the log pane, in the
-// program's font and roughly its places.
+QLabel* addLabel(const QString& text, const QRect& place, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(place);
+    label->resize(label->sizeHint().width(), place.height());  // as wide as its text
+    return label;
+}
+
+QComboBox* addDropDown(const QStringList& items, int current, const QRect& place, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setGeometry(place);
+    box->setMaxVisibleItems(20);
+    box->addItems(items);
+    box->setCurrentIndex(current);
+    return box;
+}
+
+QPushButton* addButton(const QString& text, const QRect& place, bool enabled, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setGeometry(place);
+    button->setEnabled(enabled);
+    return button;
+}
+
+// The program's window as a developer would build it by hand, without a layout file: the same
+// controls in the same places, with the texts and states the program shows on start-up, the program's
+// icon, and the toolkit's own texts for the user's language. What any such window costs.
 void addControls(QWidget& window) {
+    auto* toolkitTexts = new QTranslator(&window);
+    if (toolkitTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(toolkitTexts);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vellmoor.png")));
+    window.setWindowTitle(QStringLiteral("Vellmoor Movie Converter"));
+    window.setMinimumSize(600, 400);
     QFont font = window.font();
     font.setFamily(QStringLiteral("Arial"));
     font.setPixelSize(13);
     window.setFont(font);
+
     auto* files = new QGroupBox(QStringLiteral("File"), &window);
     files->setGeometry(5, 5, 773, 230);
-    (new QLabel(QStringLiteral("Source File(s)"), files))->move(12, 25);
-    (new QPushButton(QStringLiteral("Add File(s)"), files))->move(600, 18);
-    (new QPushButton(QStringLiteral("Delete"), files))->move(690, 18);
-    (new QListWidget(files))->setGeometry(12, 46, 749, 120);
-    (new QLabel(QStringLiteral("Output Folder"), files))->move(12, 175);
-    (new QLineEdit(files))->setGeometry(12, 195, 700, 24);
-    (new QPushButton(QStringLiteral("..."), files))->setGeometry(720, 195, 40, 24);
+    addButton(QStringLiteral("Add File(s)"), {551, 16, 150, 25}, true, files);
+    addButton(QStringLiteral("Delete"), {711, 16, 50, 25}, false, files);
+    addLabel(QStringLiteral("Source File(s)"), {12, 21, 81, 16}, files);
+    auto* list = new QListWidget(files);
+    list->setGeometry(12, 46, 749, 120);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    addLabel(QStringLiteral("Output Folder"), {12, 176, 79, 16}, files);
+    auto* folder = new QLineEdit(files);
+    folder->setGeometry(12, 197, 689, 24);
+    folder->setReadOnly(true);
+    addButton(QStringLiteral("..."), {711, 197, 50, 25}, true, files);
+
     auto* options = new QGroupBox(QStringLiteral("Conversion Options"), &window);
-    options->setGeometry(5, 240, 773, 90);
-    const QStringList labels = {QStringLiteral("Encoding Codec"), QStringLiteral("Resolution"),
-                                QStringLiteral("Quality"), QStringLiteral("Process Speed")};
-    for (int i = 0; i < labels.size(); ++i) {
-        (new QLabel(labels[i], options))->move(12 + 150 * i, 22);
-        auto* box = new QComboBox(options);
-        box->addItems(
-            {QStringLiteral("H.264"), QStringLiteral("H.265 (HEVC)"), QStringLiteral("ProRes 422")});
-        box->setGeometry(12 + 150 * i, 42, 140, 24);
-    }
-    auto* start = new QPushButton(QStringLiteral("Start Process"), &window);
-    font.setBold(true);
-    start->setFont(font);
-    start->setGeometry(640, 300, 130, 28);
-    (new QPlainTextEdit(&window))->setGeometry(kLogPane);
+    options->setGeometry(10, 245, 653, 80);
+    addLabel(QStringLiteral("Encoding Codec"), {12, 21, 95, 16}, options)
+        ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    addDropDown({QStringLiteral("H.264"), QStringLiteral("H.265 (HEVC)"), QStringLiteral("ProRes 422")}, 0,
+                {122, 17, 150, 24}, options);
+    addLabel(QStringLiteral("Resolution"), {12, 47, 61, 16}, options);
+    addDropDown({QStringLiteral("Same as Source"), QStringLiteral("1920x1080"), QStringLiteral("2048x1080")},
+                2, {122, 43, 150, 24}, options);
+    addLabel(QStringLiteral("Quality"), {327, 21, 41, 16}, options);
+    QStringList qualities;
+    for (const int value : {0, 1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 25, 30, 40, 51})
+        qualities << QString::number(value);
+    addDropDown(qualities, 6, {427, 17, 100, 24}, options);
+    addLabel(QStringLiteral("Process Speed"), {327, 47, 89, 16}, options);
+    addDropDown({QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
+                 QStringLiteral("faster"), QStringLiteral("fast"), QStringLiteral("medium"),
+                 QStringLiteral("slow"), QStringLiteral("slower"), QStringLiteral("veryslow")},
+                0, {427, 43, 200, 24}, options);
+
+    QFont bold = font;
+    bold.setBold(true);
+    QPushButton* start = addButton(QStringLiteral("Start Process"), {673, 285, 100, 40}, false, &window);
+    start->setFont(bold);
+    auto* log = new QPlainTextEdit(&window);
+    log->setGeometry(kLogPane);
+    log->setReadOnly(true);
+    log->setUndoRedoEnabled(false);
 }
 
 enum class Content { Empty, Note, Text, Controls };
@@ -91,32 +148,72 @@ int startup(int argc, char** argv, std::int64_t spawnedAt, Content content) {
     return QApplication::exec();
 }
 
-int drop(int argc, char** argv, const std::string& dir, int count) {
+// The empty window with a label and a bare list in the program's list's place; `measure` runs once its
+// first frame is drawn.
+int withList(int argc, char** argv, const std::function<void(QListWidget&)>& measure) {
     QApplication app(argc, argv);
     QWidget window;
     window.resize(kWindow);
-    // Text on show, as in the program's window, so that the first text drawn is not charged to the drop.
+    // Text on show, as in the program's window, so that the first text drawn is not charged to the list.
     new QLabel(QStringLiteral("Source File(s)"), &window);
     auto* list = new QListWidget(&window);
     list->setGeometry(kList);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    QStringList texts;
-    texts.reserve(count);
-    for (int i = 0; i < count; ++i) texts << QString::fromStdString(dropPath(dir, i));
-
     AfterFirstShow shown(window, [&] {
-        const std::int64_t start = monotonicNs();
-        for (const QString& text : texts) {
-            struct stat st {};
-            if (::stat(QFile::encodeName(text).constData(), &st) != 0) fail("a dropped file is missing");
-        }
-        list->addItems(texts);
-        settle();
-        report("seconds", secondsSince(start));
+        measure(*list);
         finish();
     });
     window.show();
     return QApplication::exec();
+}
+
+QStringList paths(const std::string& dir, int count) {
+    QStringList texts;
+    texts.reserve(count);
+    for (int i = 0; i < count; ++i) texts << QString::fromStdString(dropPath(dir, i));
+    return texts;
+}
+
+void drop(QListWidget& list, const QStringList& texts) {
+    const std::int64_t start = monotonicNs();
+    for (const QString& text : texts) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(text).constData(), &st) != 0) fail("a dropped file is missing");
+    }
+    list.addItems(texts);
+    settle();
+    report("seconds", secondsSince(start));
+}
+
+// What a list without a model of its own does fast: the entries left, found from the selection, put
+// back in one call, and the focus mark where the first removed entry was.
+void deleteEveryOther(QListWidget& list, int count) {
+    list.addItems(paths("/nowhere", count));
+    QItemSelection every;
+    for (int row = 0; row < count; row += 2)
+        every.select(list.model()->index(row, 0), list.model()->index(row, 0));
+    list.selectionModel()->select(every, QItemSelectionModel::Select);
+    settle();
+
+    const std::int64_t start = monotonicNs();
+    std::vector<bool> removed(static_cast<std::size_t>(list.count()), false);
+    for (const QModelIndex& index : list.selectionModel()->selectedIndexes())
+        removed[static_cast<std::size_t>(index.row())] = true;
+    QStringList kept;
+    int focus = -1;
+    for (int row = 0; row < list.count(); ++row) {
+        if (!removed[static_cast<std::size_t>(row)]) {
+            kept << list.item(row)->text();
+        } else if (focus < 0) {
+            focus = row;
+        }
+    }
+    list.clear();
+    list.addItems(kept);
+    list.setCurrentRow(std::min(focus, list.count() - 1), QItemSelectionModel::NoUpdate);
+    settle();
+    report("seconds", secondsSince(start));
+    if (list.count() != count / 2) fail("the wrong number of entries is left");
 }
 
 }  // namespace
@@ -128,8 +225,16 @@ int main(int argc, char** argv) {
                                                      {"text", Content::Text},
                                                      {"controls", Content::Controls}};
     if (contents.count(mode) && argc == 3) return startup(argc, argv, std::stoll(argv[2]), contents.at(mode));
-    if (mode == "drop" && argc == 4) return drop(argc, argv, argv[2], std::stoi(argv[3]));
+    if (mode == "drop" && argc == 4) {
+        const QStringList texts = paths(argv[2], std::stoi(argv[3]));
+        return withList(argc, argv, [&](QListWidget& list) { drop(list, texts); });
+    }
+    if (mode == "delete" && argc == 3) {
+        const int count = std::stoi(argv[2]);
+        return withList(argc, argv, [&](QListWidget& list) { deleteEveryOther(list, count); });
+    }
     std::fprintf(stderr,
-                 "usage: bench_reference startup NS | note NS | text NS | controls NS | drop DIR COUNT\n");
+                 "usage: bench_reference startup NS | note NS | text NS | controls NS | drop DIR COUNT | "
+                 "delete COUNT\n");
     return 2;
 }

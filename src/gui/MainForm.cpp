@@ -114,9 +114,12 @@ const std::vector<vmc::LayoutRule>& layoutRules() {
 
 TMainForm::TMainForm(const vmc::Translator& translator, vmc::UserPrompts& prompts, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TMainForm>()), translator_(translator), prompts_(prompts) {
+    // The window's font is set here rather than in the layout, which cannot hold it, and before the
+    // controls exist: set afterwards, every control laid its text out again and every drop-down made
+    // its pop-up list at once.
+    setPixelFont(this, false);
     ui->setupUi(this);
     move(452, 143);  // the layout format keeps only the top-level window's size, not its place
-    setPixelFont(this, false);
     setPixelFont(ui->fileGroupBox, false);
     setPixelFont(ui->optionGroupBox, false);
     setPixelFont(ui->startProcessButton, true);
