@@ -266,7 +266,8 @@ void TMainForm::showSources() {
     const int shown = list->count();
     bool prefixKept = static_cast<std::size_t>(shown) <= paths.size();
     // Appending is the common case; checking the last shown entry is enough to recognise it.
-    if (prefixKept && shown > 0) prefixKept = list->item(shown - 1)->text() == qs(paths[shown - 1]);
+    if (prefixKept && shown > 0)
+        prefixKept = list->item(shown - 1)->text() == qs(paths[static_cast<std::size_t>(shown) - 1]);
     if (!prefixKept) list->clear();
     QStringList added;
     for (std::size_t i = prefixKept ? static_cast<std::size_t>(shown) : 0; i < paths.size(); ++i)
