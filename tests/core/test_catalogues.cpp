@@ -5,13 +5,12 @@
 #include "core/i18n/MoReader.h"
 #include "core/i18n/PluralForms.h"
 #include "core/i18n/PoReader.h"
-#include "core/i18n/WindowTexts.h"
+#include "core/i18n/WindowTextId.h"
 #include "platform/File.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -86,9 +85,107 @@ std::vector<PluralText> pluralStrings() {
     return texts;
 }
 
+// ---- The window's layout file ----
+
+// What the layout file shows the user: the texts that the window translates, each under the identifier
+// it looks up ("tmainform.caption" for the title, "tmainform.<control lowercased>.caption" for the
+// rest), and texts on controls that it never translates.
+struct LayoutTexts {
+    std::vector<Text> translated;
+    std::vector<std::string> untranslated;  // "<control> <property>"
+};
+
+std::string xmlText(const std::string& raw) {
+    static const std::vector<std::pair<std::string, std::string>> kEntities = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    std::string out;
+    for (std::size_t i = 0; i < raw.size();) {
+        bool replaced = false;
+        for (const auto& [entity, text] : kEntities) {
+            if (raw.compare(i, entity.size(), entity) == 0) {
+                out += text;
+                i += entity.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += raw[i++];
+    }
+    return out;
+}
+
+LayoutTexts layoutTexts(const std::string& xml) {
+    struct Element {
+        std::string tag, widgetClass, name;
+        std::size_t textStart = std::string::npos;  // a translatable string's text begins here
+    };
+    // Which property of which control the window translates; the top-level widget gives the title.
+    const auto translatedProperty = [](const std::string& widgetClass, const std::string& property,
+                                       bool top) {
+        if (top) return property == "windowTitle";
+        if (property == "accessibleName" || property == "accessibleDescription") return true;
+        return (widgetClass == "QGroupBox" && property == "title") ||
+               ((widgetClass == "QLabel" || widgetClass == "QPushButton") && property == "text");
+    };
+    static const std::vector<std::string> kShown = {"windowTitle", "title",     "text",           "toolTip",
+                                                    "statusTip",   "whatsThis", "placeholderText"};
+    const std::regex tag(R"re(<(/?)([A-Za-z_][\w.-]*)([^>]*?)(/?)>)re");
+    const auto attribute = [](const std::string& attributes, const std::string& key) {
+        const std::string start = " " + key + "=\"";
+        const std::size_t at = (" " + attributes).find(start);
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + start.size() - 1;
+        return xmlText(attributes.substr(from, attributes.find('"', from) - from));
+    };
+
+    LayoutTexts found;
+    std::vector<Element> open;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), tag); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const std::string name = m[2];
+        const std::string attributes = m[3];
+        const bool closing = m[1].length() > 0;
+        const bool empty = m[4].length() > 0;
+        if (!closing) {
+            Element e{name, attribute(attributes, "class"), attribute(attributes, "name")};
+            if (name == "string" && attribute(attributes, "notr") != "true")
+                e.textStart = empty ? xml.size() : static_cast<std::size_t>(m.position(0) + m.length(0));
+            open.push_back(e);
+            if (!empty) continue;
+        }
+        // A closing tag, or an empty element that closes at once.
+        if (open.empty()) continue;
+        const Element closed = open.back();
+        open.pop_back();
+        if (closed.tag != "string" || closed.textStart == std::string::npos || open.size() < 2 ||
+            open.back().tag != "property")
+            continue;
+        const Element& property = open.back();
+        const Element& owner = open[open.size() - 2];
+        if (owner.tag != "widget") continue;  // an item of a list, say
+        std::size_t widgets = 0;
+        for (const Element& e : open) widgets += e.tag == "widget";
+        const bool top = widgets == 1;
+        const std::string text =
+            closing ? xmlText(xml.substr(closed.textStart,
+                                         static_cast<std::size_t>(m.position(0)) - closed.textStart))
+                    : std::string();
+        if (translatedProperty(owner.widgetClass, property.name, top)) {
+            const bool spoken = property.name.rfind("accessible", 0) == 0;
+            found.translated.push_back({windowTextId(top ? std::string() : owner.name,
+                                                     spoken ? property.name : std::string("caption")),
+                                        text});
+        } else if (std::find(kShown.begin(), kShown.end(), property.name) != kShown.end()) {
+            found.untranslated.push_back(owner.name + " " + property.name);
+        }
+    }
+    return found;
+}
+
+// The window's texts as its layout file holds them, and the resource strings.
 std::vector<Text> allTexts() {
-    std::vector<Text> texts;
-    for (const WindowText& w : windowTexts) texts.push_back({w.id, w.text});
+    std::vector<Text> texts = layoutTexts(readSource("src/gui/MainForm.ui")).translated;
+    EXPECT_FALSE(texts.empty());
     for (Text& t : resourceStrings()) texts.push_back(std::move(t));
     return texts;
 }
@@ -184,109 +281,6 @@ TEST(ShippedCatalogues, WindowsStatusCodesInEveryLanguage) {
             EXPECT_NE(line.find(reasons[i]), std::string::npos) << line;
         }
     }
-}
-
-// ---- The window's layout file ----
-
-// What the layout file shows the user: the texts that the window translates, each under the identifier
-// it looks up ("tmainform.caption" for the title, "tmainform.<control lowercased>.caption" for the
-// rest), and texts on controls that it never translates.
-struct LayoutTexts {
-    std::vector<Text> translated;
-    std::vector<std::string> untranslated;  // "<control> <property>"
-};
-
-std::string xmlText(const std::string& raw) {
-    static const std::vector<std::pair<std::string, std::string>> kEntities = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
-    std::string out;
-    for (std::size_t i = 0; i < raw.size();) {
-        bool replaced = false;
-        for (const auto& [entity, text] : kEntities) {
-            if (raw.compare(i, entity.size(), entity) == 0) {
-                out += text;
-                i += entity.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) out += raw[i++];
-    }
-    return out;
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-LayoutTexts layoutTexts(const std::string& xml) {
-    struct Element {
-        std::string tag, widgetClass, name;
-        std::size_t textStart = std::string::npos;  // a translatable string's text begins here
-    };
-    // Which property of which control the window translates; the top-level widget gives the title.
-    const auto translatedProperty = [](const std::string& widgetClass, const std::string& property,
-                                       bool top) {
-        if (top) return property == "windowTitle";
-        if (property == "accessibleName" || property == "accessibleDescription") return true;
-        return (widgetClass == "QGroupBox" && property == "title") ||
-               ((widgetClass == "QLabel" || widgetClass == "QPushButton") && property == "text");
-    };
-    static const std::vector<std::string> kShown = {"windowTitle", "title",     "text",           "toolTip",
-                                                    "statusTip",   "whatsThis", "placeholderText"};
-    const std::regex tag(R"re(<(/?)([A-Za-z_][\w.-]*)([^>]*?)(/?)>)re");
-    const auto attribute = [](const std::string& attributes, const std::string& key) {
-        const std::string start = " " + key + "=\"";
-        const std::size_t at = (" " + attributes).find(start);
-        if (at == std::string::npos) return std::string();
-        const std::size_t from = at + start.size() - 1;
-        return xmlText(attributes.substr(from, attributes.find('"', from) - from));
-    };
-
-    LayoutTexts found;
-    std::vector<Element> open;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), tag); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        const std::string name = m[2];
-        const std::string attributes = m[3];
-        const bool closing = m[1].length() > 0;
-        const bool empty = m[4].length() > 0;
-        if (!closing) {
-            Element e{name, attribute(attributes, "class"), attribute(attributes, "name")};
-            if (name == "string" && attribute(attributes, "notr") != "true")
-                e.textStart = empty ? xml.size() : static_cast<std::size_t>(m.position(0) + m.length(0));
-            open.push_back(e);
-            if (!empty) continue;
-        }
-        // A closing tag, or an empty element that closes at once.
-        if (open.empty()) continue;
-        const Element closed = open.back();
-        open.pop_back();
-        if (closed.tag != "string" || closed.textStart == std::string::npos || open.size() < 2 ||
-            open.back().tag != "property")
-            continue;
-        const Element& property = open.back();
-        const Element& owner = open[open.size() - 2];
-        if (owner.tag != "widget") continue;  // an item of a list, say
-        std::size_t widgets = 0;
-        for (const Element& e : open) widgets += e.tag == "widget";
-        const bool top = widgets == 1;
-        const std::string text =
-            closing ? xmlText(xml.substr(closed.textStart,
-                                         static_cast<std::size_t>(m.position(0)) - closed.textStart))
-                    : std::string();
-        if (translatedProperty(owner.widgetClass, property.name, top)) {
-            const bool spoken = property.name.rfind("accessible", 0) == 0;
-            found.translated.push_back({top ? std::string("tmainform.caption")
-                                            : "tmainform." + lowered(owner.name) + "." +
-                                                  (spoken ? lowered(property.name) : std::string("caption")),
-                                        text});
-        } else if (std::find(kShown.begin(), kShown.end(), property.name) != kShown.end()) {
-            found.untranslated.push_back(owner.name + " " + property.name);
-        }
-    }
-    return found;
 }
 
 TEST(LayoutTexts, ReaderFindsWhatTheWindowTranslates) {
