@@ -82,7 +82,4 @@ private:
 // when the program ends unexpectedly; Windows does this by itself when the program ends.
 void endRunningEncoder();
 
-// Starts the encoder and waits for its end.
-EncoderExit runEncoderAndWait(const EncoderCall& call);
-
 }  // namespace vmc::platform
