@@ -118,11 +118,11 @@ TEST_F(NoteFile, HugeSparseAndEndlessFilesStopAtTheLimit) {
     const auto sparse = readStartupNote(path("sparse.txt"), 1 << 20);
     ASSERT_TRUE(sparse.has_value());
     EXPECT_TRUE(sparse->cut);
-    // pagemap refuses reads of odd sizes; either way the reading ends instead of growing without end.
-    const auto endless = readStartupNote("/proc/self/pagemap", 1 << 20);
-    if (endless) {
-        EXPECT_TRUE(endless->cut);
-    }
+    // pagemap refuses reads that are not whole 8-byte entries, and the reader asks for one byte past the
+    // limit: a limit one short of a multiple of 8 lets every read through, so the limit itself ends it.
+    const auto endless = readStartupNote("/proc/self/pagemap", (1 << 20) - 1);
+    ASSERT_TRUE(endless.has_value());
+    EXPECT_TRUE(endless->cut);
 }
 #endif
 
