@@ -549,9 +549,6 @@ void DesktopConventionsTest::completionBoxWarnsWhenAFileFailed_data() {
 }
 
 void DesktopConventionsTest::completionBoxWarnsWhenAFileFailed() {
-#ifndef FAKE_ENCODER
-    QSKIP("needs the fake encoder");
-#else
     QFETCH(bool, fails);
     QFETCH(vmc::BoxIcon, icon);
     InDirectory dir;
@@ -572,7 +569,6 @@ void DesktopConventionsTest::completionBoxWarnsWhenAFileFailed() {
     QCOMPARE(prompts.asked.last().kind, QStringLiteral("inform"));
     QCOMPARE(prompts.asked.last().text.startsWith(QStringLiteral("Job finished: 2 of 2")), fails);
     QCOMPARE(prompts.asked.last().icon, icon);
-#endif
 }
 
 void DesktopConventionsTest::informBoxShowsItsIcon_data() {
@@ -739,9 +735,6 @@ void DesktopConventionsTest::countsReadRightThroughTheWindow_data() {
 // Each sentence with a count, as the user reads it. French zero, singular there, no batch can give:
 // the catalogue test covers it.
 void DesktopConventionsTest::countsReadRightThroughTheWindow() {
-#ifndef FAKE_ENCODER
-    QSKIP("needs the fake encoder");
-#else
     QFETCH(QString, language);
     QFETCH(int, files);
     QFETCH(QString, notStarted);
@@ -776,7 +769,6 @@ void DesktopConventionsTest::countsReadRightThroughTheWindow() {
     QTest::mouseClick(child(again, "startProcessButton"), Qt::LeftButton);
     QCOMPARE(prompts.asked.last().kind, QStringLiteral("inform"));
     QCOMPARE(prompts.asked.last().text, failed);
-#endif
 }
 
 void DesktopConventionsTest::noteCutInTheChosenLanguage_data() {
@@ -834,9 +826,6 @@ void DesktopConventionsTest::adviceFollowsTheEncodersWords_data() {
 }
 
 void DesktopConventionsTest::adviceFollowsTheEncodersWords() {
-#ifndef FAKE_ENCODER
-    QSKIP("needs the fake encoder");
-#else
     QFETCH(QString, language);
     QFETCH(QString, said);
     QFETCH(QString, advice);
@@ -866,7 +855,6 @@ void DesktopConventionsTest::adviceFollowsTheEncodersWords() {
         QVERIFY2(line.endsWith(QLatin1Char('.')) && !line.contains(QStringLiteral(". ")), qPrintable(line));
     else
         QVERIFY2(line.endsWith(QStringLiteral(". ") + advice), qPrintable(line));
-#endif
 }
 
 void DesktopConventionsTest::boxesAreWideEnoughForTheirTitle_data() {
@@ -906,9 +894,6 @@ void DesktopConventionsTest::boxesAreWideEnoughForTheirTitle() {
 // Start Process pressed from the keyboard: the button is disabled for the batch, and the focus must not
 // move on to the log pane (a screen reader would announce it), neither then nor when the box closes.
 void DesktopConventionsTest::focusStaysOffTheLogAroundABatch() {
-#ifndef FAKE_ENCODER
-    QSKIP("needs the fake encoder");
-#else
     InDirectory dir;
     QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
     QVERIFY(QFile::link(QStringLiteral(FAKE_ENCODER), dir.path(QStringLiteral("ffmpeg.exe"))));
@@ -964,7 +949,6 @@ void DesktopConventionsTest::focusStaysOffTheLogAroundABatch() {
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), start);
     QVERIFY(!log->hasFocus());
-#endif
 }
 
 QTEST_MAIN(DesktopConventionsTest)
