@@ -224,7 +224,8 @@ void expectEntriesFor(const std::vector<CatalogueEntry>& entries, const std::vec
     for (const Text& t : texts) {
         SCOPED_TRACE(t.id);
         const CatalogueEntry* e = entryFor(entries, t.id);
-        ASSERT_NE(e, nullptr);
+        EXPECT_NE(e, nullptr);
+        if (e == nullptr) continue;
         EXPECT_EQ(e->id, t.builtIn);
         EXPECT_EQ(e->references, std::vector<std::string>{t.id});
     }
@@ -235,14 +236,15 @@ TEST(ShippedCatalogues, TranslateEveryText) {
     for (const std::string& language : languages()) {
         SCOPED_TRACE(language);
         const auto entries = readPo(readSource("po/" + language + ".po"));
-        ASSERT_TRUE(entries.has_value());
+        EXPECT_TRUE(entries.has_value());
+        if (!entries) continue;
         expectEntriesFor(*entries, texts);
         const Catalogue catalogue(*entries);
         for (const Text& t : texts) {
             SCOPED_TRACE(t.id);
             const auto translation = catalogue.find(t.id, "");
-            ASSERT_TRUE(translation.has_value()) << "missing, empty or fuzzy";
-            EXPECT_EQ(placeholders(*translation), placeholders(t.builtIn));
+            EXPECT_TRUE(translation.has_value()) << "missing, empty or fuzzy";
+            if (translation) EXPECT_EQ(placeholders(*translation), placeholders(t.builtIn));
         }
         EXPECT_EQ(catalogue.find("tmainform.caption", ""), "Vellmoor Movie Converter");
     }
@@ -269,7 +271,8 @@ TEST(ShippedCatalogues, WindowsStatusCodesInEveryLanguage) {
     for (const auto& [language, reasons] : expected) {
         SCOPED_TRACE(language);
         auto entries = readPo(readSource("po/" + language + ".po"));
-        ASSERT_TRUE(entries.has_value());
+        EXPECT_TRUE(entries.has_value());
+        if (!entries) continue;
         const CatalogueTranslator texts{Catalogue(std::move(*entries))};
         const int codes[] = {static_cast<int>(0xC0000005u), -1};
         for (std::size_t i = 0; i < reasons.size(); ++i) {
@@ -386,8 +389,9 @@ TEST(ShippedCatalogues, EveryTextOfTheLayoutHasAnEntry) {
     for (const auto& [file, translated] : shippedCatalogues()) {
         SCOPED_TRACE(file);
         const auto entries = readPo(readSource(file));
-        ASSERT_TRUE(entries.has_value());
-        EXPECT_EQ(withoutEntry(*entries, layout.translated, translated), std::vector<std::string>{});
+        EXPECT_TRUE(entries.has_value());
+        if (entries)
+            EXPECT_EQ(withoutEntry(*entries, layout.translated, translated), std::vector<std::string>{});
     }
 }
 
@@ -429,8 +433,8 @@ TEST(ShippedCatalogues, LayoutChangesWithoutEntriesAreCaught) {
         for (const auto& [file, translated] : shippedCatalogues()) {
             SCOPED_TRACE(file + ": " + r.name);
             const auto entries = readPo(readSource(file));
-            ASSERT_TRUE(entries.has_value());
-            EXPECT_EQ(withoutEntry(*entries, texts, translated), r.missing);
+            EXPECT_TRUE(entries.has_value());
+            if (entries) EXPECT_EQ(withoutEntry(*entries, texts, translated), r.missing);
         }
     }
 }
@@ -454,15 +458,17 @@ TEST(ShippedCatalogues, TextsWithACountHaveEveryForm) {
     for (const auto& [file, translated] : shippedCatalogues()) {
         SCOPED_TRACE(file);
         const auto entries = readPo(readSource(file));
-        ASSERT_TRUE(entries.has_value());
+        EXPECT_TRUE(entries.has_value());
+        if (!entries) continue;
         const std::optional<PluralRule> rule = headerRule(*entries);
         if (translated) {
-            ASSERT_TRUE(rule.has_value()) << "no usable Plural-Forms line";
+            EXPECT_TRUE(rule.has_value()) << "no usable Plural-Forms line";
         }
         for (const PluralText& t : texts) {
             SCOPED_TRACE(t.id);
             const CatalogueEntry* e = entryFor(*entries, t.id);
-            ASSERT_NE(e, nullptr);
+            EXPECT_NE(e, nullptr);
+            if (e == nullptr) continue;
             EXPECT_EQ(e->id, t.singular);
             EXPECT_EQ(e->plural, t.plural);
             EXPECT_EQ(e->references, std::vector<std::string>{t.id});
@@ -470,7 +476,7 @@ TEST(ShippedCatalogues, TextsWithACountHaveEveryForm) {
             EXPECT_FALSE(e->fuzzy);
             std::vector<std::string> forms = {e->translation};
             forms.insert(forms.end(), e->otherForms.begin(), e->otherForms.end());
-            EXPECT_EQ(forms.size(), rule->forms());
+            if (rule) EXPECT_EQ(forms.size(), rule->forms());
             for (const std::string& form : forms) {
                 EXPECT_FALSE(form.empty());
                 EXPECT_EQ(placeholders(form), placeholders(t.singular)) << form;
@@ -521,7 +527,8 @@ TEST(ShippedCatalogues, CountsReadRightInEveryLanguage) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.language) + " " + r.id + " " + std::to_string(r.n));
         const auto text = std::find_if(texts.begin(), texts.end(), [&](const PluralText& t) { return t.id == r.id; });
-        ASSERT_NE(text, texts.end());
+        EXPECT_NE(text, texts.end());
+        if (text == texts.end()) continue;
         std::unique_ptr<Translator> translator = std::make_unique<BuiltInTexts>();
         if (std::string(r.language) != "en")
             translator = std::make_unique<CatalogueTranslator>(
@@ -539,12 +546,13 @@ TEST(ShippedCatalogues, CompiledCataloguesMatchTheirSources) {
     for (const std::string& language : languages()) {
         SCOPED_TRACE(language);
         std::string bytes;
-        ASSERT_EQ(platform::readRegularFile(std::string(VMC_COMPILED_MO_DIR) + "/" + language + ".mo", bytes),
+        EXPECT_EQ(platform::readRegularFile(std::string(VMC_COMPILED_MO_DIR) + "/" + language + ".mo", bytes),
                   platform::ReadStatus::Complete);
         const auto mo = readMo(bytes);
         const auto po = readPo(readSource("po/" + language + ".po"));
-        ASSERT_TRUE(mo.has_value());
-        ASSERT_TRUE(po.has_value());
+        EXPECT_TRUE(mo.has_value());
+        EXPECT_TRUE(po.has_value());
+        if (!mo || !po) continue;
         const Catalogue fromMo(*mo);
         const Catalogue fromPo(*po);
         for (const Text& t : texts) {

@@ -331,7 +331,7 @@ TEST_F(WindowsFiles, CurrentDirectory) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ASSERT_TRUE(::SetCurrentDirectoryW(wide(r.directory).c_str()));
+        EXPECT_TRUE(::SetCurrentDirectoryW(wide(r.directory).c_str()));
         EXPECT_EQ(currentDirectory(), r.directory);
     }
 }
@@ -426,7 +426,8 @@ TEST_F(EncoderStartWindows, CommandLineArrivesAsLogged) {
         logged += directory();
         logged += "\\ffmpeg.exe\"";
         logged += r.afterEncoderPath;
-        ASSERT_EQ(call.commandLine, logged);
+        EXPECT_EQ(call.commandLine, logged);
+        if (call.commandLine != logged) continue;
 
         EXPECT_EQ(EncoderProcess::start(call).wait().exitCode, static_cast<int>(r.exitCode));
         const fake::WindowsRun run = onlyRun();
