@@ -27,6 +27,7 @@
 #include "core/StartupNote.h"
 #include "core/TextFormat.h"
 #include "core/Translator.h"
+#include "core/i18n/WindowTextId.h"
 #include "gui/InputHold.h"
 #include "gui/ReturnKey.h"
 #include "gui/UserPrompts.h"
@@ -139,8 +140,7 @@ QString TMainForm::translated(const vmc::ResourceString& resource) const {
 
 void TMainForm::translateTexts() {
     auto textFor = [this](const QString& control, const char* property, const QString& builtIn) {
-        const std::string name = control.toLower().toStdString();
-        const std::string id = "tmainform." + (name.empty() ? std::string() : name + ".") + property;
+        const std::string id = vmc::windowTextId(control.toStdString(), property);
         return qs(translator_.translate(id, builtIn.toStdString()));
     };
     auto captionFor = [&](const QString& control, const QString& builtIn) {

@@ -18,6 +18,4 @@ EncoderProcess::EncoderProcess(EncoderProcess&& other) noexcept
       waited_(std::exchange(other.waited_, false)),
       exit_(other.exit_) {}
 
-EncoderExit runEncoderAndWait(const EncoderCall& call) { return EncoderProcess::start(call).wait(); }
-
 }  // namespace vmc::platform

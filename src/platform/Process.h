@@ -96,7 +96,4 @@ private:
 // when the program ends unexpectedly; Windows does this by itself when the program ends.
 void endRunningEncoder();
 
-// Starts the encoder and waits for its end; throws StartFailure or WaitFailure.
-EncoderExit runEncoderAndWait(const EncoderCall& call);
-
 }  // namespace vmc::platform

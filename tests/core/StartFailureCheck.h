@@ -12,7 +12,7 @@ namespace vmc::test {
 // C string does.
 inline void expectStartFailure(const platform::EncoderCall& call, int errorCode) {
     try {
-        platform::runEncoderAndWait(call);
+        platform::EncoderProcess::start(call).wait();
         ADD_FAILURE() << "started";
     } catch (const platform::StartFailure& e) {
         EXPECT_EQ(e.errorCode(), errorCode);

@@ -37,9 +37,11 @@ protected:
     void SetUp() override {
         previousDirectory_ = std::filesystem::current_path();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ =
-            std::filesystem::temp_directory_path() / pathOf(prefix_ + info->test_suite_name() + "-" +
-                                                            info->name() + "-" + std::to_string(processId()));
+        std::string name =
+            prefix_ + info->test_suite_name() + "-" + info->name() + "-" + std::to_string(processId());
+        // A parameterised test's names hold '/': one folder, not a tree that removal would leave behind.
+        for (char& c : name) c = c == '/' ? '-' : c;
+        dir_ = std::filesystem::temp_directory_path() / pathOf(name);
         wipe();
     }
     void TearDown() override {

@@ -5,13 +5,12 @@
 #include "core/i18n/MoReader.h"
 #include "core/i18n/PluralForms.h"
 #include "core/i18n/PoReader.h"
-#include "core/i18n/WindowTexts.h"
+#include "core/i18n/WindowTextId.h"
 #include "platform/File.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -86,106 +85,6 @@ std::vector<PluralText> pluralStrings() {
     return texts;
 }
 
-std::vector<Text> allTexts() {
-    std::vector<Text> texts;
-    for (const WindowText& w : windowTexts) texts.push_back({w.id, w.text});
-    for (Text& t : resourceStrings()) texts.push_back(std::move(t));
-    return texts;
-}
-
-// Every language in po/, so that a new catalogue is checked as soon as it is added.
-std::vector<std::string> languages() {
-    std::vector<std::string> found;
-    for (const auto& item :
-         std::filesystem::directory_iterator(std::filesystem::path(VMC_SOURCE_DIR) / "po")) {
-        if (item.path().extension() == ".po") found.push_back(item.path().stem().string());
-    }
-    std::sort(found.begin(), found.end());
-    EXPECT_FALSE(found.empty());
-    return found;
-}
-
-std::vector<std::string> placeholders(const std::string& pattern) {
-    std::vector<std::string> found;
-    for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
-        if (pattern[i] != '%') continue;
-        if (pattern[i + 1] != '%') found.push_back(pattern.substr(i, 2));
-        ++i;
-    }
-    return found;
-}
-
-const CatalogueEntry* entryFor(const std::vector<CatalogueEntry>& entries, const std::string& id) {
-    for (const CatalogueEntry& e : entries) {
-        if (e.context == id) return &e;
-    }
-    return nullptr;
-}
-
-// Every text has an entry with its identifier as context and as reference, and the built-in text as msgid.
-void expectEntriesFor(const std::vector<CatalogueEntry>& entries, const std::vector<Text>& texts) {
-    for (const Text& t : texts) {
-        SCOPED_TRACE(t.id);
-        const CatalogueEntry* e = entryFor(entries, t.id);
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->id, t.builtIn);
-        EXPECT_EQ(e->references, std::vector<std::string>{t.id});
-    }
-}
-
-TEST(ShippedCatalogues, TranslateEveryText) {
-    const std::vector<Text> texts = allTexts();
-    for (const std::string& language : languages()) {
-        SCOPED_TRACE(language);
-        const auto entries = readPo(readSource("po/" + language + ".po"));
-        ASSERT_TRUE(entries.has_value());
-        expectEntriesFor(*entries, texts);
-        const Catalogue catalogue(*entries);
-        for (const Text& t : texts) {
-            SCOPED_TRACE(t.id);
-            const auto translation = catalogue.find(t.id, "");
-            ASSERT_TRUE(translation.has_value()) << "missing, empty or fuzzy";
-            EXPECT_EQ(placeholders(*translation), placeholders(t.builtIn));
-        }
-        EXPECT_EQ(catalogue.find("tmainform.caption", ""), "Vellmoor Movie Converter");
-    }
-}
-
-TEST(ShippedCatalogues, TemplateListsEveryText) {
-    const auto entries = readPo(readSource("po/vellmoor-movie-converter.pot"));
-    ASSERT_TRUE(entries.has_value());
-    expectEntriesFor(*entries, allTexts());
-}
-
-// A crash on Windows in each shipped language: the status in hex, and its meaning translated as well.
-TEST(ShippedCatalogues, WindowsStatusCodesInEveryLanguage) {
-    const std::map<std::string, std::vector<std::string>> expected = {
-        {"de",
-         {"der Encoder endete mit dem Windows-Status 0xC0000005 (Zugriffsverletzung: der Encoder ist "
-          "abgestürzt)",
-          "der Encoder endete mit dem Exit-Code -1 (Windows-Status 0xFFFFFFFF)"}},
-        {"fr",
-         {"l'encodeur s'est terminé avec le statut Windows 0xC0000005 (violation d'accès : l'encodeur a "
-          "planté)",
-          "l'encodeur s'est terminé avec le code de sortie -1 (statut Windows 0xFFFFFFFF)"}},
-    };
-    for (const auto& [language, reasons] : expected) {
-        SCOPED_TRACE(language);
-        auto entries = readPo(readSource("po/" + language + ".po"));
-        ASSERT_TRUE(entries.has_value());
-        const CatalogueTranslator texts{Catalogue(std::move(*entries))};
-        const int codes[] = {static_cast<int>(0xC0000005u), -1};
-        for (std::size_t i = 0; i < reasons.size(); ++i) {
-            FileOutcome outcome;
-            outcome.source = "a.mp4";
-            outcome.failure = Failure::ExitCode;
-            outcome.code = codes[i];
-            const std::string line = failureLine(outcome, texts);
-            EXPECT_NE(line.find(reasons[i]), std::string::npos) << line;
-        }
-    }
-}
-
 // ---- The window's layout file ----
 
 // What the layout file shows the user: the texts that the window translates, each under the identifier
@@ -213,11 +112,6 @@ std::string xmlText(const std::string& raw) {
         if (!replaced) out += raw[i++];
     }
     return out;
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 LayoutTexts layoutTexts(const std::string& xml) {
@@ -278,15 +172,118 @@ LayoutTexts layoutTexts(const std::string& xml) {
                     : std::string();
         if (translatedProperty(owner.widgetClass, property.name, top)) {
             const bool spoken = property.name.rfind("accessible", 0) == 0;
-            found.translated.push_back({top ? std::string("tmainform.caption")
-                                            : "tmainform." + lowered(owner.name) + "." +
-                                                  (spoken ? lowered(property.name) : std::string("caption")),
+            found.translated.push_back({windowTextId(top ? std::string() : owner.name,
+                                                     spoken ? property.name : std::string("caption")),
                                         text});
         } else if (std::find(kShown.begin(), kShown.end(), property.name) != kShown.end()) {
             found.untranslated.push_back(owner.name + " " + property.name);
         }
     }
     return found;
+}
+
+// The window's texts as its layout file holds them, and the resource strings.
+std::vector<Text> allTexts() {
+    std::vector<Text> texts = layoutTexts(readSource("src/gui/MainForm.ui")).translated;
+    EXPECT_FALSE(texts.empty());
+    for (Text& t : resourceStrings()) texts.push_back(std::move(t));
+    return texts;
+}
+
+// Every language in po/, so that a new catalogue is checked as soon as it is added.
+std::vector<std::string> languages() {
+    std::vector<std::string> found;
+    for (const auto& item :
+         std::filesystem::directory_iterator(std::filesystem::path(VMC_SOURCE_DIR) / "po")) {
+        if (item.path().extension() == ".po") found.push_back(item.path().stem().string());
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_FALSE(found.empty());
+    return found;
+}
+
+std::vector<std::string> placeholders(const std::string& pattern) {
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] != '%') continue;
+        if (pattern[i + 1] != '%') found.push_back(pattern.substr(i, 2));
+        ++i;
+    }
+    return found;
+}
+
+const CatalogueEntry* entryFor(const std::vector<CatalogueEntry>& entries, const std::string& id) {
+    for (const CatalogueEntry& e : entries) {
+        if (e.context == id) return &e;
+    }
+    return nullptr;
+}
+
+// Every text has an entry with its identifier as context and as reference, and the built-in text as msgid.
+void expectEntriesFor(const std::vector<CatalogueEntry>& entries, const std::vector<Text>& texts) {
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.id);
+        const CatalogueEntry* e = entryFor(entries, t.id);
+        EXPECT_NE(e, nullptr);
+        if (e == nullptr) continue;
+        EXPECT_EQ(e->id, t.builtIn);
+        EXPECT_EQ(e->references, std::vector<std::string>{t.id});
+    }
+}
+
+TEST(ShippedCatalogues, TranslateEveryText) {
+    const std::vector<Text> texts = allTexts();
+    for (const std::string& language : languages()) {
+        SCOPED_TRACE(language);
+        const auto entries = readPo(readSource("po/" + language + ".po"));
+        EXPECT_TRUE(entries.has_value());
+        if (!entries) continue;
+        expectEntriesFor(*entries, texts);
+        const Catalogue catalogue(*entries);
+        for (const Text& t : texts) {
+            SCOPED_TRACE(t.id);
+            const auto translation = catalogue.find(t.id, "");
+            EXPECT_TRUE(translation.has_value()) << "missing, empty or fuzzy";
+            if (translation) EXPECT_EQ(placeholders(*translation), placeholders(t.builtIn));
+        }
+        EXPECT_EQ(catalogue.find("tmainform.caption", ""), "Vellmoor Movie Converter");
+    }
+}
+
+TEST(ShippedCatalogues, TemplateListsEveryText) {
+    const auto entries = readPo(readSource("po/vellmoor-movie-converter.pot"));
+    ASSERT_TRUE(entries.has_value());
+    expectEntriesFor(*entries, allTexts());
+}
+
+// A crash on Windows in each shipped language: the status in hex, and its meaning translated as well.
+TEST(ShippedCatalogues, WindowsStatusCodesInEveryLanguage) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"de",
+         {"der Encoder endete mit dem Windows-Status 0xC0000005 (Zugriffsverletzung: der Encoder ist "
+          "abgestürzt)",
+          "der Encoder endete mit dem Exit-Code -1 (Windows-Status 0xFFFFFFFF)"}},
+        {"fr",
+         {"l'encodeur s'est terminé avec le statut Windows 0xC0000005 (violation d'accès : l'encodeur a "
+          "planté)",
+          "l'encodeur s'est terminé avec le code de sortie -1 (statut Windows 0xFFFFFFFF)"}},
+    };
+    for (const auto& [language, reasons] : expected) {
+        SCOPED_TRACE(language);
+        auto entries = readPo(readSource("po/" + language + ".po"));
+        EXPECT_TRUE(entries.has_value());
+        if (!entries) continue;
+        const CatalogueTranslator texts{Catalogue(std::move(*entries))};
+        const int codes[] = {static_cast<int>(0xC0000005u), -1};
+        for (std::size_t i = 0; i < reasons.size(); ++i) {
+            FileOutcome outcome;
+            outcome.source = "a.mp4";
+            outcome.failure = Failure::ExitCode;
+            outcome.code = codes[i];
+            const std::string line = failureLine(outcome, texts);
+            EXPECT_NE(line.find(reasons[i]), std::string::npos) << line;
+        }
+    }
 }
 
 TEST(LayoutTexts, ReaderFindsWhatTheWindowTranslates) {
@@ -392,8 +389,9 @@ TEST(ShippedCatalogues, EveryTextOfTheLayoutHasAnEntry) {
     for (const auto& [file, translated] : shippedCatalogues()) {
         SCOPED_TRACE(file);
         const auto entries = readPo(readSource(file));
-        ASSERT_TRUE(entries.has_value());
-        EXPECT_EQ(withoutEntry(*entries, layout.translated, translated), std::vector<std::string>{});
+        EXPECT_TRUE(entries.has_value());
+        if (entries)
+            EXPECT_EQ(withoutEntry(*entries, layout.translated, translated), std::vector<std::string>{});
     }
 }
 
@@ -435,8 +433,8 @@ TEST(ShippedCatalogues, LayoutChangesWithoutEntriesAreCaught) {
         for (const auto& [file, translated] : shippedCatalogues()) {
             SCOPED_TRACE(file + ": " + r.name);
             const auto entries = readPo(readSource(file));
-            ASSERT_TRUE(entries.has_value());
-            EXPECT_EQ(withoutEntry(*entries, texts, translated), r.missing);
+            EXPECT_TRUE(entries.has_value());
+            if (entries) EXPECT_EQ(withoutEntry(*entries, texts, translated), r.missing);
         }
     }
 }
@@ -460,15 +458,17 @@ TEST(ShippedCatalogues, TextsWithACountHaveEveryForm) {
     for (const auto& [file, translated] : shippedCatalogues()) {
         SCOPED_TRACE(file);
         const auto entries = readPo(readSource(file));
-        ASSERT_TRUE(entries.has_value());
+        EXPECT_TRUE(entries.has_value());
+        if (!entries) continue;
         const std::optional<PluralRule> rule = headerRule(*entries);
         if (translated) {
-            ASSERT_TRUE(rule.has_value()) << "no usable Plural-Forms line";
+            EXPECT_TRUE(rule.has_value()) << "no usable Plural-Forms line";
         }
         for (const PluralText& t : texts) {
             SCOPED_TRACE(t.id);
             const CatalogueEntry* e = entryFor(*entries, t.id);
-            ASSERT_NE(e, nullptr);
+            EXPECT_NE(e, nullptr);
+            if (e == nullptr) continue;
             EXPECT_EQ(e->id, t.singular);
             EXPECT_EQ(e->plural, t.plural);
             EXPECT_EQ(e->references, std::vector<std::string>{t.id});
@@ -476,7 +476,7 @@ TEST(ShippedCatalogues, TextsWithACountHaveEveryForm) {
             EXPECT_FALSE(e->fuzzy);
             std::vector<std::string> forms = {e->translation};
             forms.insert(forms.end(), e->otherForms.begin(), e->otherForms.end());
-            EXPECT_EQ(forms.size(), rule->forms());
+            if (rule) EXPECT_EQ(forms.size(), rule->forms());
             for (const std::string& form : forms) {
                 EXPECT_FALSE(form.empty());
                 EXPECT_EQ(placeholders(form), placeholders(t.singular)) << form;
@@ -527,7 +527,8 @@ TEST(ShippedCatalogues, CountsReadRightInEveryLanguage) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.language) + " " + r.id + " " + std::to_string(r.n));
         const auto text = std::find_if(texts.begin(), texts.end(), [&](const PluralText& t) { return t.id == r.id; });
-        ASSERT_NE(text, texts.end());
+        EXPECT_NE(text, texts.end());
+        if (text == texts.end()) continue;
         std::unique_ptr<Translator> translator = std::make_unique<BuiltInTexts>();
         if (std::string(r.language) != "en")
             translator = std::make_unique<CatalogueTranslator>(
@@ -545,12 +546,13 @@ TEST(ShippedCatalogues, CompiledCataloguesMatchTheirSources) {
     for (const std::string& language : languages()) {
         SCOPED_TRACE(language);
         std::string bytes;
-        ASSERT_EQ(platform::readRegularFile(std::string(VMC_COMPILED_MO_DIR) + "/" + language + ".mo", bytes),
+        EXPECT_EQ(platform::readRegularFile(std::string(VMC_COMPILED_MO_DIR) + "/" + language + ".mo", bytes),
                   platform::ReadStatus::Complete);
         const auto mo = readMo(bytes);
         const auto po = readPo(readSource("po/" + language + ".po"));
-        ASSERT_TRUE(mo.has_value());
-        ASSERT_TRUE(po.has_value());
+        EXPECT_TRUE(mo.has_value());
+        EXPECT_TRUE(po.has_value());
+        if (!mo || !po) continue;
         const Catalogue fromMo(*mo);
         const Catalogue fromPo(*po);
         for (const Text& t : texts) {

@@ -365,8 +365,8 @@ TEST(PoCatalogue, Charsets) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const auto entries = readPo(r.bytes);
-        ASSERT_TRUE(entries.has_value());
-        EXPECT_EQ(Catalogue(*entries).find(r.id, r.msgid), r.found);
+        EXPECT_TRUE(entries.has_value());
+        if (entries) EXPECT_EQ(Catalogue(*entries).find(r.id, r.msgid), r.found);
     }
 }
 
@@ -410,7 +410,8 @@ TEST(PoCatalogue, MalformedEntriesAreSkipped) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const auto entries = readPo(before + r.bad + "\n" + after);
-        ASSERT_TRUE(entries.has_value());
+        EXPECT_TRUE(entries.has_value());
+        if (!entries) continue;
         const Catalogue catalogue(*entries);
         EXPECT_EQ(catalogue.find("main.rsafter", ""), "Nachher");
         EXPECT_EQ(catalogue.find("", "a"), nullopt);
@@ -503,7 +504,8 @@ TEST(MoCatalogue, BothByteOrders) {
     for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
         SCOPED_TRACE(order == ByteOrder::Little ? "little-endian" : "big-endian");
         const auto entries = readMo(moFile(kMessages, order));
-        ASSERT_TRUE(entries.has_value());
+        EXPECT_TRUE(entries.has_value());
+        if (!entries) continue;
         const Catalogue catalogue(*entries);
         EXPECT_EQ(catalogue.find("", "Delete"), "Löschen");
         EXPECT_EQ(catalogue.find("MAIN.rsJobCompleted", ""), "Auftrag abgeschlossen.");
@@ -550,7 +552,8 @@ TEST(MoCatalogue, DamagedFiles) {
     };
     for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
         for (const Row& r : rows) {
-            SCOPED_TRACE(r.name);
+            SCOPED_TRACE(std::string(r.name) +
+                         (order == ByteOrder::Little ? ", little-endian" : ", big-endian"));
             std::string mo = moFile(kMessages, order);
             if (r.cut) {
                 mo.resize(r.at != 0 ? r.at : mo.size() - 3);
@@ -558,8 +561,8 @@ TEST(MoCatalogue, DamagedFiles) {
                 putWord(mo, r.at, r.value, order);
             }
             const auto entries = readMo(mo);
-            ASSERT_EQ(entries.has_value(), r.entries.has_value());
-            if (entries) {
+            EXPECT_EQ(entries.has_value(), r.entries.has_value());
+            if (entries && r.entries) {
                 EXPECT_EQ(entries->size(), *r.entries);
             }
         }
@@ -625,7 +628,8 @@ TEST(PluralRule, RealRules) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.language);
         const auto rule = PluralRule::parse(r.forms);
-        ASSERT_TRUE(rule.has_value());
+        EXPECT_TRUE(rule.has_value());
+        if (!rule) continue;
         EXPECT_EQ(rule->forms(), r.count);
         std::vector<std::uint64_t> indices;
         for (const std::uint64_t n : counts) indices.push_back(rule->index(n));
@@ -776,7 +780,8 @@ TEST(PluralCatalogue, FormsChosenByTheCataloguesRule) {
     const std::vector<std::pair<const char*, std::optional<std::vector<CatalogueEntry>>>> sources = {
         {"PO", po}, {"MO", readMo(moFile(messages, ByteOrder::Little))}, {"MO, big-endian", readMo(moFile(messages, ByteOrder::Big))}};
     for (const auto& [source, entries] : sources) {
-        ASSERT_TRUE(entries.has_value()) << source;
+        EXPECT_TRUE(entries.has_value()) << source;
+        if (!entries) continue;
         const Catalogue catalogue(*entries);
         EXPECT_EQ(catalogue.pluralRule().forms(), 3u) << source;
         for (const Row& r : rows) {

@@ -347,7 +347,8 @@ TEST(Naming, QuotesInPathsNeverAddArguments) {
             const Args plain = plan("/in/clip.mov", c, r.style).call.arguments;
             const PlannedConversion p = plan(r.source, c, r.style);
             const Args& list = p.call.arguments;
-            ASSERT_EQ(list.size(), plain.size());
+            EXPECT_EQ(list.size(), plain.size());
+            if (list.size() != plain.size()) continue;
             EXPECT_EQ(list[1], r.source);
             EXPECT_EQ(list.back(), r.folder + (r.style == Win ? "\\" : "/") + p.outputFileName);
             EXPECT_TRUE(std::equal(list.begin() + 2, list.end() - 1, plain.begin() + 2));

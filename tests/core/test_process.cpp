@@ -68,7 +68,7 @@ TEST_F(EncoderStart, ArgumentsArriveUnchanged) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         fs::remove(path("log"));
-        const EncoderExit exit = runEncoderAndWait(fakeCall(r.arguments));
+        const EncoderExit exit = EncoderProcess::start(fakeCall(r.arguments)).wait();
         EXPECT_EQ(exit.exitCode, 0);
         EXPECT_EQ(onlyRun().arguments, r.arguments);
     }
@@ -95,7 +95,7 @@ TEST_F(EncoderStart, EndsComeBack) {
         SCOPED_TRACE(r.name);
         test::ScopedEnvironment env;
         env.set(r.variable, std::to_string(r.value));
-        const EncoderExit exit = runEncoderAndWait(fakeCall({}));
+        const EncoderExit exit = EncoderProcess::start(fakeCall({})).wait();
         EXPECT_EQ(exit.exitCode, r.exitCode);
         EXPECT_EQ(exit.signal, r.signal);
     }
@@ -104,7 +104,7 @@ TEST_F(EncoderStart, EndsComeBack) {
 TEST_F(EncoderStart, ReturnsOnlyAfterTheEncoderEnded) {
     env_.set("FAKE_ENCODER_SLEEP_MS", "100");
     env_.set("FAKE_ENCODER_WRITE_OUTPUT", "1");
-    runEncoderAndWait(fakeCall({"-i", "in.mov", path("out.mov")}));
+    EncoderProcess::start(fakeCall({"-i", "in.mov", path("out.mov")})).wait();
     EXPECT_TRUE(fs::exists(path("out.mov")));
 }
 
@@ -117,7 +117,7 @@ TEST_F(EncoderStart, OnlyStandardDescriptorsReachTheEncoder) {
     const int savedInput = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
     ASSERT_EQ(::dup2(pipeEnds[0], 0), 0);
 
-    runEncoderAndWait(fakeCall({}));
+    EncoderProcess::start(fakeCall({})).wait();
 
     if (savedInput >= 0) {
         ::dup2(savedInput, 0);
@@ -141,7 +141,7 @@ TEST_F(EncoderStart, EncoderStartsWithDefaultSignals) {
     ASSERT_EQ(::sigprocmask(SIG_BLOCK, &blocked, &previousMask), 0);
     const auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
 
-    runEncoderAndWait(fakeCall({}));
+    EncoderProcess::start(fakeCall({})).wait();
     const fake::Run run = onlyRun();
     EXPECT_EQ(run.blockedSignals, std::vector<int>{});
     EXPECT_EQ(std::count(run.ignoredSignals.begin(), run.ignoredSignals.end(), SIGPIPE), 0);
@@ -210,7 +210,7 @@ TEST_F(EncoderStart, AFailedWaitEndsWhatTheEncoderStarted) {
     env_.set("FAKE_ENCODER_FORK_WRITER", path("helper"));
     const EncoderCall call = fakeCall({"-i", "in.mov", path("out.mp4")});
     try {
-        runEncoderAndWait(call);
+        EncoderProcess::start(call).wait();
         ADD_FAILURE() << "waited";
     } catch (const WaitFailure& e) {
         EXPECT_EQ(e.errorCode(), ECHILD);
@@ -258,7 +258,7 @@ TEST_F(EncoderStart, VariablesForTheEncoderAlone) {
     env_.set("FAKE_ENCODER_REPORT", "the cause");
     EncoderCall call = fakeCall({"-i", "in.mov"});
     call.environment = {{"FFREPORT", errorReportSetting(report)}};
-    EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
+    EXPECT_EQ(EncoderProcess::start(call).wait().exitCode, 0);
     std::string bytes;
     ASSERT_EQ(readRegularFile(report, bytes), ReadStatus::Complete);
     EXPECT_EQ(readEncoderReport(bytes).cause, "the cause");
@@ -270,7 +270,7 @@ TEST_F(EncoderStart, VariablesForTheEncoderAlone) {
     env_.set("FFREPORT", "1");
     call.environment.clear();
     call.unsetEnvironment = {"FFREPORT"};
-    EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
+    EXPECT_EQ(EncoderProcess::start(call).wait().exitCode, 0);
     EXPECT_EQ(onlyRun().report, "");
     EXPECT_STREQ(std::getenv("FFREPORT"), "1");
     call.unsetEnvironment.clear();

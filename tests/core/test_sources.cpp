@@ -140,8 +140,8 @@ TEST_F(RealFiles, AttributesOfPaths) {
         SCOPED_TRACE(r.name);
         wipe();
         const std::optional<FileAttributes> got = platform::queryFileAttributes(r.make());
-        ASSERT_EQ(got.has_value(), r.expected.has_value());
-        if (!got) continue;
+        EXPECT_EQ(got.has_value(), r.expected.has_value());
+        if (!got || !r.expected) continue;
         EXPECT_EQ(got->directory, r.expected->directory);
         EXPECT_EQ(got->hidden, r.expected->hidden);
         EXPECT_EQ(got->system, r.expected->system);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "RowName.h"
 #include "TemporaryFolder.h"
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,29 +79,37 @@ TEST_F(NoteFile, ReadsAFileLargerThanOneChunk) {
     EXPECT_FALSE(note->cut);
 }
 
-TEST_F(NoteFile, StopsAtTheLimitWithoutItsUnfinishedLine) {
-    struct Row {
-        const char* name;
-        std::string bytes;
-        std::size_t limit;
-        Lines lines;
-        bool cut;
-    };
-    const std::vector<Row> rows = {
-        {"one byte under", "ab\ncd\n", 7, {"ab", "cd"}, false},
-        {"exactly at the limit", "ab\ncd\n", 6, {"ab", "cd"}, false},
-        {"one byte over: the line end is cut off", "ab\ncd\n", 5, {"ab", "cd"}, true},
-        {"cut inside a line: shown as far as it goes", "ab\ncdef\n", 5, {"ab", "cd"}, true},
-        {"cut inside the first line", "abcdef", 3, {"abc"}, true},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const auto note = readStartupNote(file("summary.txt", r.bytes), r.limit);
-        ASSERT_TRUE(note.has_value());
-        EXPECT_EQ(split(note->lines), r.lines);
-        EXPECT_EQ(note->cut, r.cut);
-    }
+struct LimitRow {
+    const char* name;
+    std::string bytes;
+    std::size_t limit;
+    Lines lines;
+    bool cut;
+};
+
+const LimitRow kLimitRows[] = {
+    {"one byte under", "ab\ncd\n", 7, {"ab", "cd"}, false},
+    {"exactly at the limit", "ab\ncd\n", 6, {"ab", "cd"}, false},
+    {"one byte over: the line end is cut off", "ab\ncd\n", 5, {"ab", "cd"}, true},
+    {"cut inside a line: shown as far as it goes", "ab\ncdef\n", 5, {"ab", "cd"}, true},
+    {"cut inside the first line", "abcdef", 3, {"abc"}, true},
+};
+
+void PrintTo(const LimitRow& r, std::ostream* out) { *out << r.name; }
+
+class NoteAtTheLimit : public test::TemporaryFolder, public ::testing::WithParamInterface<LimitRow> {};
+
+// A note cut at the limit keeps the line the cut falls in, as far as it was read: only a failed read
+// drops its unfinished line.
+TEST_P(NoteAtTheLimit, ShowsTheCutLineAsFarAsItWasRead) {
+    const LimitRow& r = GetParam();
+    const auto note = readStartupNote(file("summary.txt", r.bytes), r.limit);
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(split(note->lines), r.lines);
+    EXPECT_EQ(note->cut, r.cut);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NoteAtTheLimit, ::testing::ValuesIn(kLimitRows), test::ByRowName());
 
 #ifndef _WIN32
 TEST_F(NoteFile, HugeSparseAndEndlessFilesStopAtTheLimit) {
@@ -108,11 +118,11 @@ TEST_F(NoteFile, HugeSparseAndEndlessFilesStopAtTheLimit) {
     const auto sparse = readStartupNote(path("sparse.txt"), 1 << 20);
     ASSERT_TRUE(sparse.has_value());
     EXPECT_TRUE(sparse->cut);
-    // pagemap refuses reads of odd sizes; either way the reading ends instead of growing without end.
-    const auto endless = readStartupNote("/proc/self/pagemap", 1 << 20);
-    if (endless) {
-        EXPECT_TRUE(endless->cut);
-    }
+    // pagemap refuses reads that are not whole 8-byte entries, and the reader asks for one byte past the
+    // limit: a limit one short of a multiple of 8 lets every read through, so the limit itself ends it.
+    const auto endless = readStartupNote("/proc/self/pagemap", (1 << 20) - 1);
+    ASSERT_TRUE(endless.has_value());
+    EXPECT_TRUE(endless->cut);
 }
 #endif
 

@@ -331,7 +331,7 @@ TEST_F(WindowsFiles, CurrentDirectory) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ASSERT_TRUE(::SetCurrentDirectoryW(wide(r.directory).c_str()));
+        EXPECT_TRUE(::SetCurrentDirectoryW(wide(r.directory).c_str()));
         EXPECT_EQ(currentDirectory(), r.directory);
     }
 }
@@ -426,9 +426,10 @@ TEST_F(EncoderStartWindows, CommandLineArrivesAsLogged) {
         logged += directory();
         logged += "\\ffmpeg.exe\"";
         logged += r.afterEncoderPath;
-        ASSERT_EQ(call.commandLine, logged);
+        EXPECT_EQ(call.commandLine, logged);
+        if (call.commandLine != logged) continue;
 
-        EXPECT_EQ(runEncoderAndWait(call).exitCode, static_cast<int>(r.exitCode));
+        EXPECT_EQ(EncoderProcess::start(call).wait().exitCode, static_cast<int>(r.exitCode));
         const fake::WindowsRun run = onlyRun();
         EXPECT_EQ(run.commandLine, call.commandLine);
         // The encoder's own splitting of the line finds exactly the arguments of the list.
@@ -452,7 +453,8 @@ TEST_F(EncoderStartWindows, WholeExitStatusComesBack) {
         SCOPED_TRACE(r.name);
         test::ScopedEnvironment env;
         env.set("FAKE_ENCODER_EXIT", r.exitCode);
-        EXPECT_EQ(runEncoderAndWait(batchCall(R"(D:\in.mov)", firstExample())).exitCode, r.expected);
+        EXPECT_EQ(EncoderProcess::start(batchCall(R"(D:\in.mov)", firstExample())).wait().exitCode,
+                  r.expected);
     }
 }
 
@@ -463,7 +465,7 @@ TEST_F(EncoderStartWindows, EncoderGetsOursButNoHandles) {
     env_.set("FAKE_ENCODER_PROBE_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd)));
     env_.set("FAKE_ENCODER_EXIT", "5");  // arrives only through our environment
 
-    EXPECT_EQ(runEncoderAndWait(batchCall(R"(D:\in.mov)", firstExample())).exitCode, 5);
+    EXPECT_EQ(EncoderProcess::start(batchCall(R"(D:\in.mov)", firstExample())).wait().exitCode, 5);
     ::CloseHandle(readEnd);
     ::CloseHandle(writeEnd);
     const fake::WindowsRun run = onlyRun();
@@ -475,14 +477,14 @@ TEST_F(EncoderStartWindows, EncoderGetsOursButNoHandles) {
 
 TEST_F(EncoderStartWindows, ReturnsOnlyAfterTheEncoderEnded) {
     env_.set("FAKE_ENCODER_SLEEP_MS", "200");
-    runEncoderAndWait(batchCall(R"(D:\in.mov)", firstExample()));
+    EncoderProcess::start(batchCall(R"(D:\in.mov)", firstExample())).wait();
     EXPECT_EQ(runs().size(), 1u) << "the record is the fake's last act";
 }
 
 TEST_F(EncoderStartWindows, MissingEncoderMessage) {
     ASSERT_TRUE(::DeleteFileW(wide(path("ffmpeg.exe")).c_str()));
     try {
-        runEncoderAndWait(batchCall(test::kWindowsPlace.source, firstExample()));
+        EncoderProcess::start(batchCall(test::kWindowsPlace.source, firstExample())).wait();
         ADD_FAILURE() << "started";
     } catch (const StartFailure& e) {
         EXPECT_EQ(e.errorCode(), 2);
@@ -610,7 +612,7 @@ TEST_F(EncoderStartWindows, ReportSettingReachesTheEncoderAlone) {
     env_.set("FAKE_ENCODER_REPORT", "[mp4 @ 0000021] Could not find tag for codec pcm_s16le");
     EncoderCall call = batchCall(R"(D:\Footage\clip.mov)", firstExample());
     call.environment = {{"FFREPORT", errorReportSetting(report)}};
-    EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
+    EXPECT_EQ(EncoderProcess::start(call).wait().exitCode, 0);
     EXPECT_EQ(onlyRun().report, errorReportSetting(report));
     std::string bytes;
     ASSERT_EQ(readRegularFile(report, bytes), ReadStatus::Complete);
@@ -622,7 +624,7 @@ TEST_F(EncoderStartWindows, ReportSettingReachesTheEncoderAlone) {
     ::DeleteFileW(wide(path("log")).c_str());
     call.environment.clear();
     call.unsetEnvironment = {"ffreport"};
-    EXPECT_EQ(runEncoderAndWait(call).exitCode, 0);
+    EXPECT_EQ(EncoderProcess::start(call).wait().exitCode, 0);
     EXPECT_EQ(onlyRun().report, "");
 }
 

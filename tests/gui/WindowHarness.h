@@ -185,6 +185,11 @@ public:
         const QString text = log()->text();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
+    // The last line appended; empty for an empty log.
+    QString lastLogLine() {
+        const QStringList lines = logLines();
+        return lines.isEmpty() ? QString() : lines.last();
+    }
     QStringList listed() {
         QStringList out;
         for (int i = 0; i < sources()->count(); ++i) out << sources()->item(i)->text();

@@ -24,19 +24,49 @@ private slots:
 
 namespace {
 
-// The Windows stand-in as ffmpeg.exe in the working directory.
-bool placeEncoder(const vmc::test::ScopedWorkingDirectory& work) {
-    // Built one folder up, beside the core tests.
-    const QString fake =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../fake_encoder_win.exe"));
-    return QFile::copy(fake, work.path(QStringLiteral("ffmpeg.exe")));
-}
-
 bool createFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly);
 }
+
+// A working directory (`inside` names a folder in a fresh one) with the Windows stand-in as ffmpeg.exe,
+// which records its runs, and the program's window opened there.
+class StandInBatch {
+public:
+    explicit StandInBatch(const QString& inside = QString()) : work(inside) {
+        environment.set("FAKE_ENCODER_LOG", runLog().toStdString());
+    }
+
+    // Puts the stand-in in place and shows the window. The stand-in writes its output and ends well, or,
+    // given an exit code, writes nothing and ends with it.
+    bool prepare(const char* exitCode = nullptr) {
+        if (exitCode != nullptr)
+            environment.set("FAKE_ENCODER_EXIT", exitCode).unset("FAKE_ENCODER_WRITE_OUTPUT");
+        else
+            environment.unset("FAKE_ENCODER_EXIT").set("FAKE_ENCODER_WRITE_OUTPUT", "1");
+        // Built one folder up, beside the core tests.
+        const QString fake =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../fake_encoder_win.exe"));
+        return QFile::copy(fake, work.path(QStringLiteral("ffmpeg.exe"))) && window.show();
+    }
+
+    // Creates `source` and `out`, lists them through the dialogs and presses Start Process.
+    bool convert(const QString& source, const QString& out) {
+        if (!createFile(source) || !QDir().mkpath(out)) return false;
+        window.listThroughUi({source}, out);
+        return window.start();
+    }
+
+    QString runLog() const { return work.path(QStringLiteral("runs.log")); }
+    std::vector<vmc::fake::WindowsRun> runs() const {
+        return vmc::fake::readWindowsRuns(std::filesystem::path(runLog().toStdWString()));
+    }
+
+    vmc::test::ScopedWorkingDirectory work;
+    vmc::test::ScopedEnvironment environment;
+    vmc::test::Window window;
+};
 
 }  // namespace
 
@@ -52,27 +82,15 @@ void BatchWindowWinTest::sourceNamesReachTheEncoder_data() {
 void BatchWindowWinTest::sourceNamesReachTheEncoder() {
     QFETCH(QString, folder);
     QFETCH(QString, source);
-    vmc::test::ScopedWorkingDirectory work(folder);
-    QVERIFY(placeEncoder(work));
-    const QString log = work.path(QStringLiteral("runs.log"));
-    vmc::test::ScopedEnvironment env;
-    env.set("FAKE_ENCODER_LOG", log.toStdString())
-        .unset("FAKE_ENCODER_EXIT")
-        .set("FAKE_ENCODER_WRITE_OUTPUT", "1");
+    StandInBatch batch(folder);
+    QVERIFY(batch.prepare());
+    const vmc::test::ScopedWorkingDirectory& work = batch.work;
     const QString path = work.path(source);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
     const QString out = work.path(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(out));
+    QVERIFY(batch.convert(path, out));
 
-    vmc::test::Window w;
-    QVERIFY(w.show());
-    w.listThroughUi({path}, out);
-    QVERIFY(w.start());
-
-    const std::vector<vmc::fake::WindowsRun> runs =
-        vmc::fake::readWindowsRuns(std::filesystem::path(log.toStdWString()));
+    vmc::test::Window& w = batch.window;
+    const std::vector<vmc::fake::WindowsRun> runs = batch.runs();
     QCOMPARE(runs.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(runs[0].arguments.at(0)),
              QDir::toNativeSeparators(work.path(QStringLiteral("ffmpeg.exe"))));
@@ -92,13 +110,9 @@ void BatchWindowWinTest::sourceNamesReachTheEncoder() {
 // Qt's dialogs and drops give "C:/users/you/Videos/clip.mov"; the list, the output folder field, the
 // log and the encoder must see "C:\users\you\Videos\clip.mov", as in the worked examples.
 void BatchWindowWinTest::dialogAndDropPathsAreWindowsPaths() {
-    vmc::test::ScopedWorkingDirectory work(QStringLiteral("Tools/Conv"));
-    QVERIFY(placeEncoder(work));
-    const QString log = work.path(QStringLiteral("runs.log"));
-    vmc::test::ScopedEnvironment env;
-    env.set("FAKE_ENCODER_LOG", log.toStdString())
-        .unset("FAKE_ENCODER_EXIT")
-        .set("FAKE_ENCODER_WRITE_OUTPUT", "1");
+    StandInBatch batch(QStringLiteral("Tools/Conv"));
+    QVERIFY(batch.prepare());
+    const vmc::test::ScopedWorkingDirectory& work = batch.work;
     // In Qt's form, as a real dialog and a real drop deliver them.
     const QDir root(work.root());
     const QString added = root.filePath(QStringLiteral("Footage/harbour_dawn.mov"));
@@ -112,8 +126,7 @@ void BatchWindowWinTest::dialogAndDropPathsAreWindowsPaths() {
     QVERIFY(createFile(dropped));
     QVERIFY(QDir().mkpath(renders));
 
-    vmc::test::Window w;
-    QVERIFY(w.show());
+    vmc::test::Window& w = batch.window;
     w.addFiles(QStringList{added});
     QVERIFY(vmc::test::dropOn(&w.form, QList<QUrl>{QUrl::fromLocalFile(dropped)}));
     w.chooseFolder(renders);
@@ -147,8 +160,7 @@ void BatchWindowWinTest::dialogAndDropPathsAreWindowsPaths() {
         QCOMPARE(lines[i], expected);
         QVERIFY2(!lines[i].contains(QLatin1Char('/')), qPrintable(lines[i]));
     }
-    const std::vector<vmc::fake::WindowsRun> runs =
-        vmc::fake::readWindowsRuns(std::filesystem::path(log.toStdWString()));
+    const std::vector<vmc::fake::WindowsRun> runs = batch.runs();
     QCOMPARE(runs.size(), std::size_t(2));
     for (std::size_t i = 0; i < runs.size(); ++i)
         QCOMPARE(QString::fromStdString(runs[i].commandLine), lines[static_cast<int>(i)]);
@@ -157,22 +169,11 @@ void BatchWindowWinTest::dialogAndDropPathsAreWindowsPaths() {
 
 // An encoder that crashes ends with an access violation's status, which the log gives in words.
 void BatchWindowWinTest::crashIsLoggedInWords() {
-    vmc::test::ScopedWorkingDirectory work;
-    QVERIFY(placeEncoder(work));
-    vmc::test::ScopedEnvironment env;
-    env.set("FAKE_ENCODER_LOG", work.path(QStringLiteral("runs.log")).toStdString())
-        .set("FAKE_ENCODER_EXIT", "3221225477")
-        .unset("FAKE_ENCODER_WRITE_OUTPUT");
-    const QString source = work.path(QStringLiteral("clip.mp4"));
-    QVERIFY(createFile(source));
-    const QString out = work.path(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(out));
-
-    vmc::test::Window w;
-    QVERIFY(w.show());
-    w.listThroughUi({source}, out);
-    QVERIFY(w.start());
-    const QStringList lines = w.logLines();
+    StandInBatch batch;
+    QVERIFY(batch.prepare("3221225477"));
+    const QString source = batch.work.path(QStringLiteral("clip.mp4"));
+    QVERIFY(batch.convert(source, batch.work.path(QStringLiteral("out"))));
+    const QStringList lines = batch.window.logLines();
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[1],
              QStringLiteral("Conversion failed for \"%1\": the encoder ended with Windows status 0xC0000005 "

@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "FakePrompts.h"
+#include "ScopedEnvironment.h"
 #include "WindowHarness.h"
 #include "core/Translator.h"
 #include "core/i18n/CatalogueTranslator.h"
@@ -33,47 +34,10 @@
 
 namespace {
 
-template <class W = QWidget>
-W* child(QWidget& form, const char* name) {
-    auto* w = form.findChild<W*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
-
-// Sets or removes an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (wasSet_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray old_;
-};
-
-// A working directory of its own: no summary.txt and no ffmpeg.exe unless a test puts them there.
-class InDirectory {
-public:
-    InDirectory() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~InDirectory() { QDir::setCurrent(old_); }
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-    QString old_;
-};
+using vmc::test::child;
+using vmc::test::ScopedEnvironment;
+using vmc::test::ScopedWorkingDirectory;
+using vmc::test::Window;
 
 // The program's texts and Qt's own in one language, found as the program finds them: the shipped
 // catalogues beside a stand-in executable, Qt's from its translations folder. "en" has no catalogue.
@@ -153,8 +117,6 @@ ModalAnswers::Answer pick(const QString& path) {
         buttons->button(QDialogButtonBox::Open)->click();
     };
 }
-
-QString lastLogLine(QPlainTextEdit* log) { return log->document()->lastBlock().text(); }
 
 // What a screen reader says a control is called. On Unix Qt names a drop-down list by its current item
 // and gives its label as a relation, which is what readers there announce.
@@ -240,7 +202,7 @@ void DesktopConventionsTest::logShowsEachNewLine_data() {
 void DesktopConventionsTest::logShowsEachNewLine() {
     QFETCH(bool, scrollToTop);
     QFETCH(QSize, resized);
-    InDirectory dir;  // holds no ffmpeg.exe: the batch logs its one line and stops
+    ScopedWorkingDirectory dir;  // holds no ffmpeg.exe: the batch logs its one line and stops
     QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
     {
         // More than the pane holds, some lines long enough to wrap.
@@ -249,28 +211,22 @@ void DesktopConventionsTest::logShowsEachNewLine() {
         for (int i = 0; i < 60; ++i)
             note.write("line " + QByteArray::number(i) + QByteArray(i % 3 ? 10 : 200, 'x') + '\n');
     }
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto* log = child<QPlainTextEdit>(form, "logMemo");
+    Window window;
+    QVERIFY(window.show());
+    LogPane* log = window.log();
     QScrollBar* bar = log->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
 
     log->setFocus();
     QTest::keyClick(log, scrollToTop ? Qt::Key_Home : Qt::Key_End);
     QCOMPARE(bar->value(), scrollToTop ? 0 : bar->maximum());
-    if (resized.isValid()) form.resize(resized);
+    if (resized.isValid()) window.form.resize(resized);
     QVERIFY(bar->value() < bar->maximum());  // Qt would no longer follow on its own
 
-    prompts.fileAnswers = {QStringList{dir.path(QStringLiteral("a.mp4"))}};
-    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
-    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
-    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
-    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
+    window.listThroughUi({dir.path(QStringLiteral("a.mp4"))}, dir.path(QStringLiteral("out")));
+    QVERIFY(window.start());
 
-    QVERIFY(lastLogLine(log).contains(dir.path(QStringLiteral("a.mp4"))));
+    QVERIFY(window.lastLogLine().contains(dir.path(QStringLiteral("a.mp4"))));
     QCOMPARE(bar->value(), bar->maximum());
     QTextCursor lastStart(log->document()->lastBlock());
     QTextCursor end(log->document());
@@ -304,20 +260,18 @@ void DesktopConventionsTest::keysPressTheFocusedButton() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, asked);
-    InDirectory dir;
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QWidget* target = child(form, button.toLatin1().constData());
+    ScopedWorkingDirectory dir;
+    Window window;
+    window.form.show();
+    QApplication::setActiveWindow(&window.form);
+    QVERIFY(QTest::qWaitForWindowActive(&window.form));
+    QWidget* target = window.child(button.toLatin1().constData());
     target->setFocus(Qt::TabFocusReason);
     QCOMPARE(target->hasFocus(), target->isEnabled());
 
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QStringList kinds;
-    for (const auto& question : prompts.asked) kinds << question.kind;
+    for (const auto& question : window.prompts.asked) kinds << question.kind;
     QCOMPARE(kinds, asked.isEmpty() ? QStringList() : QStringList{asked});
 }
 
@@ -332,21 +286,18 @@ void DesktopConventionsTest::startFailureInTheChosenLanguage_data() {
 void DesktopConventionsTest::startFailureInTheChosenLanguage() {
     QFETCH(QString, language);
     QFETCH(QString, message);
-    InDirectory dir;  // holds no ffmpeg.exe
+    ScopedWorkingDirectory dir;  // holds no ffmpeg.exe
     QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
     Language chosen(language);
-    FakePrompts prompts;
-    TMainForm form(chosen.texts(), prompts);
-    form.show();
-    prompts.fileAnswers = {QStringList{dir.path(QStringLiteral("a.mp4"))}};
-    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
-    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
-    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
-    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
+    Window window(&chosen.texts());
+    window.form.show();
+    window.listThroughUi({dir.path(QStringLiteral("a.mp4"))}, dir.path(QStringLiteral("out")));
+    QVERIFY(window.start());
 
+    const FakePrompts& prompts = window.prompts;
     QCOMPARE(prompts.asked.last().kind, QStringLiteral("error"));
     // The command line, then the line that says which file could not be started.
-    const QStringList lines = child<QPlainTextEdit>(form, "logMemo")->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = window.logLines();
     QVERIFY(lines.size() >= 2);
     const QString line = lines[lines.size() - 2];
     QVERIFY(line.startsWith(QLatin1Char('"') + dir.path(QStringLiteral("ffmpeg.exe")) + QLatin1Char('"')));
@@ -395,7 +346,7 @@ void DesktopConventionsTest::qtCatalogueFollowsTheLanguageCode() {
 }
 
 void DesktopConventionsTest::qtDialogsAndBoxesSpeakTheChosenLanguage() {
-    InDirectory dir;
+    ScopedWorkingDirectory dir;
     QFile(dir.path(QStringLiteral("a.mp4"))).open(QIODevice::WriteOnly);
     QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
     Language german(QStringLiteral("de"));
@@ -481,9 +432,9 @@ void DesktopConventionsTest::dialogsFirstOpenInTheVideosFolder() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(userDirs.toUtf8());
     }
-    ScopedEnv homeVariable("HOME", home.path().toLocal8Bit());
-    ScopedEnv configVariable("XDG_CONFIG_HOME", std::nullopt);
-    InDirectory elsewhere;  // where the program was started: not a place to look for videos
+    ScopedEnvironment environment;
+    environment.set("HOME", home.path().toLocal8Bit().toStdString()).unset("XDG_CONFIG_HOME");
+    ScopedWorkingDirectory elsewhere;  // where the program was started: not a place to look for videos
     const QString wanted = QDir(QDir(home.path()).filePath(expected)).absolutePath();
 
     vmc::QtPrompts prompts;
@@ -510,9 +461,9 @@ void DesktopConventionsTest::laterDialogsOpenWhereTheLastResultWas() {
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Videos")));
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("clips/out")));
     QFile(home.filePath(QStringLiteral("clips/a.mp4"))).open(QIODevice::WriteOnly);
-    ScopedEnv homeVariable("HOME", home.path().toLocal8Bit());
-    ScopedEnv configVariable("XDG_CONFIG_HOME", std::nullopt);
-    InDirectory elsewhere;
+    ScopedEnvironment environment;
+    environment.set("HOME", home.path().toLocal8Bit().toStdString()).unset("XDG_CONFIG_HOME");
+    ScopedWorkingDirectory elsewhere;
 
     vmc::QtPrompts prompts;
     QString secondFiles, secondDirectory;
@@ -549,30 +500,26 @@ void DesktopConventionsTest::completionBoxWarnsWhenAFileFailed_data() {
 }
 
 void DesktopConventionsTest::completionBoxWarnsWhenAFileFailed() {
-#ifndef FAKE_ENCODER
-    QSKIP("needs the fake encoder");
-#else
     QFETCH(bool, fails);
     QFETCH(vmc::BoxIcon, icon);
-    InDirectory dir;
+    ScopedWorkingDirectory dir;
     QVERIFY(QFile::link(QStringLiteral(FAKE_ENCODER), dir.path(QStringLiteral("ffmpeg.exe"))));
     QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
-    ScopedEnv exit("FAKE_ENCODER_EXIT", fails ? std::optional<QByteArray>("1") : std::nullopt);
-    ScopedEnv write("FAKE_ENCODER_WRITE_OUTPUT", fails ? std::nullopt : std::optional<QByteArray>("1"));
-    vmc::BuiltInTexts texts;
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.show();
-    prompts.fileAnswers = {QStringList{dir.path(QStringLiteral("a.mp4")), dir.path(QStringLiteral("b.mov"))}};
-    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
-    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
-    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
-    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
+    ScopedEnvironment environment;
+    if (fails)
+        environment.set("FAKE_ENCODER_EXIT", "1").unset("FAKE_ENCODER_WRITE_OUTPUT");
+    else
+        environment.unset("FAKE_ENCODER_EXIT").set("FAKE_ENCODER_WRITE_OUTPUT", "1");
+    Window window;
+    window.form.show();
+    window.listThroughUi({dir.path(QStringLiteral("a.mp4")), dir.path(QStringLiteral("b.mov"))},
+                         dir.path(QStringLiteral("out")));
+    QVERIFY(window.start());
 
-    QCOMPARE(prompts.asked.last().kind, QStringLiteral("inform"));
-    QCOMPARE(prompts.asked.last().text.startsWith(QStringLiteral("Job finished: 2 of 2")), fails);
-    QCOMPARE(prompts.asked.last().icon, icon);
-#endif
+    const FakePrompts::Asked& box = window.prompts.asked.last();
+    QCOMPARE(box.kind, QStringLiteral("inform"));
+    QCOMPARE(box.text.startsWith(QStringLiteral("Job finished: 2 of 2")), fails);
+    QCOMPARE(box.icon, icon);
 }
 
 void DesktopConventionsTest::informBoxShowsItsIcon_data() {
@@ -632,18 +579,17 @@ void DesktopConventionsTest::labelsNameTheirControls() {
     QFETCH(QString, language);
     QFETCH(QStringList, captions);
     Language chosen(language);
-    FakePrompts prompts;
-    TMainForm form(chosen.texts(), prompts);
-    form.show();
+    Window window(&chosen.texts());
+    window.form.show();
     const QList<QPair<const char*, const char*>> named = {
         {"sourceFileLabel", "sourceFileListBox"}, {"destDirLabel", "destDirEdit"},
         {"codecLabel", "codecComboBox"},          {"outResolutionLabel", "outResComboBox"},
         {"outCrfLabel", "crfComboBox"},           {"presetLabel", "presetComboBox"},
     };
     for (int i = 0; i < named.size(); ++i) {
-        auto* label = child<QLabel>(form, named[i].first);
+        auto* label = window.child<QLabel>(named[i].first);
         QCOMPARE(label->text(), captions[i]);  // the buddy left the caption as it was
-        QCOMPARE(spokenName(child(form, named[i].second)), captions[i]);
+        QCOMPARE(spokenName(window.child(named[i].second)), captions[i]);
     }
 }
 
@@ -651,20 +597,19 @@ void DesktopConventionsTest::ampersandInACaptionIsShownAndSpoken() {
     SomeTexts texts;
     texts.texts = {{"tmainform.sourcefilelabel.caption", "Files & Folders"},
                    {"tmainform.codeclabel.caption", "Codec & Format"}};
-    FakePrompts prompts;
-    TMainForm form(texts, prompts);
-    form.show();
+    Window window(&texts);
+    window.form.show();
     const QList<std::tuple<const char*, const char*, QString>> named = {
         {"sourceFileLabel", "sourceFileListBox", QStringLiteral("Files & Folders")},
         {"codecLabel", "codecComboBox", QStringLiteral("Codec & Format")},
     };
     for (const auto& [labelName, controlName, caption] : named) {
-        auto* label = child<QLabel>(form, labelName);
+        auto* label = window.child<QLabel>(labelName);
         // A label without a buddy shows '&' as it is; taken as a mnemonic it would vanish.
         QLabel plain(caption);
         plain.setFont(label->font());
         QCOMPARE(label->sizeHint(), plain.sizeHint());
-        QCOMPARE(spokenName(child(form, controlName)), caption);
+        QCOMPARE(spokenName(window.child(controlName)), caption);
     }
 }
 
@@ -696,16 +641,15 @@ void DesktopConventionsTest::logAndFolderButtonAreNamed() {
     QFETCH(QStringList, log);
     QFETCH(QStringList, button);
     Language chosen(language);
-    FakePrompts prompts;
-    TMainForm form(chosen.texts(), prompts);
-    form.show();
+    Window window(&chosen.texts());
+    window.form.show();
     for (const auto& [name, expected] : {std::pair{"logMemo", log}, std::pair{"destinationDirSelectButton", button}}) {
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(child(form, name));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.child(name));
         QVERIFY(accessible);
         QCOMPARE(QStringList({accessible->text(QAccessible::Name), accessible->text(QAccessible::Description)}),
                  expected);
     }
-    QCOMPARE(child<QPushButton>(form, "destinationDirSelectButton")->text(), QStringLiteral("..."));
+    QCOMPARE(window.button("destinationDirSelectButton")->text(), QStringLiteral("..."));
 }
 
 void DesktopConventionsTest::countsReadRightThroughTheWindow_data() {
@@ -739,44 +683,34 @@ void DesktopConventionsTest::countsReadRightThroughTheWindow_data() {
 // Each sentence with a count, as the user reads it. French zero, singular there, no batch can give:
 // the catalogue test covers it.
 void DesktopConventionsTest::countsReadRightThroughTheWindow() {
-#ifndef FAKE_ENCODER
-    QSKIP("needs the fake encoder");
-#else
     QFETCH(QString, language);
     QFETCH(int, files);
     QFETCH(QString, notStarted);
     QFETCH(QString, failed);
-    InDirectory dir;
+    ScopedWorkingDirectory dir;
     QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
     QStringList sources;
     for (int i = 0; i < files; ++i) sources << dir.path(QStringLiteral("clip%1.mp4").arg(i));
     Language chosen(language);
-    FakePrompts prompts;
-    TMainForm form(chosen.texts(), prompts);
-    form.show();
-    prompts.fileAnswers = {sources};
-    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
-    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
-    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
+    Window window(&chosen.texts());
+    window.form.show();
+    window.listThroughUi(sources, dir.path(QStringLiteral("out")));
 
     // No encoder: the batch ends at the first file.
-    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
-    QCOMPARE(lastLogLine(child<QPlainTextEdit>(form, "logMemo")), notStarted.arg(sources.first()));
+    QVERIFY(window.start());
+    QCOMPARE(window.lastLogLine(), notStarted.arg(sources.first()));
 
     // An encoder that fails every file. Delete (enabled by a click in the list) then a drop would be the
     // way back after a start failure; a fresh window is simpler and the same to the user.
     QVERIFY(QFile::link(QStringLiteral(FAKE_ENCODER), dir.path(QStringLiteral("ffmpeg.exe"))));
-    ScopedEnv exit("FAKE_ENCODER_EXIT", QByteArray("1"));
-    TMainForm again(chosen.texts(), prompts);
-    again.show();
-    prompts.fileAnswers = {sources};
-    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
-    QTest::mouseClick(child(again, "addFileButton"), Qt::LeftButton);
-    QTest::mouseClick(child(again, "destinationDirSelectButton"), Qt::LeftButton);
-    QTest::mouseClick(child(again, "startProcessButton"), Qt::LeftButton);
-    QCOMPARE(prompts.asked.last().kind, QStringLiteral("inform"));
-    QCOMPARE(prompts.asked.last().text, failed);
-#endif
+    ScopedEnvironment environment;
+    environment.set("FAKE_ENCODER_EXIT", "1");
+    Window again(&chosen.texts());
+    again.form.show();
+    again.listThroughUi(sources, dir.path(QStringLiteral("out")));
+    QVERIFY(again.start());
+    QCOMPARE(again.prompts.asked.last().kind, QStringLiteral("inform"));
+    QCOMPARE(again.prompts.asked.last().text, failed);
 }
 
 void DesktopConventionsTest::noteCutInTheChosenLanguage_data() {
@@ -792,16 +726,15 @@ void DesktopConventionsTest::noteCutInTheChosenLanguage_data() {
 void DesktopConventionsTest::noteCutInTheChosenLanguage() {
     QFETCH(QString, language);
     QFETCH(QString, line);
-    InDirectory dir;
+    ScopedWorkingDirectory dir;
     {
         QFile note(dir.path(QStringLiteral("summary.txt")));
         QVERIFY(note.open(QIODevice::WriteOnly));
         QVERIFY(note.resize(9 << 20));  // sparse and empty: the reader cuts it all the same
     }
     Language chosen(language);
-    FakePrompts prompts;
-    TMainForm form(chosen.texts(), prompts);
-    QCOMPARE(lastLogLine(child<QPlainTextEdit>(form, "logMemo")), line);
+    Window window(&chosen.texts());
+    QCOMPARE(window.lastLogLine(), line);
 }
 
 void DesktopConventionsTest::adviceFollowsTheEncodersWords_data() {
@@ -834,31 +767,24 @@ void DesktopConventionsTest::adviceFollowsTheEncodersWords_data() {
 }
 
 void DesktopConventionsTest::adviceFollowsTheEncodersWords() {
-#ifndef FAKE_ENCODER
-    QSKIP("needs the fake encoder");
-#else
     QFETCH(QString, language);
     QFETCH(QString, said);
     QFETCH(QString, advice);
-    InDirectory dir;
+    ScopedWorkingDirectory dir;
     QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
     QVERIFY(QFile::link(QStringLiteral(FAKE_ENCODER), dir.path(QStringLiteral("ffmpeg.exe"))));
     const QString source = dir.path(QStringLiteral("clip.mov"));
     const QString words = QString(said).replace(QStringLiteral("%1"), source)
                               .replace(QStringLiteral("%2"), dir.path(QStringLiteral("out")));
-    ScopedEnv exit("FAKE_ENCODER_EXIT", QByteArray("1"));
-    ScopedEnv report("FAKE_ENCODER_REPORT", words.toUtf8());
+    ScopedEnvironment environment;
+    environment.set("FAKE_ENCODER_EXIT", "1").set("FAKE_ENCODER_REPORT", words.toStdString());
     Language chosen(language);
-    FakePrompts prompts;
-    TMainForm form(chosen.texts(), prompts);
-    form.show();
-    prompts.fileAnswers = {QStringList{source}};
-    prompts.folderAnswers = {dir.path(QStringLiteral("out"))};
-    QTest::mouseClick(child(form, "addFileButton"), Qt::LeftButton);
-    QTest::mouseClick(child(form, "destinationDirSelectButton"), Qt::LeftButton);
-    QTest::mouseClick(child(form, "startProcessButton"), Qt::LeftButton);
+    Window window(&chosen.texts());
+    window.form.show();
+    window.listThroughUi({source}, dir.path(QStringLiteral("out")));
+    QVERIFY(window.start());
 
-    const QString line = lastLogLine(child<QPlainTextEdit>(form, "logMemo"));
+    const QString line = window.lastLogLine();
     // The encoder's words stay in the line; the advice follows its full stop.
     const QString kept = words.startsWith(QLatin1Char('[')) ? words.mid(words.indexOf(QStringLiteral("] ")) + 2) : words;
     QVERIFY2(line.contains(kept), qPrintable(line));
@@ -866,7 +792,6 @@ void DesktopConventionsTest::adviceFollowsTheEncodersWords() {
         QVERIFY2(line.endsWith(QLatin1Char('.')) && !line.contains(QStringLiteral(". ")), qPrintable(line));
     else
         QVERIFY2(line.endsWith(QStringLiteral(". ") + advice), qPrintable(line));
-#endif
 }
 
 void DesktopConventionsTest::boxesAreWideEnoughForTheirTitle_data() {
@@ -906,13 +831,11 @@ void DesktopConventionsTest::boxesAreWideEnoughForTheirTitle() {
 // Start Process pressed from the keyboard: the button is disabled for the batch, and the focus must not
 // move on to the log pane (a screen reader would announce it), neither then nor when the box closes.
 void DesktopConventionsTest::focusStaysOffTheLogAroundABatch() {
-#ifndef FAKE_ENCODER
-    QSKIP("needs the fake encoder");
-#else
-    InDirectory dir;
+    ScopedWorkingDirectory dir;
     QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
     QVERIFY(QFile::link(QStringLiteral(FAKE_ENCODER), dir.path(QStringLiteral("ffmpeg.exe"))));
-    ScopedEnv write("FAKE_ENCODER_WRITE_OUTPUT", QByteArray("1"));
+    ScopedEnvironment environment;
+    environment.set("FAKE_ENCODER_WRITE_OUTPUT", "1");
     FakePrompts listing;
     listing.fileAnswers = {QStringList{dir.path(QStringLiteral("a.mp4"))}};
     listing.folderAnswers = {dir.path(QStringLiteral("out"))};
@@ -964,7 +887,6 @@ void DesktopConventionsTest::focusStaysOffTheLogAroundABatch() {
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), start);
     QVERIFY(!log->hasFocus());
-#endif
 }
 
 QTEST_MAIN(DesktopConventionsTest)

@@ -6,21 +6,12 @@
 # TARGET.exe is the program's start-up routine that lists the sources and presses Start Process
 # (close_target.cpp). Exit code 77 (skipped) when a tool is missing.
 set -euo pipefail
-for tool in wine wineserver wineboot winepath xvfb-run; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-done
+# shellcheck source=tests/windows/wine_prefix.sh
+. "$(dirname "$0")/wine_prefix.sh" winepath xvfb-run
 target=$(realpath "$1")
 tool=$(realpath "$2")
 fake=$(realpath "$3")
-scratch=$(mktemp -d)
-export WINEPREFIX=$scratch/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-unset WAYLAND_DISPLAY
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-export tool target fake scratch
+export tool target fake
 
 # xvfb-run starts its command through sh, which passes no exported shell functions on.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '

@@ -14,22 +14,13 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-for tool in wine wineserver wineboot winepath python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-done
 [ $# -ge 2 ] || { echo "usage: $0 INSTALLER FILE..." >&2; exit 2; }
 installer=$(realpath "$1")
 shift
 expected=("$@" Uninstall.exe)
-
-scratch=$(mktemp -d)
-export WINEPREFIX=$scratch/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-unset DISPLAY WAYLAND_DISPLAY
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+# shellcheck source=tests/windows/wine_prefix.sh
+. "$(dirname "$0")/wine_prefix.sh" winepath python3
+unset DISPLAY
 
 drive_c=$WINEPREFIX/drive_c
 install_dir_win='C:\Program Files\Vellmoor Movie Converter'
