@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "BenchFiles.h"
-#include "platform/System.h"
-#include "core/Naming.h"
 #include "core/ConversionOptions.h"
+#include "core/Naming.h"
+#include "platform/System.h"
 
 extern char** environ;
 

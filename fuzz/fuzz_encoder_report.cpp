@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string report = provider.ConsumeRemainingBytesAsString();
     const vmc::EncoderReport whole = vmc::readEncoderReport(report);
     vmc::EncoderReportReader reader;
-    for (std::size_t at = 0; at < report.size(); at += piece) reader.feed(std::string_view(report).substr(at, piece));
+    for (std::size_t at = 0; at < report.size(); at += piece)
+        reader.feed(std::string_view(report).substr(at, piece));
     const vmc::EncoderReport pieces = reader.finish();
     if (pieces.cause != whole.cause || pieces.unfinished != whole.unfinished ||
         pieces.refusedToOverwrite != whole.refusedToOverwrite)

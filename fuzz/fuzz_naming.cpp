@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/i18n/TextEncoding.h"
 #include "core/Naming.h"
+#include "core/i18n/TextEncoding.h"
 
 namespace {
 
@@ -98,11 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool sized = !vmc::resolutionOption(c.resolutionPosition, c.resolutionText).empty();
 
     // The same options with a plain source give the same number of arguments.
-    if (list.size() != vmc::planConversion(workingDirectory, "clip.mp4", c, time, style).call.arguments.size())
+    if (list.size() !=
+        vmc::planConversion(workingDirectory, "clip.mp4", c, time, style).call.arguments.size())
         __builtin_trap();
     const auto clean = [](const std::string& t) { return !t.empty() && !has(t, " ") && !has(t, "\""); };
-    if (clean(c.qualityText) && clean(c.presetText) &&
-        (!sized || clean(c.resolutionText))) {
+    if (clean(c.qualityText) && clean(c.presetText) && (!sized || clean(c.resolutionText))) {
         if (list.size() != argumentCount(c.codec, sized)) __builtin_trap();
     }
     if (list.size() < 3 || list[0] != "-i" || list[1] != source) __builtin_trap();
@@ -114,10 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A name taken from the source never leads out of the output folder.
     const std::string cuts = style == vmc::PathStyle::Windows ? "\\/:" : "/";
-    const bool optionsCut =
-        c.qualityText.find_first_of(cuts) != std::string::npos ||
-        c.presetText.find_first_of(cuts) != std::string::npos ||
-        (sized && c.resolutionText.find_first_of(cuts) != std::string::npos);
+    const bool optionsCut = c.qualityText.find_first_of(cuts) != std::string::npos ||
+                            c.presetText.find_first_of(cuts) != std::string::npos ||
+                            (sized && c.resolutionText.find_first_of(cuts) != std::string::npos);
     if (!optionsCut && name.find_first_of(cuts) != std::string::npos) __builtin_trap();
     // The base name is cut on whole characters.
     if (vmc::isValidUtf8(source) && vmc::isValidUtf8(c.qualityText) && vmc::isValidUtf8(c.presetText) &&

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (index >= rule->forms() && index != (n != 1 ? 1u : 0u)) __builtin_trap();
         }
     }
-    const vmc::PluralRule fromHeader = vmc::PluralRule::fromHeader("Plural-Forms: " + std::string(text) + "\n");
+    const vmc::PluralRule fromHeader =
+        vmc::PluralRule::fromHeader("Plural-Forms: " + std::string(text) + "\n");
     for (const std::uint64_t n : kCounts) {
         const std::uint64_t index = fromHeader.index(n);
         if (index >= fromHeader.forms() && index != (n != 1 ? 1u : 0u)) __builtin_trap();

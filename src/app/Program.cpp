@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/MainForm.h"
 #include "app/StartUp.h"
 #include "core/Translator.h"
+#include "gui/MainForm.h"
 #include "gui/ToolkitTexts.h"
 #include "gui/UserPrompts.h"
 #include "platform/System.h"

@@ -69,9 +69,12 @@ private:
 BatchEnd BatchResult::end() const {
     if (outcomes.empty()) return BatchEnd::Finished;
     switch (outcomes.back().failure) {
-        case Failure::NotStarted: return BatchEnd::NotStarted;
-        case Failure::WaitFailed: return BatchEnd::WaitFailed;
-        case Failure::Stopped: return BatchEnd::Stopped;
+        case Failure::NotStarted:
+            return BatchEnd::NotStarted;
+        case Failure::WaitFailed:
+            return BatchEnd::WaitFailed;
+        case Failure::Stopped:
+            return BatchEnd::Stopped;
         case Failure::None:
         case Failure::ExitCode:
         case Failure::Signal:
@@ -80,7 +83,8 @@ BatchEnd BatchResult::end() const {
         case Failure::Unfinished:
         case Failure::OutputExisted:
         case Failure::OutputAppeared:
-        case Failure::OutputChanged: break;
+        case Failure::OutputChanged:
+            break;
     }
     return BatchEnd::Finished;
 }
@@ -100,7 +104,8 @@ BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, Pa
         std::optional<platform::FileState> before = system.fileState(plan.outputPath);
         // The name was most likely taken by this batch a moment ago, or by another window this second:
         // the next second gives a new one.
-        for (int retry = 0; (before || claim == OutputClaim::Taken) && retry < kNameRetries && !system.stopRequested();
+        for (int retry = 0;
+             (before || claim == OutputClaim::Taken) && retry < kNameRetries && !system.stopRequested();
              ++retry) {
             name.release();
             time = system.nextSecond(time);
@@ -139,8 +144,8 @@ BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, Pa
         if (endsHere) {
             // The system ended the encoder it lost track of: what it wrote is a broken file.
             if (endsHere->failure == Failure::WaitFailed)
-                removeWhatTheRunWrote(*endsHere, system, plan.outputPath, before, system.fileState(plan.outputPath),
-                                      report);
+                removeWhatTheRunWrote(*endsHere, system, plan.outputPath, before,
+                                      system.fileState(plan.outputPath), report);
             endsHere->notConverted = job.sources.size() - i;
             result.commandLine = plan.call.commandLine;
             name.release();
@@ -189,8 +194,8 @@ std::size_t failedCount(const BatchResult& result) {
 
 std::size_t warningCount(const BatchResult& result) {
     const std::vector<FileOutcome>& outcomes = result.outcomes;
-    return static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(),
-                                                  [](const FileOutcome& o) { return o.convertedWithWarning(); }));
+    return static_cast<std::size_t>(std::count_if(
+        outcomes.begin(), outcomes.end(), [](const FileOutcome& o) { return o.convertedWithWarning(); }));
 }
 
 }  // namespace vmc

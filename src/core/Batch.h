@@ -26,19 +26,19 @@ enum class Failure {
     Signal,
     NoOutput,
     EmptyOutput,
-    Unfinished,     // the encoder ended well but said it could not finish writing the output
-    OutputExisted,  // and was left untouched
-    OutputAppeared, // nothing was there before the run, but the encoder found a file there and wrote nothing
-    OutputChanged,  // existed before, and the run changed it
-    NotStarted,     // the encoder could not be started: the batch ends here
-    WaitFailed,     // the encoder's end could not be awaited, so it was ended: the batch ends here
-    Stopped,        // the user or a signal stopped the batch during this file
+    Unfinished,      // the encoder ended well but said it could not finish writing the output
+    OutputExisted,   // and was left untouched
+    OutputAppeared,  // nothing was there before the run, but the encoder found a file there and wrote nothing
+    OutputChanged,   // existed before, and the run changed it
+    NotStarted,      // the encoder could not be started: the batch ends here
+    WaitFailed,      // the encoder's end could not be awaited, so it was ended: the batch ends here
+    Stopped,         // the user or a signal stopped the batch during this file
 };
 
 struct FileOutcome {
     std::string source;
     Failure failure = Failure::None;
-    int code = 0;                // the exit code, the signal or the system's error number
+    int code = 0;  // the exit code, the signal or the system's error number
     // The encoder's own words: for a failure its cause, for a converted file the first error it reported.
     std::string encoderMessage;
     bool outputRemoved = false;    // what this failed run's encoder wrote at the output name is gone
@@ -114,7 +114,8 @@ public:
 // that cannot be started or awaited ends the batch at its file, as a stop does. A failed run's output is
 // removed only when this run's encoder wrote it. Whatever else goes wrong (no memory, a clock that
 // cannot be read) is thrown, with every output name released.
-BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, PathStyle style = kNativePathStyle);
+BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system,
+                     PathStyle style = kNativePathStyle);
 
 std::size_t failedCount(const BatchResult& result);
 std::size_t warningCount(const BatchResult& result);

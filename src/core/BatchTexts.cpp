@@ -18,18 +18,28 @@ std::string text(const Translator& texts, const PluralString& resource, std::siz
 
 std::string reason(const FileOutcome& outcome, const Translator& texts) {
     switch (outcome.failure) {
-        case Failure::None: break;
-        case Failure::ExitCode: return exitCodeReason(outcome.code, texts);
-        case Failure::Signal: return formatText(text(texts, rs::reasonSignal), {std::to_string(outcome.code)});
-        case Failure::NoOutput: return text(texts, rs::reasonNoOutput);
-        case Failure::EmptyOutput: return text(texts, rs::reasonEmptyOutput);
-        case Failure::OutputExisted: return text(texts, rs::reasonOutputExisted);
-        case Failure::OutputChanged: return text(texts, rs::reasonOutputChanged);
-        case Failure::OutputAppeared: return text(texts, rs::reasonOutputAppeared);
-        case Failure::Unfinished: return text(texts, rs::reasonUnfinished);
+        case Failure::None:
+            break;
+        case Failure::ExitCode:
+            return exitCodeReason(outcome.code, texts);
+        case Failure::Signal:
+            return formatText(text(texts, rs::reasonSignal), {std::to_string(outcome.code)});
+        case Failure::NoOutput:
+            return text(texts, rs::reasonNoOutput);
+        case Failure::EmptyOutput:
+            return text(texts, rs::reasonEmptyOutput);
+        case Failure::OutputExisted:
+            return text(texts, rs::reasonOutputExisted);
+        case Failure::OutputChanged:
+            return text(texts, rs::reasonOutputChanged);
+        case Failure::OutputAppeared:
+            return text(texts, rs::reasonOutputAppeared);
+        case Failure::Unfinished:
+            return text(texts, rs::reasonUnfinished);
         case Failure::NotStarted:
         case Failure::WaitFailed:
-        case Failure::Stopped: break;
+        case Failure::Stopped:
+            break;
     }
     return std::string();
 }
@@ -39,7 +49,8 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
 std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     const std::string count = std::to_string(outcome.notConverted);
     switch (outcome.failure) {
-        case Failure::None: return std::string();
+        case Failure::None:
+            return std::string();
         case Failure::NotStarted:
             return formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count});
         case Failure::WaitFailed:
@@ -47,10 +58,12 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
                               {outcome.source, std::to_string(outcome.code), count});
         case Failure::Stopped:
             return formatText(text(texts, rs::stopped, outcome.notConverted), {outcome.source, count});
-        default: break;
+        default:
+            break;
     }
     std::string why = reason(outcome, texts);
-    if (!outcome.encoderMessage.empty()) why = formatText(text(texts, rs::encoderSaid), {why, outcome.encoderMessage});
+    if (!outcome.encoderMessage.empty())
+        why = formatText(text(texts, rs::encoderSaid), {why, outcome.encoderMessage});
     if (outcome.outputRemoved) why = formatText(text(texts, rs::outputRemoved), {why});
     if (outcome.outputLeftAlone) why = formatText(text(texts, rs::outputLeftAlone), {why});
     std::string line = formatText(text(texts, rs::fileFailed), {outcome.source, why});
@@ -70,9 +83,10 @@ std::string outcomeLine(const FileOutcome& outcome, const Translator& texts) {
 
 std::string completionText(const BatchResult& result, const Translator& texts) {
     const std::size_t failed = failedCount(result);
-    std::string shown = failed == 0 ? text(texts, rs::jobCompleted)
-                                    : formatText(text(texts, rs::jobFailed, failed),
-                                                 {std::to_string(failed), std::to_string(result.outcomes.size())});
+    std::string shown = failed == 0
+                            ? text(texts, rs::jobCompleted)
+                            : formatText(text(texts, rs::jobFailed, failed),
+                                         {std::to_string(failed), std::to_string(result.outcomes.size())});
     if (const std::size_t warned = warningCount(result); warned > 0)
         shown += "\n" + formatText(text(texts, rs::warningCount, warned), {std::to_string(warned)});
     return shown;

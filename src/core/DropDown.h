@@ -15,7 +15,9 @@ struct DropDown {
     bool holds(std::int32_t position) const {
         return position >= 0 && position < static_cast<std::int32_t>(items.size());
     }
-    std::string selectedText() const { return holds(selected) ? items[static_cast<std::size_t>(selected)] : std::string(); }
+    std::string selectedText() const {
+        return holds(selected) ? items[static_cast<std::size_t>(selected)] : std::string();
+    }
 };
 
 }  // namespace vmc

@@ -8,12 +8,14 @@ namespace {
 
 constexpr std::size_t kCauseLength = 300;
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 // Lines every failure ends with, which say nothing of the cause.
 bool saysNothing(std::string_view line) {
-    constexpr std::array<std::string_view, 3> kNoise = {"Conversion failed!", "Error initializing output stream",
-                                                         "Exiting normally"};
+    constexpr std::array<std::string_view, 3> kNoise = {
+        "Conversion failed!", "Error initializing output stream", "Exiting normally"};
     if (line.find_first_not_of(" \t") == std::string_view::npos) return true;
     return std::any_of(kNoise.begin(), kNoise.end(), [&](std::string_view n) { return startsWith(line, n); });
 }
@@ -26,7 +28,8 @@ std::string_view withoutComponent(std::string_view line) {
     const std::size_t at = line.find(" @ ");
     if (close == std::string_view::npos || at == std::string_view::npos || at > close) return line;
     const std::string_view address = line.substr(at + 3, close - at - 3);
-    const bool hex = !address.empty() && address.find_first_not_of("0123456789abcdefABCDEFx") == std::string_view::npos;
+    const bool hex =
+        !address.empty() && address.find_first_not_of("0123456789abcdefABCDEFx") == std::string_view::npos;
     return hex ? line.substr(close + 2) : line;
 }
 

@@ -8,8 +8,8 @@ namespace vmc {
 
 // What the program needs from the encoder's error report (ffmpeg's FFREPORT file at error level).
 struct EncoderReport {
-    std::string cause;         // the first line that names a cause, in the encoder's words
-    std::string unfinished;    // a line saying the output could not be finished; the file is then broken
+    std::string cause;       // the first line that names a cause, in the encoder's words
+    std::string unfinished;  // a line saying the output could not be finished; the file is then broken
     bool refusedToOverwrite = false;  // the encoder found a file at the output name and wrote nothing
 };
 

@@ -21,19 +21,21 @@ inline constexpr ResourceString sameAsSource{"main.rssameassource", "Same as Sou
 inline constexpr ResourceString jobCompleted{"main.rsjobcompleted", "Job Completed."};
 // Filled with the message, two line breaks and one line break.
 inline constexpr ResourceString errorReport{
-    "main.rserrorreport", "%s%sPress OK to ignore and risk data corruption.%sPress Cancel to kill the program."};
+    "main.rserrorreport",
+    "%s%sPress OK to ignore and risk data corruption.%sPress Cancel to kill the program."};
 inline constexpr ResourceString openExistingFile{"main.rsopenexistingfile", "Open existing file"};
 inline constexpr ResourceString selectDirectory{"main.rsselectdirectory", "Select Directory"};
 // A file whose conversion failed: the source path and one of the reasons below.
 inline constexpr ResourceString fileFailed{"main.rsfilefailed", "Conversion failed for \"%s\": %s."};
-inline constexpr ResourceString reasonExitCode{"main.rsreasonexitcode", "the encoder ended with exit code %d"};
+inline constexpr ResourceString reasonExitCode{"main.rsreasonexitcode",
+                                               "the encoder ended with exit code %d"};
 inline constexpr ResourceString reasonSignal{"main.rsreasonsignal", "the encoder was ended by signal %d"};
 inline constexpr ResourceString reasonNoOutput{"main.rsreasonnooutput", "the encoder wrote no output file"};
 inline constexpr ResourceString reasonEmptyOutput{"main.rsreasonemptyoutput", "the output file is empty"};
-inline constexpr ResourceString reasonOutputExisted{
-    "main.rsreasonoutputexisted", "the output file existed before and was left untouched"};
-inline constexpr ResourceString reasonUnfinished{
-    "main.rsreasonunfinished", "the encoder could not finish writing the output file"};
+inline constexpr ResourceString reasonOutputExisted{"main.rsreasonoutputexisted",
+                                                    "the output file existed before and was left untouched"};
+inline constexpr ResourceString reasonUnfinished{"main.rsreasonunfinished",
+                                                 "the encoder could not finish writing the output file"};
 inline constexpr ResourceString reasonOutputChanged{
     "main.rsreasonoutputchanged", "the output file existed before and was changed by the encoder"};
 inline constexpr ResourceString reasonOutputAppeared{
@@ -54,16 +56,17 @@ inline constexpr PluralString notStarted{
     "main.rsnotstarted", "The encoder could not be started for \"%s\"; %d listed file was not converted.",
     "The encoder could not be started for \"%s\"; %d listed files were not converted."};
 // The same, with the error number of the wait that failed before the count.
-inline constexpr PluralString waitFailed{
-    "main.rswaitfailed",
-    "Waiting for the encoder failed at \"%s\" (error code %d), so it was ended; %d listed file was not converted.",
-    "Waiting for the encoder failed at \"%s\" (error code %d), so it was ended; %d listed files were not converted."};
+inline constexpr PluralString waitFailed{"main.rswaitfailed",
+                                         "Waiting for the encoder failed at \"%s\" (error code %d), so it "
+                                         "was ended; %d listed file was not converted.",
+                                         "Waiting for the encoder failed at \"%s\" (error code %d), so it "
+                                         "was ended; %d listed files were not converted."};
 inline constexpr PluralString stopped{
     "main.rsstopped", "The conversion was stopped at \"%s\"; %d listed file was not converted.",
     "The conversion was stopped at \"%s\"; %d listed files were not converted."};
 // The close request while a batch runs.
-inline constexpr ResourceString stopQuestion{
-    "main.rsstopquestion", "A conversion is running. Stop it and close the program?"};
+inline constexpr ResourceString stopQuestion{"main.rsstopquestion",
+                                             "A conversion is running. Stop it and close the program?"};
 inline constexpr ResourceString stopAndClose{"main.rsstopandclose", "Stop and close"};
 inline constexpr ResourceString goOn{"main.rsgoon", "Go on"};
 // The start-up note was longer than the log takes: how many mebibytes were shown (the count).
@@ -71,36 +74,36 @@ inline constexpr PluralString noteCut{
     "main.rsnotecut", "The rest of summary.txt is not shown: only its first %d MiB is read.",
     "The rest of summary.txt is not shown: only its first %d MiB are read."};
 // The final box when files failed: how many (the count), of how many.
-inline constexpr PluralString jobFailed{
-    "main.rsjobfailed", "Job finished: %d file out of %d failed. The log says why.",
-    "Job finished: %d of %d files failed. The log lists each failure."};
+inline constexpr PluralString jobFailed{"main.rsjobfailed",
+                                        "Job finished: %d file out of %d failed. The log says why.",
+                                        "Job finished: %d of %d files failed. The log lists each failure."};
 // Added to the final box when files converted with warnings: how many (the count).
 inline constexpr PluralString warningCount{"main.rswarningcount", "%d file was converted with warnings.",
                                            "%d files were converted with warnings."};
 // The encoder could not be started: the logged command line and the system's error code.
-inline constexpr ResourceString failedToExecute{
-    "main.rsfailedtoexecute", "Failed to execute \"%s\", error code: %d"};
+inline constexpr ResourceString failedToExecute{"main.rsfailedtoexecute",
+                                                "Failed to execute \"%s\", error code: %d"};
 // A Windows status code that ended the encoder: the code in hex and, for the common ones, its meaning.
-inline constexpr ResourceString reasonStatus{
-    "main.rsreasonstatus", "the encoder ended with Windows status %s (%s)"};
+inline constexpr ResourceString reasonStatus{"main.rsreasonstatus",
+                                             "the encoder ended with Windows status %s (%s)"};
 inline constexpr ResourceString reasonUnknownStatus{
     "main.rsreasonunknownstatus", "the encoder ended with exit code %d (Windows status %s)"};
-inline constexpr ResourceString statusAccessViolation{
-    "main.rsstatusaccessviolation", "access violation: the encoder crashed"};
-inline constexpr ResourceString statusStackOverflow{
-    "main.rsstatusstackoverflow", "stack overflow: the encoder crashed"};
-inline constexpr ResourceString statusControlCExit{
-    "main.rsstatuscontrolcexit", "interrupted with Ctrl+C, or its console was closed"};
-inline constexpr ResourceString statusDllNotFound{
-    "main.rsstatusdllnotfound", "a DLL that the encoder needs was not found"};
+inline constexpr ResourceString statusAccessViolation{"main.rsstatusaccessviolation",
+                                                      "access violation: the encoder crashed"};
+inline constexpr ResourceString statusStackOverflow{"main.rsstatusstackoverflow",
+                                                    "stack overflow: the encoder crashed"};
+inline constexpr ResourceString statusControlCExit{"main.rsstatuscontrolcexit",
+                                                   "interrupted with Ctrl+C, or its console was closed"};
+inline constexpr ResourceString statusDllNotFound{"main.rsstatusdllnotfound",
+                                                  "a DLL that the encoder needs was not found"};
 inline constexpr ResourceString statusEntryPointNotFound{
     "main.rsstatusentrypointnotfound", "a DLL that the encoder needs is of another version"};
-inline constexpr ResourceString statusIllegalInstruction{
-    "main.rsstatusillegalinstruction", "illegal instruction: the encoder crashed"};
-inline constexpr ResourceString statusDivisionByZero{
-    "main.rsstatusdivisionbyzero", "integer division by zero: the encoder crashed"};
-inline constexpr ResourceString statusStackBufferOverrun{
-    "main.rsstatusstackbufferoverrun", "fatal internal error: the encoder ended itself"};
+inline constexpr ResourceString statusIllegalInstruction{"main.rsstatusillegalinstruction",
+                                                         "illegal instruction: the encoder crashed"};
+inline constexpr ResourceString statusDivisionByZero{"main.rsstatusdivisionbyzero",
+                                                     "integer division by zero: the encoder crashed"};
+inline constexpr ResourceString statusStackBufferOverrun{"main.rsstatusstackbufferoverrun",
+                                                         "fatal internal error: the encoder ended itself"};
 // Appended to a failure line when the encoder's words name a cause the user can act on.
 inline constexpr ResourceString adviceSound{
     "main.rsadvicesound", "The MP4 container cannot hold this sound: choose H.265 (HEVC) or ProRes 422."};
@@ -110,9 +113,10 @@ inline constexpr ResourceString adviceEncoderMissing{
 inline constexpr ResourceString adviceDiskFull{
     "main.rsadvicediskfull", "The disk is full: free some space or choose another output folder."};
 inline constexpr ResourceString adviceOutputNotWritable{
-    "main.rsadviceoutputnotwritable", "You may not write to the output folder: choose a folder you can write to."};
-inline constexpr ResourceString adviceSourceGone{
-    "main.rsadvicesourcegone", "The file was moved or deleted after it was listed."};
+    "main.rsadviceoutputnotwritable",
+    "You may not write to the output folder: choose a folder you can write to."};
+inline constexpr ResourceString adviceSourceGone{"main.rsadvicesourcegone",
+                                                 "The file was moved or deleted after it was listed."};
 // What a screen reader says for the icon of a box.
 inline constexpr ResourceString iconError{"main.rsiconerror", "Error"};
 inline constexpr ResourceString iconWarning{"main.rsiconwarning", "Warning"};

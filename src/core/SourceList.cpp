@@ -27,7 +27,8 @@ void SourceList::add(const std::optional<std::vector<std::string>>& chosenPaths)
     updateStartButton();
 }
 
-std::int32_t SourceList::removeSelected(const std::vector<std::int32_t>& selectedRows, std::int32_t focusRow) {
+std::int32_t SourceList::removeSelected(const std::vector<std::int32_t>& selectedRows,
+                                        std::int32_t focusRow) {
     const std::size_t count = paths_.size();
     std::vector<bool> selected(count, false);
     for (const std::int32_t row : selectedRows)

@@ -40,7 +40,8 @@ std::optional<StartupNote> readStartupNote(const std::string& path, std::size_t 
         // A failed read leaves its last line unfinished, and that line is not shown. A note cut at the
         // limit shows all it read, and the window says the rest is not shown.
         const bool cut = status == platform::ReadStatus::TooLarge;
-        std::optional<std::string> lines = noteLines(std::move(bytes), status != platform::ReadStatus::ReadFailed);
+        std::optional<std::string> lines =
+            noteLines(std::move(bytes), status != platform::ReadStatus::ReadFailed);
         if (!lines) return std::nullopt;
         return StartupNote{std::move(*lines), cut};
     } catch (const std::bad_alloc&) {

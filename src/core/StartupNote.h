@@ -23,8 +23,9 @@ struct StartupNote {
 inline constexpr std::size_t kNoteLimit = 8u << 20;
 
 // Reads `summary.txt` (or another path) from the current working directory, at most `limit` bytes of
-// it, the last line read shown as far as it goes; nullopt when it cannot be opened or gives no line. Never throws for I/O trouble or for running out
-// of memory: both end the note like a failed read.
-std::optional<StartupNote> readStartupNote(const std::string& path = "summary.txt", std::size_t limit = kNoteLimit);
+// it, the last line read shown as far as it goes; nullopt when it cannot be opened or gives no line. Never
+// throws for I/O trouble or for running out of memory: both end the note like a failed read.
+std::optional<StartupNote> readStartupNote(const std::string& path = "summary.txt",
+                                           std::size_t limit = kNoteLimit);
 
 }  // namespace vmc

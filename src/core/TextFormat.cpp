@@ -43,7 +43,8 @@ constexpr BidiControl kBidiControls[] = {
 // The control starting at `at`, if one does.
 const BidiControl* bidiControlAt(const std::string& text, std::size_t at) {
     for (const BidiControl& control : kBidiControls) {
-        if (text.compare(at, std::char_traits<char>::length(control.bytes), control.bytes) == 0) return &control;
+        if (text.compare(at, std::char_traits<char>::length(control.bytes), control.bytes) == 0)
+            return &control;
     }
     return nullptr;
 }

@@ -14,8 +14,8 @@ public:
     virtual std::string translate(const std::string& id, const std::string& builtIn) const = 0;
     // A text with the count `n`: `singular` and `plural` are the built-in English forms. One that knows
     // no plural forms picks the English form for `n` and translates it as a plain text.
-    virtual std::string translatePlural(const std::string& id, const std::string& singular, const std::string& plural,
-                                        std::uint64_t n) const {
+    virtual std::string translatePlural(const std::string& id, const std::string& singular,
+                                        const std::string& plural, std::uint64_t n) const {
         return translate(id, n == 1 ? singular : plural);
     }
 };

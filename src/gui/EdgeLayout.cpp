@@ -21,9 +21,14 @@ void EdgeLayout::apply() {
         const QSize parent = h.widget->parentWidget()->size();
         QRect r = h.stored;
         switch (h.rule.horizontal) {
-            case Horizontal::Fixed: break;
-            case Horizontal::Widen: r.setRight(parent.width() - h.rightGap - 1); break;
-            case Horizontal::FollowRight: r.moveRight(parent.width() - h.rightGap - 1); break;
+            case Horizontal::Fixed:
+                break;
+            case Horizontal::Widen:
+                r.setRight(parent.width() - h.rightGap - 1);
+                break;
+            case Horizontal::FollowRight:
+                r.moveRight(parent.width() - h.rightGap - 1);
+                break;
         }
         if (h.rule.vertical == Vertical::Grow) r.setBottom(parent.height() - h.bottomGap - 1);
         h.widget->setGeometry(r);

@@ -8,11 +8,11 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSessionManager>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -87,7 +87,8 @@ void showList(QComboBox* box, const vmc::DropDown& model) {
         box->clear();
         for (const std::string& item : model.items) box->addItem(qs(item));
     } else {
-        for (int i = 0; i < box->count(); ++i) box->setItemText(i, qs(model.items[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < box->count(); ++i)
+            box->setItemText(i, qs(model.items[static_cast<std::size_t>(i)]));
     }
     box->setCurrentIndex(model.selected);
     box->setEnabled(model.enabled);
@@ -150,12 +151,14 @@ void TMainForm::translateTexts() {
     // Spoken names of controls whose caption alone says little; those named by a label follow below.
     for (QWidget* control : findChildren<QWidget*>()) {
         if (!control->accessibleName().isEmpty())
-            control->setAccessibleName(textFor(control->objectName(), "accessiblename", control->accessibleName()));
+            control->setAccessibleName(
+                textFor(control->objectName(), "accessiblename", control->accessibleName()));
         if (!control->accessibleDescription().isEmpty())
             control->setAccessibleDescription(
                 textFor(control->objectName(), "accessibledescription", control->accessibleDescription()));
     }
-    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(captionFor(box->objectName(), box->title()));
+    for (QGroupBox* box : findChildren<QGroupBox*>())
+        box->setTitle(captionFor(box->objectName(), box->title()));
     for (QLabel* label : findChildren<QLabel*>()) {
         const QString caption = captionFor(label->objectName(), label->text());
         QWidget* named = label->buddy();
@@ -197,7 +200,8 @@ void TMainForm::showStartupNote() {
     const std::optional<vmc::StartupNote> note = vmc::readStartupNote();
     if (!note) return;
     // One call for the whole note: appending line by line would take minutes for a long one.
-    ui->logMemo->appendLines(QString::fromUtf8(note->lines.data(), static_cast<qsizetype>(note->lines.size())));
+    ui->logMemo->appendLines(
+        QString::fromUtf8(note->lines.data(), static_cast<qsizetype>(note->lines.size())));
     if (note->cut) {
         const vmc::PluralString& cut = vmc::rs::noteCut;
         const std::size_t mebibytes = vmc::kNoteLimit >> 20;
@@ -246,7 +250,8 @@ void TMainForm::connectListClicks() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->sourceFileListBox->viewport() && event->type() == QEvent::MouseButtonRelease && !showing_)
+    if (watched == ui->sourceFileListBox->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        !showing_)
         sourceFileListBoxClick();
     return QWidget::eventFilter(watched, event);
 }
@@ -288,9 +293,9 @@ void TMainForm::showButtons() {
 
 void TMainForm::addFileButtonClick() {
     guarded([this] {
-        const auto chosen = prompts_.openFiles(
-            this, translated(vmc::rs::openExistingFile),
-            QStringLiteral("MP4 (*.mp4);;QuickTime (*.mov);;Window Media Video (*.wmv)"));
+        const auto chosen =
+            prompts_.openFiles(this, translated(vmc::rs::openExistingFile),
+                               QStringLiteral("MP4 (*.mp4);;QuickTime (*.mov);;Window Media Video (*.wmv)"));
         sources_.add(chosen ? std::optional(nativePaths(*chosen)) : std::nullopt);
         showSources();
     });
@@ -298,7 +303,8 @@ void TMainForm::addFileButtonClick() {
 
 void TMainForm::removeFileButtonClick() {
     guarded([this] {
-        const std::int32_t focus = sources_.removeSelected(selectedRows(), ui->sourceFileListBox->currentRow());
+        const std::int32_t focus =
+            sources_.removeSelected(selectedRows(), ui->sourceFileListBox->currentRow());
         showSources();
         QScopedValueRollback<bool> quiet(showing_, true);
         ui->sourceFileListBox->setCurrentRow(focus, QItemSelectionModel::NoUpdate);
@@ -496,7 +502,8 @@ void TMainForm::reportError(const std::string& message) {
     bool goOn = false;
     try {
         const QString title = applicationTitle();
-        const std::string pattern = translator_.translate(vmc::rs::errorReport.key, vmc::rs::errorReport.text);
+        const std::string pattern =
+            translator_.translate(vmc::rs::errorReport.key, vmc::rs::errorReport.text);
         const std::string body = vmc::errorReportText(vmc::messageAsUtf8(message), pattern);
         goOn = prompts_.reportError(this, title, qs(body));
     } catch (...) {

@@ -30,16 +30,20 @@ void wideEnoughForTitle(QMessageBox& box) {
     font.setBold(true);
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(box.windowTitle()) + titleBarRoom(metrics);
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                  grid->columnCount());
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, grid->columnCount());
 }
 
 const vmc::ResourceString& iconName(QMessageBox::Icon icon) {
     switch (icon) {
-        case QMessageBox::Warning: return vmc::rs::iconWarning;
-        case QMessageBox::Critical: return vmc::rs::iconError;
-        case QMessageBox::Question: return vmc::rs::iconQuestion;
-        default: return vmc::rs::iconInformation;
+        case QMessageBox::Warning:
+            return vmc::rs::iconWarning;
+        case QMessageBox::Critical:
+            return vmc::rs::iconError;
+        case QMessageBox::Question:
+            return vmc::rs::iconQuestion;
+        default:
+            return vmc::rs::iconInformation;
     }
 }
 
@@ -106,7 +110,8 @@ bool QtPrompts::confirmStop(QWidget* parent, const QString& title, const QString
     return box.clickedButton() == stopButton;
 }
 
-std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& title, const QString& filter) {
+std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& title,
+                                                const QString& filter) {
     QFileDialog dialog(parent, title, startFolder(lastFileFolder_), filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

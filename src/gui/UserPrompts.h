@@ -28,7 +28,8 @@ public:
     // `parent`, whose input the caller holds back meanwhile.
     virtual void inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) = 0;
     // The file-open dialog; nullopt when cancelled.
-    virtual std::optional<QStringList> openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
+    virtual std::optional<QStringList> openFiles(QWidget* parent, const QString& title,
+                                                 const QString& filter) = 0;
     // The folder dialog; nullopt when cancelled.
     virtual std::optional<QString> selectDirectory(QWidget* parent, const QString& title) = 0;
     // Whether to stop a running batch and close: true for `stop`, false for `goOn` or a closed box.
@@ -56,7 +57,8 @@ public:
 
     bool reportError(QWidget* parent, const QString& title, const QString& text) override;
     void inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) override;
-    std::optional<QStringList> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    std::optional<QStringList> openFiles(QWidget* parent, const QString& title,
+                                         const QString& filter) override;
     std::optional<QString> selectDirectory(QWidget* parent, const QString& title) override;
     bool confirmStop(QWidget* parent, const QString& title, const QString& text, const QString& stop,
                      const QString& goOn) override;

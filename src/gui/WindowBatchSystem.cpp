@@ -58,9 +58,12 @@ bool WindowBatchSystem::removeFile(const std::string& path) { return platform::r
 OutputClaim WindowBatchSystem::claimOutput(const std::string& path) {
     claim_ = platform::NameClaim::take(path);
     switch (claim_.state()) {
-        case platform::ClaimState::Held: return OutputClaim::Held;
-        case platform::ClaimState::Taken: return OutputClaim::Taken;
-        case platform::ClaimState::Unavailable: break;
+        case platform::ClaimState::Held:
+            return OutputClaim::Held;
+        case platform::ClaimState::Taken:
+            return OutputClaim::Taken;
+        case platform::ClaimState::Unavailable:
+            break;
     }
     return OutputClaim::Unavailable;
 }

@@ -85,9 +85,9 @@ private:
     [[noreturn]] void failWait(int error);
     EncoderExit ended(int status);
     std::string commandLine_;
-    std::intptr_t pid_ = -1;      // pid (POSIX) or process handle (Windows)
+    std::intptr_t pid_ = -1;  // pid (POSIX) or process handle (Windows)
     std::intptr_t notifier_ = -1;
-    std::intptr_t group_ = -1;    // the job object of the encoder's tree (Windows)
+    std::intptr_t group_ = -1;  // the job object of the encoder's tree (Windows)
     bool waited_ = false;
     EncoderExit exit_;
 };

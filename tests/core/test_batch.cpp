@@ -45,26 +45,26 @@ public:
     std::vector<std::string> timeline;
     std::string cwd = "/w";
     int second = 9;
-    std::map<std::string, platform::EncoderExit> exits;  // by source path
-    std::map<std::string, int> startErrors;              // by source path
-    std::map<std::string, int> waitErrors;               // by source path: started, wrote, then lost
-    std::map<std::string, FileState> files;              // what is on disk
+    std::map<std::string, platform::EncoderExit> exits;           // by source path
+    std::map<std::string, int> startErrors;                       // by source path
+    std::map<std::string, int> waitErrors;                        // by source path: started, wrote, then lost
+    std::map<std::string, FileState> files;                       // what is on disk
     std::map<std::string, std::optional<std::uint64_t>> written;  // by source; default: 100 bytes
-    std::map<std::string, std::string> reports;           // by source: what the encoder says went wrong
-    std::map<std::string, bool> overwrites;              // by source: writes over an existing output
+    std::map<std::string, std::string> reports;  // by source: what the encoder says went wrong
+    std::map<std::string, bool> overwrites;      // by source: writes over an existing output
     // by source: what another program puts at the output name just before the encoder opens it
     std::map<std::string, FileState> foreign;
-    std::map<std::string, FileState> appears;            // by source: what shows up at the output during the run
-    std::set<std::string> claimedElsewhere;              // output names another window holds
-    std::optional<std::string> held;                     // the name this batch holds
-    std::vector<std::string> heldWhileRunning;           // what it held during each run
+    std::map<std::string, FileState> appears;   // by source: what shows up at the output during the run
+    std::set<std::string> claimedElsewhere;     // output names another window holds
+    std::optional<std::string> held;            // the name this batch holds
+    std::vector<std::string> heldWhileRunning;  // what it held during each run
     bool noReportPlace = false;
     std::vector<std::vector<std::string>> unsetForRun;
-    std::map<std::string, std::string> reportFiles;      // by report path
+    std::map<std::string, std::string> reportFiles;  // by report path
     int cwdReads = 0;
     bool clockFails = false;
-    int stopDuringRun = 0;  // the run (from 1) during which a stop is asked for; 0: never
-    int stopAfterRun = 0;   // the run after whose end a stop is asked for
+    int stopDuringRun = 0;          // the run (from 1) during which a stop is asked for; 0: never
+    int stopAfterRun = 0;           // the run after whose end a stop is asked for
     bool stopWhileWaiting = false;  // a stop is asked for while a file waits for a free name
     int runs = 0;
     bool stop = false;
@@ -97,7 +97,8 @@ public:
             // The encoder, finding it there, refuses to write over it, and says so.
             files[output] = foreign[source];
             for (const auto& [name, value] : call.environment)
-                if (name == "FFREPORT") reportFiles[value] = "Command line:\nffmpeg\nNot overwriting - exiting\n";
+                if (name == "FFREPORT")
+                    reportFiles[value] = "Command line:\nffmpeg\nNot overwriting - exiting\n";
             return exits.count(source) ? exits[source] : platform::EncoderExit{1, 0};
         }
         for (const auto& [name, value] : call.environment) {
@@ -129,7 +130,9 @@ public:
         return OutputClaim::Held;
     }
     void releaseOutput() override { held.reset(); }
-    std::string newReportPath() override { return noReportPlace ? std::string() : "/tmp/r:" + std::to_string(runs + 1); }
+    std::string newReportPath() override {
+        return noReportPlace ? std::string() : "/tmp/r:" + std::to_string(runs + 1);
+    }
     EncoderReport takeReport(const std::string& path) override {
         // The setting names the path with its colon escaped.
         const std::string setting = errorReportSetting(path);
@@ -171,13 +174,14 @@ TEST(Batch, RunsEachFileInOrderLoggingItsLineFirst) {
     ASSERT_EQ(result.outcomes.size(), 3u);
     EXPECT_EQ(result.outcomes[1].source, "/v/b.mov");
     EXPECT_EQ(f.timeline,
-              (std::vector<std::string>{"log " + line("/v/a.mp4", "a", "20240305_070809"),
-                     "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
-                     "log " + line("/v/b.mov", "b", "20240305_070810"),
-                     "run /w/ffmpeg.exe -> /out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4",
-                     // the same path again: its own turn, its own time, its own name
-                     "log " + line("/v/a.mp4", "a", "20240305_070811"),
-                     "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070811.mp4"}));
+              (std::vector<std::string>{
+                  "log " + line("/v/a.mp4", "a", "20240305_070809"),
+                  "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
+                  "log " + line("/v/b.mov", "b", "20240305_070810"),
+                  "run /w/ffmpeg.exe -> /out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4",
+                  // the same path again: its own turn, its own time, its own name
+                  "log " + line("/v/a.mp4", "a", "20240305_070811"),
+                  "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070811.mp4"}));
     EXPECT_EQ(f.cwdReads, 1);
 }
 
@@ -225,7 +229,8 @@ TEST_P(FailedFile, IsLoggedAndCountedAndTheNextFileStillRuns) {
         std::find_if(at, f.timeline.end(), [](const std::string& e) { return e.rfind("log ", 0) == 0; });
     ASSERT_NE(failure, f.timeline.end());
     EXPECT_EQ(*failure, "log Conversion failed for \"/v/a.mp4\": " + r.reason + ".");
-    EXPECT_EQ(*(failure + 1), "log " + line("/v/b.mp4", "b", r.existedBefore ? "20240305_070813" : "20240305_070810"));
+    EXPECT_EQ(*(failure + 1),
+              "log " + line("/v/b.mp4", "b", r.existedBefore ? "20240305_070813" : "20240305_070810"));
     // A file that was there before is never removed, whatever the run did to it.
     EXPECT_EQ(f.files.count(output) == 1, r.existedBefore);
     if (r.existedBefore && !r.overwrites) {
@@ -238,17 +243,37 @@ const std::string kRemoved = "; its partial output was removed";
 INSTANTIATE_TEST_SUITE_P(
     Batch, FailedFile,
     testing::Values(
-        FailedFileRow{"exit code 1", {1, 0}, std::nullopt, false, false, "the encoder ended with exit code 1"},
-        FailedFileRow{"exit code 1 after writing part", {1, 0}, 2000, false, false,
+        FailedFileRow{
+            "exit code 1", {1, 0}, std::nullopt, false, false, "the encoder ended with exit code 1"},
+        FailedFileRow{"exit code 1 after writing part",
+                      {1, 0},
+                      2000,
+                      false,
+                      false,
                       "the encoder ended with exit code 1" + kRemoved},
-        FailedFileRow{"killed by a signal", {0, 9}, 100, false, false, "the encoder was ended by signal 9" + kRemoved},
-        FailedFileRow{"exit 0 without output", {0, 0}, std::nullopt, false, false, "the encoder wrote no output file"},
-        FailedFileRow{"exit 0 with an empty output", {0, 0}, 0, false, false, "the output file is empty" + kRemoved},
-        FailedFileRow{"output there before", {0, 0}, std::nullopt, true, false,
+        FailedFileRow{
+            "killed by a signal", {0, 9}, 100, false, false, "the encoder was ended by signal 9" + kRemoved},
+        FailedFileRow{
+            "exit 0 without output", {0, 0}, std::nullopt, false, false, "the encoder wrote no output file"},
+        FailedFileRow{
+            "exit 0 with an empty output", {0, 0}, 0, false, false, "the output file is empty" + kRemoved},
+        FailedFileRow{"output there before",
+                      {0, 0},
+                      std::nullopt,
+                      true,
+                      false,
                       "the output file existed before and was left untouched"},
-        FailedFileRow{"output there before, encoder refused", {1, 0}, 100, true, false,
+        FailedFileRow{"output there before, encoder refused",
+                      {1, 0},
+                      100,
+                      true,
+                      false,
                       "the output file existed before and was left untouched"},
-        FailedFileRow{"output there before and overwritten", {0, 0}, 100, true, true,
+        FailedFileRow{"output there before and overwritten",
+                      {0, 0},
+                      100,
+                      true,
+                      true,
                       "the output file existed before and was changed by the encoder"}),
     nameOf<FailedFileRow>);
 
@@ -257,10 +282,10 @@ TEST(Batch, ANameTakenMovesOnToTheNextSecond) {
     f.files["/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"] = FileState{5, 5, 5};
     EXPECT_EQ(failedCount(f.run({"/v/a.mp4"})), 0u);
     // Only the line that ran is logged.
-    EXPECT_EQ(f.timeline, (std::vector<std::string>{
-                              "wait for the next second",
-                              "log " + line("/v/a.mp4", "a", "20240305_070810"),
-                              "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"}));
+    EXPECT_EQ(f.timeline,
+              (std::vector<std::string>{
+                  "wait for the next second", "log " + line("/v/a.mp4", "a", "20240305_070810"),
+                  "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"}));
 }
 
 TEST(Batch, TheEncodersOwnWordsExplainAFailure) {
@@ -272,18 +297,20 @@ TEST(Batch, TheEncodersOwnWordsExplainAFailure) {
         "supported in container\nCould not write header for output file #0: Invalid argument\n"
         "Error initializing output stream 0:0 -- \n";
     f.run({"/v/a.mov"});
-    EXPECT_EQ(f.timeline.back(),
-              "log Conversion failed for \"/v/a.mov\": the encoder ended with exit code 1 (the encoder said: "
-              "Could not find tag for codec pcm_s16le in stream #1, codec not currently supported in container); "
-              "its partial output was removed. The MP4 container cannot hold this sound: choose H.265 (HEVC) or "
-              "ProRes 422.");
+    EXPECT_EQ(
+        f.timeline.back(),
+        "log Conversion failed for \"/v/a.mov\": the encoder ended with exit code 1 (the encoder said: "
+        "Could not find tag for codec pcm_s16le in stream #1, codec not currently supported in container); "
+        "its partial output was removed. The MP4 container cannot hold this sound: choose H.265 (HEVC) or "
+        "ProRes 422.");
     EXPECT_TRUE(f.reportFiles.empty()) << "every report is taken away";
 }
 
 // Damaged sound makes ffmpeg write error lines by the hundred thousand before the disk fills up.
 std::string errorLines(std::size_t bytes) {
     std::string lines;
-    while (lines.size() < bytes) lines += "[aac @ 0x5581d6a0c0] Input buffer exhausted before END element found\n";
+    while (lines.size() < bytes)
+        lines += "[aac @ 0x5581d6a0c0] Input buffer exhausted before END element found\n";
     return lines;
 }
 
@@ -308,17 +335,20 @@ TEST_P(UnfinishedFile, IsAFailure) {
     ASSERT_EQ(result.outcomes.size(), 1u);
     EXPECT_EQ(result.outcomes[0].failure, Failure::Unfinished);
     EXPECT_TRUE(f.files.empty()) << "the broken file is removed";
-    EXPECT_EQ(f.timeline.back(),
-              "log Conversion failed for \"/v/a.mp4\": the encoder could not finish writing the output file (the "
-              "encoder said: Error writing trailer of /out/a.mp4: No space left on device); its partial output "
-              "was removed. The disk is full: free some space or choose another output folder.");
-    EXPECT_EQ(completionText(result, BuiltInTexts()), "Job finished: 1 file out of 1 failed. The log says why.");
+    EXPECT_EQ(
+        f.timeline.back(),
+        "log Conversion failed for \"/v/a.mp4\": the encoder could not finish writing the output file (the "
+        "encoder said: Error writing trailer of /out/a.mp4: No space left on device); its partial output "
+        "was removed. The disk is full: free some space or choose another output folder.");
+    EXPECT_EQ(completionText(result, BuiltInTexts()),
+              "Job finished: 1 file out of 1 failed. The log says why.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Batch, UnfinishedFile,
     testing::Values(
-        UnfinishedRow{"the trailer's line first", "", "Error writing trailer of /out/a.mp4: No space left on device"},
+        UnfinishedRow{"the trailer's line first", "",
+                      "Error writing trailer of /out/a.mp4: No space left on device"},
         // The cause is the first error; the unfinished write still makes it a failure, wherever it is.
         UnfinishedRow{"after 400 KB of error lines", errorLines(400 * 1024),
                       "Input buffer exhausted before END element found"}),
@@ -339,8 +369,9 @@ TEST(Batch, ErrorsFromARunThatEndedWellAreAWarning) {
     EXPECT_EQ(warningCount(result), 1u);
     // The output stays.
     EXPECT_EQ(f.files.count("/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"), 1u);
-    EXPECT_EQ(f.timeline[2], "log Converted \"/v/a.mp4\" with warnings (the encoder said: Invalid NAL unit size "
-                             "(-16711936 > 30).).");
+    EXPECT_EQ(f.timeline[2],
+              "log Converted \"/v/a.mp4\" with warnings (the encoder said: Invalid NAL unit size "
+              "(-16711936 > 30).).");
     EXPECT_EQ(completionText(result, BuiltInTexts()),
               "Job finished: 1 file out of 3 failed. The log says why.\n1 file was converted with warnings.");
     EXPECT_EQ(completionText(BatchResult{{outcomes[0], outcomes[1]}, {}}, BuiltInTexts()),
@@ -384,18 +415,34 @@ const std::string kFailed = "log Conversion failed for \"/v/a.mp4\": ";
 INSTANTIATE_TEST_SUITE_P(
     Batch, OnlyWhatThisRunWrote,
     testing::Values(
-        LeftAloneRow{"another program's file, the encoder refuses", {1, 0}, kForeignFile, true,
-                     kFailed + "a file appeared at the output name that this run did not write, and it was left "
-                               "untouched (the encoder said: Not overwriting - exiting)."},
-        LeftAloneRow{"the same, and the encoder ends with 0", {0, 0}, kForeignFile, true,
-                     kFailed + "a file appeared at the output name that this run did not write, and it was left "
-                               "untouched (the encoder said: Not overwriting - exiting)."},
-        LeftAloneRow{"a link appears, the encoder fails", {1, 0}, kLink, false,
-                     kFailed + "the encoder ended with exit code 1; the file at the output name was left alone, as "
-                               "this run did not write it."},
-        LeftAloneRow{"a link appears, the encoder ends with 0", {0, 0}, kLink, false,
-                     kFailed + "the encoder wrote no output file; the file at the output name was left alone, as "
-                               "this run did not write it."}),
+        LeftAloneRow{"another program's file, the encoder refuses",
+                     {1, 0},
+                     kForeignFile,
+                     true,
+                     kFailed +
+                         "a file appeared at the output name that this run did not write, and it was left "
+                         "untouched (the encoder said: Not overwriting - exiting)."},
+        LeftAloneRow{"the same, and the encoder ends with 0",
+                     {0, 0},
+                     kForeignFile,
+                     true,
+                     kFailed +
+                         "a file appeared at the output name that this run did not write, and it was left "
+                         "untouched (the encoder said: Not overwriting - exiting)."},
+        LeftAloneRow{"a link appears, the encoder fails",
+                     {1, 0},
+                     kLink,
+                     false,
+                     kFailed +
+                         "the encoder ended with exit code 1; the file at the output name was left alone, as "
+                         "this run did not write it."},
+        LeftAloneRow{"a link appears, the encoder ends with 0",
+                     {0, 0},
+                     kLink,
+                     false,
+                     kFailed +
+                         "the encoder wrote no output file; the file at the output name was left alone, as "
+                         "this run did not write it."}),
     nameOf<LeftAloneRow>);
 
 TEST(Batch, ANameOtherWindowsHoldOrAnythingAtItIsPassedBy) {
@@ -433,8 +480,9 @@ TEST(Batch, ANameOtherWindowsHoldOrAnythingAtItIsPassedBy) {
         }
         const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4"});
         EXPECT_EQ(f.runs, 1);
-        EXPECT_EQ(f.timeline[3], "log Conversion failed for \"/v/a.mp4\": the output file existed before and was "
-                                 "left untouched.");
+        EXPECT_EQ(f.timeline[3],
+                  "log Conversion failed for \"/v/a.mp4\": the output file existed before and was "
+                  "left untouched.");
         EXPECT_EQ(result.outcomes[0].failure, Failure::OutputExisted);
         if (!claimed) {
             EXPECT_EQ(f.files[stem + "12.mp4"], link);
@@ -470,10 +518,12 @@ TEST_P(AStop, EndsTheBatchAndAccountsForTheRest) {
     f.stopDuringRun = r.stopDuringRun;
     f.stopAfterRun = r.stopAfterRun;
     f.stopWhileWaiting = r.stopWhileWaiting;
-    if (r.stopWhileWaiting) f.files["/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"] = FileState{5, 5, 5};
+    if (r.stopWhileWaiting)
+        f.files["/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"] = FileState{5, 5, 5};
     const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
     if (r.stopWhileWaiting) {
-        EXPECT_EQ(std::count(f.timeline.begin(), f.timeline.end(), "log " + line("/v/b.mp4", "b", "20240305_070811")),
+        EXPECT_EQ(std::count(f.timeline.begin(), f.timeline.end(),
+                             "log " + line("/v/b.mp4", "b", "20240305_070811")),
                   0);
     }
     EXPECT_EQ(result.end(), BatchEnd::Stopped);
@@ -484,7 +534,8 @@ TEST_P(AStop, EndsTheBatchAndAccountsForTheRest) {
     if (!r.stopWhileWaiting) {
         EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
     }
-    EXPECT_EQ(f.timeline.back(), "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
+    EXPECT_EQ(f.timeline.back(),
+              "log The conversion was stopped at \"/v/b.mp4\"; 2 listed files were not converted.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -514,8 +565,8 @@ TEST_P(WindowsStatusCode, IsShownInHexWithItsMeaning) {
     outcome.failure = Failure::ExitCode;
     outcome.code = static_cast<int>(r.code);
     outcome.outputRemoved = true;
-    EXPECT_EQ(failureLine(outcome, BuiltInTexts()),
-              "Conversion failed for \"D:\\Footage\\a.mp4\": " + r.reason + "; its partial output was removed.");
+    EXPECT_EQ(failureLine(outcome, BuiltInTexts()), "Conversion failed for \"D:\\Footage\\a.mp4\": " +
+                                                        r.reason + "; its partial output was removed.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -525,14 +576,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "the encoder ended with Windows status 0xC0000005 (access violation: the encoder crashed)"},
         StatusRow{"stack overflow", 0xC00000FDu,
                   "the encoder ended with Windows status 0xC00000FD (stack overflow: the encoder crashed)"},
-        StatusRow{"Ctrl+C", 0xC000013Au,
-                  "the encoder ended with Windows status 0xC000013A (interrupted with Ctrl+C, or its console was "
-                  "closed)"},
-        StatusRow{"DLL not found", 0xC0000135u,
-                  "the encoder ended with Windows status 0xC0000135 (a DLL that the encoder needs was not found)"},
+        StatusRow{
+            "Ctrl+C", 0xC000013Au,
+            "the encoder ended with Windows status 0xC000013A (interrupted with Ctrl+C, or its console was "
+            "closed)"},
+        StatusRow{
+            "DLL not found", 0xC0000135u,
+            "the encoder ended with Windows status 0xC0000135 (a DLL that the encoder needs was not found)"},
         StatusRow{"unknown status", 0xC0000000u,
                   "the encoder ended with exit code -1073741824 (Windows status 0xC0000000)"},
-        StatusRow{"all bits set", 0xFFFFFFFFu, "the encoder ended with exit code -1 (Windows status 0xFFFFFFFF)"},
+        StatusRow{"all bits set", 0xFFFFFFFFu,
+                  "the encoder ended with exit code -1 (Windows status 0xFFFFFFFF)"},
         // Below the error range: ordinary exit codes, as large as they come.
         StatusRow{"just below the error range", 0xBFFFFFFFu, "the encoder ended with exit code -1073741825"},
         StatusRow{"largest positive", 0x7FFFFFFFu, "the encoder ended with exit code 2147483647"},
@@ -545,7 +599,8 @@ TEST(Batch, FinalBoxSaysHowManyFailed) {
     f.exits["/v/c.mp4"] = {2, 0};
     const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
     EXPECT_EQ(failedCount(result), 2u);
-    EXPECT_EQ(completionText(result, BuiltInTexts()), "Job finished: 2 of 3 files failed. The log lists each failure.");
+    EXPECT_EQ(completionText(result, BuiltInTexts()),
+              "Job finished: 2 of 3 files failed. The log lists each failure.");
 }
 
 // The outcomes of the files before it stay in the result; the error report quotes the failing line.
@@ -563,15 +618,16 @@ TEST(Batch, StartFailureEndsTheBatchWithTheExactMessage) {
               "Failed to execute \"" + line("/v/b.mp4", "b", "20240305_070810") + "\", error code: 2");
     // The failing file's line, then which file could not be started and how many were not converted,
     // before the error goes on to be reported.
-    EXPECT_EQ(f.timeline,
-              (std::vector<std::string>{
-                  "log " + line("/v/a.mp4", "a", "20240305_070809"),
-                  "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
-                  "remove /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
-                  "log Conversion failed for \"/v/a.mp4\": the encoder ended with exit code 1; its partial output "
-                  "was removed.",
-                  "log " + line("/v/b.mp4", "b", "20240305_070810"),
-                  "log The encoder could not be started for \"/v/b.mp4\"; 2 listed files were not converted."}));
+    EXPECT_EQ(
+        f.timeline,
+        (std::vector<std::string>{
+            "log " + line("/v/a.mp4", "a", "20240305_070809"),
+            "run /w/ffmpeg.exe -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
+            "remove /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4",
+            "log Conversion failed for \"/v/a.mp4\": the encoder ended with exit code 1; its partial output "
+            "was removed.",
+            "log " + line("/v/b.mp4", "b", "20240305_070810"),
+            "log The encoder could not be started for \"/v/b.mp4\"; 2 listed files were not converted."}));
     EXPECT_TRUE(f.reportFiles.empty());
 }
 
@@ -587,10 +643,12 @@ TEST(Batch, AFailedWaitEndsTheBatchWithALineOfItsOwn) {
     EXPECT_EQ(result.outcomes[1].failure, Failure::WaitFailed);
     EXPECT_EQ(f.runs, 2) << "c never started";
     EXPECT_EQ(f.files.count("/out/b_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070810.mp4"), 0u);
-    EXPECT_EQ(f.timeline.back(), "log Waiting for the encoder failed at \"/v/b.mp4\" (error code 10), so it was "
-                                 "ended; 2 listed files were not converted.");
+    EXPECT_EQ(f.timeline.back(),
+              "log Waiting for the encoder failed at \"/v/b.mp4\" (error code 10), so it was "
+              "ended; 2 listed files were not converted.");
     EXPECT_EQ(startFailureText(result, BuiltInTexts()), "");
-    EXPECT_EQ(completionText(result, BuiltInTexts()), "Job finished: 1 file out of 2 failed. The log says why.");
+    EXPECT_EQ(completionText(result, BuiltInTexts()),
+              "Job finished: 1 file out of 2 failed. The log says why.");
     EXPECT_FALSE(f.held.has_value()) << "the name is released";
     EXPECT_TRUE(f.reportFiles.empty());
 }

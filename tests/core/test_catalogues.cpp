@@ -314,7 +314,8 @@ TEST(LayoutTexts, ReaderFindsWhatTheWindowTranslates) {
         {"spoken names and descriptions of any control",
          window(R"(<widget class="LogPane" name="logMemo">)" + property("accessibleName", "Log") +
                 property("accessibleDescription", "What ran") + "</widget>"),
-         {{"tmainform.logmemo.accessiblename", "Log"}, {"tmainform.logmemo.accessibledescription", "What ran"}},
+         {{"tmainform.logmemo.accessiblename", "Log"},
+          {"tmainform.logmemo.accessibledescription", "What ran"}},
          {}},
         {"markup and entities",
          window(R"(<widget class="QLabel" name="l">)" + property("text", "A &amp; &lt;B&gt;") + "</widget>"),
@@ -447,7 +448,8 @@ std::optional<PluralRule> headerRule(const std::vector<CatalogueEntry>& entries)
         const std::size_t at = e.translation.find("Plural-Forms:");
         if (at == std::string::npos) return std::nullopt;
         const std::size_t end = e.translation.find('\n', at);
-        return PluralRule::parse(e.translation.substr(at + 13, end == std::string::npos ? end : end - at - 13));
+        return PluralRule::parse(
+            e.translation.substr(at + 13, end == std::string::npos ? end : end - at - 13));
     }
     return std::nullopt;
 }
@@ -495,38 +497,65 @@ TEST(ShippedCatalogues, CountsReadRightInEveryLanguage) {
         std::string pattern;
     };
     const std::vector<Row> rows = {
-        {"en", "main.rsnotstarted", 1, "The encoder could not be started for \"%s\"; %d listed file was not converted."},
-        {"en", "main.rsnotstarted", 2, "The encoder could not be started for \"%s\"; %d listed files were not converted."},
-        {"de", "main.rsnotstarted", 1, "Der Encoder konnte für „%s“ nicht gestartet werden; %d Datei der Liste wurde nicht umgewandelt."},
-        {"de", "main.rsnotstarted", 2, "Der Encoder konnte für „%s“ nicht gestartet werden; %d Dateien der Liste wurden nicht umgewandelt."},
-        {"fr", "main.rsnotstarted", 0, "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichier de la liste n'a pas été converti."},
-        {"fr", "main.rsnotstarted", 1, "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichier de la liste n'a pas été converti."},
-        {"fr", "main.rsnotstarted", 2, "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichiers de la liste n'ont pas été convertis."},
-        {"en", "main.rsstopped", 1, "The conversion was stopped at \"%s\"; %d listed file was not converted."},
-        {"en", "main.rsstopped", 2, "The conversion was stopped at \"%s\"; %d listed files were not converted."},
-        {"de", "main.rsstopped", 1, "Die Umwandlung wurde bei „%s“ angehalten; %d Datei der Liste wurde nicht umgewandelt."},
-        {"de", "main.rsstopped", 2, "Die Umwandlung wurde bei „%s“ angehalten; %d Dateien der Liste wurden nicht umgewandelt."},
-        {"fr", "main.rsstopped", 0, "La conversion a été arrêtée à « %s » ; %d fichier de la liste n'a pas été converti."},
-        {"fr", "main.rsstopped", 1, "La conversion a été arrêtée à « %s » ; %d fichier de la liste n'a pas été converti."},
-        {"fr", "main.rsstopped", 2, "La conversion a été arrêtée à « %s » ; %d fichiers de la liste n'ont pas été convertis."},
+        {"en", "main.rsnotstarted", 1,
+         "The encoder could not be started for \"%s\"; %d listed file was not converted."},
+        {"en", "main.rsnotstarted", 2,
+         "The encoder could not be started for \"%s\"; %d listed files were not converted."},
+        {"de", "main.rsnotstarted", 1,
+         "Der Encoder konnte für „%s“ nicht gestartet werden; %d Datei der Liste wurde nicht umgewandelt."},
+        {"de", "main.rsnotstarted", 2,
+         "Der Encoder konnte für „%s“ nicht gestartet werden; %d Dateien der Liste wurden nicht "
+         "umgewandelt."},
+        {"fr", "main.rsnotstarted", 0,
+         "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichier de la liste n'a pas été converti."},
+        {"fr", "main.rsnotstarted", 1,
+         "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichier de la liste n'a pas été converti."},
+        {"fr", "main.rsnotstarted", 2,
+         "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichiers de la liste n'ont pas été convertis."},
+        {"en", "main.rsstopped", 1,
+         "The conversion was stopped at \"%s\"; %d listed file was not converted."},
+        {"en", "main.rsstopped", 2,
+         "The conversion was stopped at \"%s\"; %d listed files were not converted."},
+        {"de", "main.rsstopped", 1,
+         "Die Umwandlung wurde bei „%s“ angehalten; %d Datei der Liste wurde nicht umgewandelt."},
+        {"de", "main.rsstopped", 2,
+         "Die Umwandlung wurde bei „%s“ angehalten; %d Dateien der Liste wurden nicht umgewandelt."},
+        {"fr", "main.rsstopped", 0,
+         "La conversion a été arrêtée à « %s » ; %d fichier de la liste n'a pas été converti."},
+        {"fr", "main.rsstopped", 1,
+         "La conversion a été arrêtée à « %s » ; %d fichier de la liste n'a pas été converti."},
+        {"fr", "main.rsstopped", 2,
+         "La conversion a été arrêtée à « %s » ; %d fichiers de la liste n'ont pas été convertis."},
         {"en", "main.rsjobfailed", 1, "Job finished: %d file out of %d failed. The log says why."},
         {"en", "main.rsjobfailed", 2, "Job finished: %d of %d files failed. The log lists each failure."},
-        {"de", "main.rsjobfailed", 1, "Auftrag beendet: %d Datei von %d konnte nicht umgewandelt werden. Das Protokoll nennt den Grund."},
-        {"de", "main.rsjobfailed", 2, "Auftrag beendet: %d von %d Dateien konnten nicht umgewandelt werden. Das Protokoll nennt jeweils den Grund."},
-        {"fr", "main.rsjobfailed", 0, "Tâche terminée : %d fichier sur %d n'a pas pu être converti. Le journal en indique la raison."},
-        {"fr", "main.rsjobfailed", 1, "Tâche terminée : %d fichier sur %d n'a pas pu être converti. Le journal en indique la raison."},
-        {"fr", "main.rsjobfailed", 2, "Tâche terminée : %d fichiers sur %d n'ont pas pu être convertis. Le journal en indique les raisons."},
+        {"de", "main.rsjobfailed", 1,
+         "Auftrag beendet: %d Datei von %d konnte nicht umgewandelt werden. Das Protokoll nennt den Grund."},
+        {"de", "main.rsjobfailed", 2,
+         "Auftrag beendet: %d von %d Dateien konnten nicht umgewandelt werden. Das Protokoll nennt jeweils "
+         "den Grund."},
+        {"fr", "main.rsjobfailed", 0,
+         "Tâche terminée : %d fichier sur %d n'a pas pu être converti. Le journal en indique la raison."},
+        {"fr", "main.rsjobfailed", 1,
+         "Tâche terminée : %d fichier sur %d n'a pas pu être converti. Le journal en indique la raison."},
+        {"fr", "main.rsjobfailed", 2,
+         "Tâche terminée : %d fichiers sur %d n'ont pas pu être convertis. Le journal en indique les "
+         "raisons."},
         {"en", "main.rsnotecut", 1, "The rest of summary.txt is not shown: only its first %d MiB is read."},
         {"en", "main.rsnotecut", 2, "The rest of summary.txt is not shown: only its first %d MiB are read."},
-        {"de", "main.rsnotecut", 1, "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (%d MiB)."},
-        {"de", "main.rsnotecut", 2, "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (%d MiB)."},
-        {"fr", "main.rsnotecut", 0, "La suite de summary.txt n'est pas affichée : seul son début (%d Mio) est lu."},
-        {"fr", "main.rsnotecut", 2, "La suite de summary.txt n'est pas affichée : seul son début (%d Mio) est lu."},
+        {"de", "main.rsnotecut", 1,
+         "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (%d MiB)."},
+        {"de", "main.rsnotecut", 2,
+         "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (%d MiB)."},
+        {"fr", "main.rsnotecut", 0,
+         "La suite de summary.txt n'est pas affichée : seul son début (%d Mio) est lu."},
+        {"fr", "main.rsnotecut", 2,
+         "La suite de summary.txt n'est pas affichée : seul son début (%d Mio) est lu."},
     };
     const std::vector<PluralText> texts = pluralStrings();
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.language) + " " + r.id + " " + std::to_string(r.n));
-        const auto text = std::find_if(texts.begin(), texts.end(), [&](const PluralText& t) { return t.id == r.id; });
+        const auto text =
+            std::find_if(texts.begin(), texts.end(), [&](const PluralText& t) { return t.id == r.id; });
         EXPECT_NE(text, texts.end());
         if (text == texts.end()) continue;
         std::unique_ptr<Translator> translator = std::make_unique<BuiltInTexts>();

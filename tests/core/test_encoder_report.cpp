@@ -17,19 +17,24 @@ TEST(EncoderReport, CauseIsTheFirstLineThatNamesOne) {
     const std::vector<Row> rows = {
         {"nothing reported", "", ""},
         {"only the header", "Command line:\nffmpeg -i \"/v/new\\x0aline.mp4\" /out/x.mp4\n", ""},
-        // ffmpeg writes each line break of an argument as \x0a, so the command is one line whatever the names.
+        // ffmpeg writes each line break of an argument as \x0a, so the command is one line whatever the
+        // names.
         {"line breaks in a name",
-         "Command line:\nffmpeg -i \"/v/two\\x0abreaks\\x0a.mp4\" /out/x.mp4\n/out/x.mp4: Permission denied\n",
+         "Command line:\nffmpeg -i \"/v/two\\x0abreaks\\x0a.mp4\" /out/x.mp4\n/out/x.mp4: Permission "
+         "denied\n",
          "/out/x.mp4: Permission denied"},
         {"no header", "/v/a.mp4: No such file or directory\r\n", "/v/a.mp4: No such file or directory"},
         {"\"Command line:\" later on is no header", "first\nCommand line:\nsecond\n", "first"},
-        {"lines that say nothing are passed over", "Error initializing output stream 0:0 -- \nConversion failed!\n\n", ""},
+        {"lines that say nothing are passed over",
+         "Error initializing output stream 0:0 -- \nConversion failed!\n\n", ""},
         {"a component without an address keeps its name", "[info] something\n", "[info] something"},
         {"an address as Windows prints it", "[mp4 @ 000002a1c4] No tag\n", "No tag"},
         {"not an address", "[a @ here] kept\n", "[a @ here] kept"},
         {"no line break at the end", "Command line:\nffmpeg\nlast words", "last words"},
-        {"a long cause is cut on a whole character", std::string(299, 'x') + "é and more", std::string(299, 'x') + "…"},
-        {"a line beyond the limit is cut too", std::string(10 << 20, 'y') + "\nsecond\n", std::string(300, 'y') + "…"},
+        {"a long cause is cut on a whole character", std::string(299, 'x') + "é and more",
+         std::string(299, 'x') + "…"},
+        {"a line beyond the limit is cut too", std::string(10 << 20, 'y') + "\nsecond\n",
+         std::string(300, 'y') + "…"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -53,7 +58,8 @@ TEST(EncoderReport, RefusalToOverwriteAndUnfinishedWrites) {
         {"refused, with -nostdin", "File '/out/x.mp4' already exists. Exiting.\n", true, ""},
         {"a name in the header is no refusal", header, false, ""},
         {"a plain failure", "Could not find tag\n", false, ""},
-        {"the trailer after 400 KB of errors", header + flood + trailer + "Error closing file /out/x.mp4: x\n", false,
+        {"the trailer after 400 KB of errors",
+         header + flood + trailer + "Error closing file /out/x.mp4: x\n", false,
          "Error writing trailer of /out/x.mp4: No space left on device"},
         {"closing only", "Error closing file /out/x.mp4: Input/output error\n", false,
          "Error closing file /out/x.mp4: Input/output error"},
@@ -67,13 +73,15 @@ TEST(EncoderReport, RefusalToOverwriteAndUnfinishedWrites) {
 }
 
 TEST(EncoderReport, PiecesOfAnySizeReadAsTheWhole) {
-    const std::string report = "Command line:\r\nffmpeg -i \"a\\x0ab\"\r\n" + std::string(5000, 'z') +
-                               "\r\nError writing trailer of o.mp4: No space left on device\r\nNot overwriting - exiting";
+    const std::string report =
+        "Command line:\r\nffmpeg -i \"a\\x0ab\"\r\n" + std::string(5000, 'z') +
+        "\r\nError writing trailer of o.mp4: No space left on device\r\nNot overwriting - exiting";
     const EncoderReport whole = readEncoderReport(report);
     for (const std::size_t size : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(4097)}) {
         SCOPED_TRACE(size);
         EncoderReportReader reader;
-        for (std::size_t at = 0; at < report.size(); at += size) reader.feed(std::string_view(report).substr(at, size));
+        for (std::size_t at = 0; at < report.size(); at += size)
+            reader.feed(std::string_view(report).substr(at, size));
         const EncoderReport pieces = reader.finish();
         EXPECT_EQ(pieces.cause, whole.cause);
         EXPECT_EQ(pieces.unfinished, "Error writing trailer of o.mp4: No space left on device");

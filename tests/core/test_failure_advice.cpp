@@ -23,7 +23,7 @@ TEST(FailureAdvice, EachCauseGetsItsHintAfterTheEncodersWords) {
     struct Row {
         const char* name;
         Failure failure;
-        std::string said;  // the encoder's words, as the batch keeps them
+        std::string said;    // the encoder's words, as the batch keeps them
         const char* advice;  // the key, or null for none
     };
     const std::string source = "/v/clip.mov";

@@ -612,7 +612,8 @@ TEST(PluralRule, RealRules) {
          3,
          {2, 0, 1, 2, 2, 2, 2}},
         {"Arabic",
-         "nplurals=6; plural=(n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : 5);",
+         "nplurals=6; plural=(n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : "
+         "5);",
          6,
          {0, 1, 2, 3, 4, 4, 5}},
         {"Japanese", "nplurals=1; plural=0;", 1, {0, 0, 0, 0, 0, 0, 0}},
@@ -620,7 +621,8 @@ TEST(PluralRule, RealRules) {
          "nplurals=3;plural=(n%10==1&&n%100!=11?0:n%10>=2&&n%10<=4&&(n%100<10||n%100>=20)?1:2);",
          3,
          {2, 0, 1, 2, 2, 0, 0}},
-        {"Slovenian, subtraction and !", "nplurals=4; plural=!(n%100-1) ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3;",
+        {"Slovenian, subtraction and !",
+         "nplurals=4; plural=!(n%100-1) ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3;",
          4,
          {3, 0, 1, 3, 3, 3, 0}},
         {"multiplication and division", "nplurals=3; plural=n*2/4 > 2 ? 2 : n/2;", 3, {0, 0, 1, 2, 2, 2, 2}},
@@ -672,15 +674,18 @@ TEST(PluralRule, BrokenRulesFallBackToEnglish) {
         {"single = and &", "nplurals=2; plural=n = 1 & 1;", false, english},
         {"number past 64 bits", "nplurals=2; plural=n > 99999999999999999999999;", false, english},
         {"negative number", "nplurals=2; plural=-1;", false, english},
-        {"deep brackets", "nplurals=2; plural=" + repeated("(", 5000) + "n" + repeated(")", 5000) + ";", false,
-         english},
+        {"deep brackets", "nplurals=2; plural=" + repeated("(", 5000) + "n" + repeated(")", 5000) + ";",
+         false, english},
         {"deep negation", "nplurals=2; plural=" + repeated("!", 100000) + "n;", false, english},
         {"long chain", "nplurals=2; plural=n" + repeated("+n", 5000) + ";", false, english},
         {"deep ternary", "nplurals=2; plural=" + deepTernary + "1;", false, english},
         {"division by zero", "nplurals=2; plural=n / 0;", true, english},
         {"remainder of zero", "nplurals=2; plural=(n % (n - n)) != 1;", true, english},
         {"form beyond nplurals", "nplurals=2; plural=n;", true, {0, 1, 1, 1, 1, 1, 1, 1}},
-        {"subtraction below zero wraps past the forms", "nplurals=3; plural=n - 5;", true, {1, 0, 1, 0, 1, 1, 1, 1}},
+        {"subtraction below zero wraps past the forms",
+         "nplurals=3; plural=n - 5;",
+         true,
+         {1, 0, 1, 0, 1, 1, 1, 1}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -778,7 +783,9 @@ TEST(PluralCatalogue, FormsChosenByTheCataloguesRule) {
         {"unknown", "main.rsx", "nothing", 1, nullopt},
     };
     const std::vector<std::pair<const char*, std::optional<std::vector<CatalogueEntry>>>> sources = {
-        {"PO", po}, {"MO", readMo(moFile(messages, ByteOrder::Little))}, {"MO, big-endian", readMo(moFile(messages, ByteOrder::Big))}};
+        {"PO", po},
+        {"MO", readMo(moFile(messages, ByteOrder::Little))},
+        {"MO, big-endian", readMo(moFile(messages, ByteOrder::Big))}};
     for (const auto& [source, entries] : sources) {
         EXPECT_TRUE(entries.has_value()) << source;
         if (!entries) continue;
@@ -887,13 +894,15 @@ TEST_F(CatalogueTree, WhichCatalogueWins) {
          "mo"},
         {"broken MO passed over", {{"app/de/vmc.mo", garbage}, {"app/vmc.mo", mo("beside")}}, "beside"},
         {"PO with no UTF-8 translation passed over",
-         {{"app/de/vmc.po", poEntry("main.rsjobcompleted", "Job Completed.", "\xFF")}, {"app/vmc.mo", mo("beside")}},
+         {{"app/de/vmc.po", poEntry("main.rsjobcompleted", "Job Completed.", "\xFF")},
+          {"app/vmc.mo", mo("beside")}},
          "beside"},
         {"other language not taken", {{"app/fr/vmc.po", po("fr")}}, "Job Completed."},
         {"an overlong translation is dropped, the rest of its catalogue kept",
-         {{"app/de/vmc.po", poHeader("UTF-8") + poEntry("main.rsjobcompleted", "Job Completed.",
-                                                         std::string(kTranslationLimit + 1, 'x')) +
-                                poEntry("main.rssameassource", "Same as Source", "Wie Quelle")},
+         {{"app/de/vmc.po",
+           poHeader("UTF-8") +
+               poEntry("main.rsjobcompleted", "Job Completed.", std::string(kTranslationLimit + 1, 'x')) +
+               poEntry("main.rssameassource", "Same as Source", "Wie Quelle")},
           {"app/vmc.mo", mo("beside")}},
          "Job Completed."},
         {"nothing anywhere", {}, "Job Completed."},

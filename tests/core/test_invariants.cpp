@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/TextFormat.h"
-#include "core/Naming.h"
 #include "core/ConversionOptions.h"
+#include "core/Naming.h"
+#include "core/TextFormat.h"
 
 namespace vmc {
 namespace {
@@ -259,9 +259,9 @@ TEST(ArgumentLists, NoOverwriteAndOneArgumentPerPath) {
         const std::size_t expected = argumentCount(c);
         for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
             for (const std::string& source : sources) {
-                SCOPED_TRACE(testing::Message()
-                             << "codec " << static_cast<int>(c.codec) << " size " << c.resolutionText << " quality "
-                             << c.qualityText << " preset " << c.presetText << " source " << source);
+                SCOPED_TRACE(testing::Message() << "codec " << static_cast<int>(c.codec) << " size "
+                                                << c.resolutionText << " quality " << c.qualityText
+                                                << " preset " << c.presetText << " source " << source);
                 const std::vector<std::string> list =
                     planConversion("/w", source, c, LocalTime{}, style).call.arguments;
                 ASSERT_EQ(list.size(), expected);

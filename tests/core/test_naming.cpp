@@ -45,7 +45,8 @@ PlannedConversion plan(const std::string& source, const ConversionChoices& c, Pa
 }
 
 // The logged line after the encoder's path.
-std::string argumentsOf(const PlannedConversion& p, PathStyle style, const std::string& workingDirectory = "W") {
+std::string argumentsOf(const PlannedConversion& p, PathStyle style,
+                        const std::string& workingDirectory = "W") {
     return p.call.commandLine.substr(encoderPath(workingDirectory, style).size() + 1);
 }
 
@@ -287,8 +288,8 @@ TEST(Naming, JoinsAreNeverCollapsed) {
         const PlannedConversion p = plan("s.mov", c, r.style, r.workingDirectory);
         EXPECT_EQ(p.call.program, *r.workingDirectory ? r.program : "") << "no program without a folder";
         const std::string& line = p.call.commandLine;
-        EXPECT_EQ(line.substr(line.rfind(' ') + 1), std::string("\"") + r.folder + (r.style == Win ? "\\" : "/") +
-                                                       p.outputFileName + "\"");
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1),
+                  std::string("\"") + r.folder + (r.style == Win ? "\\" : "/") + p.outputFileName + "\"");
         EXPECT_EQ(p.outputPath, r.folder + std::string(r.style == Win ? "\\" : "/") + p.outputFileName);
     }
 }

@@ -36,10 +36,18 @@ ConversionOptions started() {
 
 void apply(ConversionOptions& o, const Pick& p) {
     switch (p.list) {
-        case List::Codec: o.pickCodec(p.position); break;
-        case List::Quality: o.pickQuality(p.position); break;
-        case List::Preset: o.pickSpeed(p.position); break;
-        case List::Resolution: o.pickResolution(p.position); break;
+        case List::Codec:
+            o.pickCodec(p.position);
+            break;
+        case List::Quality:
+            o.pickQuality(p.position);
+            break;
+        case List::Preset:
+            o.pickSpeed(p.position);
+            break;
+        case List::Resolution:
+            o.pickResolution(p.position);
+            break;
     }
 }
 
@@ -48,11 +56,15 @@ constexpr int H264 = 0, H265 = 1, ProRes = 2;
 TEST(ConversionOptions, SwitchingSequences) {
     const std::vector<Case> cases = {
         {"at start", {}, {"H.264", "2048x1080", "10", "ultrafast", 16, true, true}},
-        {"first switch to H.265", {{List::Codec, H265}}, {"H.265 (HEVC)", "2048x1080", "10", "veryslow", 16, true, false}},
+        {"first switch to H.265",
+         {{List::Codec, H265}},
+         {"H.265 (HEVC)", "2048x1080", "10", "veryslow", 16, true, false}},
         {"first switch to ProRes keeps the previous speed shown",
-         {{List::Codec, ProRes}}, {"ProRes 422", "2048x1080", "LT", "ultrafast", 4, false, true}},
+         {{List::Codec, ProRes}},
+         {"ProRes 422", "2048x1080", "LT", "ultrafast", 4, false, true}},
         {"ProRes after H.265 shows H.265's speed",
-         {{List::Codec, H265}, {List::Codec, ProRes}}, {"ProRes 422", "2048x1080", "LT", "veryslow", 4, false, true}},
+         {{List::Codec, H265}, {List::Codec, ProRes}},
+         {"ProRes 422", "2048x1080", "LT", "veryslow", 4, false, true}},
         {"H.264 choices survive a visit to ProRes",
          {{List::Quality, 11}, {List::Preset, 5}, {List::Codec, ProRes}, {List::Codec, H264}},
          {"H.264", "2048x1080", "20", "medium", 16, true, true}},
@@ -60,10 +72,18 @@ TEST(ConversionOptions, SwitchingSequences) {
          {{List::Codec, H265}, {List::Quality, 12}, {List::Preset, 4}, {List::Codec, H264}},
          {"H.264", "2048x1080", "10", "ultrafast", 16, true, true}},
         {"H.265 memory is its own: and back to H.265",
-         {{List::Codec, H265}, {List::Quality, 12}, {List::Preset, 4}, {List::Codec, H264}, {List::Codec, H265}},
+         {{List::Codec, H265},
+          {List::Quality, 12},
+          {List::Preset, 4},
+          {List::Codec, H264},
+          {List::Codec, H265}},
          {"H.265 (HEVC)", "2048x1080", "25", "fast", 16, true, false}},
         {"a ProRes profile comes back after many switches",
-         {{List::Codec, ProRes}, {List::Quality, 3}, {List::Codec, H264}, {List::Codec, H265}, {List::Codec, H264},
+         {{List::Codec, ProRes},
+          {List::Quality, 3},
+          {List::Codec, H264},
+          {List::Codec, H265},
+          {List::Codec, H264},
           {List::Codec, ProRes}},
          {"ProRes 422", "2048x1080", "HQ", "ultrafast", 4, false, true}},
         {"a pick in the disabled speed list under ProRes is not remembered",
@@ -91,7 +111,7 @@ TEST(ConversionOptions, SwitchingSequences) {
 
 TEST(ConversionOptions, QualityListNeverAccumulates) {
     ConversionOptions o = started();
-    const std::vector<std::string> crf = {"0", "1", "2", "4", "6", "8", "10", "12",
+    const std::vector<std::string> crf = {"0",  "1",  "2",  "4",  "6",  "8",  "10", "12",
                                           "14", "16", "18", "20", "25", "30", "40", "51"};
     for (int round = 0; round < 5; ++round) {
         apply(o, {List::Codec, ProRes});

@@ -123,7 +123,8 @@ TEST_F(PrivateFiles, ClaimsOnOneOutputMeetWhateverItsSpelling) {
     EXPECT_EQ(NameClaim::take(path("out/other.mp4")).state(), ClaimState::Held);
     first.release();
     EXPECT_EQ(NameClaim::take(path("alias/clip.mp4")).state(), ClaimState::Held);
-    EXPECT_TRUE(fs::is_empty(root() / "runtime" / "vellmoor-movie-converter")) << "released claims leave nothing";
+    EXPECT_TRUE(fs::is_empty(root() / "runtime" / "vellmoor-movie-converter"))
+        << "released claims leave nothing";
     // No runtime folder and no cache folder: no claim, and the file still converts.
     env_.unset("XDG_RUNTIME_DIR");
     EXPECT_EQ(NameClaim::take(path("out/clip.mp4")).state(), ClaimState::Unavailable);

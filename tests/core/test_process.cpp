@@ -176,7 +176,8 @@ TEST_F(EncoderStart, StartFailures) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        test::expectStartFailure({r.program, r.arguments, "\"" + r.program + "\"  -i \"a.mov\"", {}, {}}, r.errorCode);
+        test::expectStartFailure({r.program, r.arguments, "\"" + r.program + "\"  -i \"a.mov\"", {}, {}},
+                                 r.errorCode);
     }
     EXPECT_FALSE(fs::exists(path("ran")));
     EXPECT_EQ(fake::readRuns(path("log")).size(), 0u);
@@ -214,8 +215,8 @@ TEST_F(EncoderStart, AFailedWaitEndsWhatTheEncoderStarted) {
         ADD_FAILURE() << "waited";
     } catch (const WaitFailure& e) {
         EXPECT_EQ(e.errorCode(), ECHILD);
-        EXPECT_EQ(std::string(e.what()), "Failed to execute \"" + call.commandLine + "\", error code: " +
-                                             std::to_string(ECHILD));
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to execute \"" + call.commandLine + "\", error code: " + std::to_string(ECHILD));
     }
     ::sigaction(SIGCHLD, &previous, nullptr);
     std::ifstream helperFile(path("helper"));
@@ -285,7 +286,8 @@ TEST_F(EncoderStart, ARunningEncoderCanBeAskedToEndOrEnded) {
         bool ignoresTheRequest;
         int signal;
     };
-    const std::vector<Row> rows = {{"asked", false, SIGTERM}, {"ended, when it ignores the request", true, SIGKILL}};
+    const std::vector<Row> rows = {{"asked", false, SIGTERM},
+                                   {"ended, when it ignores the request", true, SIGKILL}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         test::ScopedEnvironment env;

@@ -269,7 +269,11 @@ TEST(SourceList, Delete) {
         {"entries 1 and 3", {1, 3}, 0, {"0.mp4", "2.mp4", "4.mp4"}, 0},
         {"everything", {0, 1, 2, 3, 4}, 2, {}, -1},
         {"nothing selected removes nothing", {}, 3, five, 3},
-        {"rows outside the list are ignored", {-1, 5, 1 << 30, 4}, 1, {"0.mp4", "1.mp4", "2.mp4", "3.mp4"}, 1},
+        {"rows outside the list are ignored",
+         {-1, 5, 1 << 30, 4},
+         1,
+         {"0.mp4", "1.mp4", "2.mp4", "3.mp4"},
+         1},
         {"a focus outside the list counts as the first row", {0}, 9, {"1.mp4", "2.mp4", "3.mp4", "4.mp4"}, 0},
         {"focused survivor keeps the mark", {0, 1}, 3, {"2.mp4", "3.mp4", "4.mp4"}, 1},
         {"removed focus moves to the next survivor", {1, 2}, 1, {"0.mp4", "3.mp4", "4.mp4"}, 1},
@@ -345,8 +349,8 @@ TEST(SourceList, StartFollowsListAndFolder) {
         bool start;
     };
     const std::vector<Step> steps = {
-        {"folder dialog cancelled on an empty list",
-         [](SourceList& l) { l.setOutputFolder(std::nullopt); }, false},
+        {"folder dialog cancelled on an empty list", [](SourceList& l) { l.setOutputFolder(std::nullopt); },
+         false},
         {"folder without list", [](SourceList& l) { l.setOutputFolder("E:\\Out"); }, false},
         {"file dialog cancelled", [](SourceList& l) { l.add(std::nullopt); }, false},
         {"both",

@@ -42,9 +42,18 @@ TEST(StartupNote, LineEnds) {
         {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
         {"CR alone", "a\rb", {"a", "b"}},
         {"LF alone", "a\nb\n", {"a", "b"}},
-        {"byte 26 ends the text", std::string("a\nb\x1a" "c\nd"), {"a", "b"}},
-        {"byte 26 first", std::string("\x1a" "abc"), {""}},
-        {"byte 26 right after a line end", std::string("a\n\x1a" "b"), {"a"}},
+        {"byte 26 ends the text",
+         std::string("a\nb\x1a"
+                     "c\nd"),
+         {"a", "b"}},
+        {"byte 26 first",
+         std::string("\x1a"
+                     "abc"),
+         {""}},
+        {"byte 26 right after a line end",
+         std::string("a\n\x1a"
+                     "b"),
+         {"a"}},
         {"a lone line end", "\n", {""}},
         {"two line ends", "\r\n\r\n", {"", ""}},
         {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},

@@ -248,7 +248,8 @@ TEST_F(WindowsFiles, PrivateFolderIsHeldAndItsFilesHandledByName) {
         const std::string report = folder->createFile("Bericht 映像.log");
         ASSERT_FALSE(report.empty());
         EXPECT_EQ(folder->createFile("Bericht 映像.log"), "") << "never a name that is taken";
-        const HANDLE h = ::CreateFileW(wide(report).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE h =
+            ::CreateFileW(wide(report).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         DWORD written = 0;
         ::WriteFile(h, "line one\r\n", 10, &written, nullptr);
@@ -263,7 +264,8 @@ TEST_F(WindowsFiles, PrivateFolderIsHeldAndItsFilesHandledByName) {
         EXPECT_EQ(::GetFileAttributesW(wide(report).c_str()), INVALID_FILE_ATTRIBUTES);
         ASSERT_FALSE(folder->createFile("left.log").empty());
     }
-    EXPECT_EQ(::GetFileAttributesW(wide(made).c_str()), INVALID_FILE_ATTRIBUTES) << "removed with what it made";
+    EXPECT_EQ(::GetFileAttributesW(wide(made).c_str()), INVALID_FILE_ATTRIBUTES)
+        << "removed with what it made";
 }
 
 TEST_F(WindowsFiles, NameClaimsMeetWhateverTheLetterCase) {

@@ -31,11 +31,13 @@ int runTool(const QString& tool, const QStringList& args) {
 
 Probe probe(const QString& file) {
     QProcess p;
-    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
-                                        QStringLiteral("-of"), QStringLiteral("json"), file});
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+             QStringLiteral("-of"), QStringLiteral("json"), file});
     p.waitForFinished(60000);
     Probe result;
-    const QJsonArray streams = QJsonDocument::fromJson(p.readAllStandardOutput()).object()[QStringLiteral("streams")].toArray();
+    const QJsonArray streams =
+        QJsonDocument::fromJson(p.readAllStandardOutput()).object()[QStringLiteral("streams")].toArray();
     for (const QJsonValue& v : streams) {
         const QJsonObject s = v.toObject();
         if (s[QStringLiteral("codec_type")].toString() == QLatin1String("video")) {
@@ -104,11 +106,13 @@ void RealEncoderTest::initTestCase() {
         {"movie.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
         {"clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
         {"old.WMV", {"-c:v", "wmv2", "-c:a", "wmav2"}},
-        {"master444.mov", {"-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuva444p10le", "-c:a", "aac"}},
+        {"master444.mov",
+         {"-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuva444p10le", "-c:a", "aac"}},
         {"pcm.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"}},
     };
     for (const Make& m : makes) {
-        QCOMPARE(runTool(ffmpeg, quiet + video + audio + m.codecs + QStringList{"-shortest", clip(m.name)}), 0);
+        QCOMPARE(runTool(ffmpeg, quiet + video + audio + m.codecs + QStringList{"-shortest", clip(m.name)}),
+                 0);
         hashes_[clip(m.name)] = hashOf(clip(m.name));
     }
 }
@@ -146,23 +150,35 @@ void RealEncoderTest::convertsWithEveryChoice_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("audioCodec");
     const QSize source(64, 48);
-    QTest::newRow("H.264 same size, sound copied") << "movie.mov" << 0 << 0 << 6 << "_H.264_CRF10_ULTRAFAST_" << "h264" << ""
-                                         << source << "aac";
-    QTest::newRow("H.264 1920x1080") << "clip.mp4" << 0 << 1 << 0 << "_1920x1080_H.264_CRF0_ULTRAFAST_" << "h264" << ""
-                           << QSize(1920, 1080) << "aac";
+    QTest::newRow("H.264 same size, sound copied") << "movie.mov" << 0 << 0 << 6 << "_H.264_CRF10_ULTRAFAST_"
+                                                   << "h264"
+                                                   << "" << source << "aac";
+    QTest::newRow("H.264 1920x1080") << "clip.mp4" << 0 << 1 << 0 << "_1920x1080_H.264_CRF0_ULTRAFAST_"
+                                     << "h264"
+                                     << "" << QSize(1920, 1080) << "aac";
     QTest::newRow("H.264 2048x1080 from Windows Media, sound encoded")
-        << "old.WMV" << 0 << 2 << 15 << "_2048x1080_H.264_CRF51_ULTRAFAST_" << "h264" << "" << QSize(2048, 1080)
-        << "aac";
-    QTest::newRow("H.265 keeps the size") << "movie.mov" << 1 << 2 << 9 << "_H.265_CRF16_VERYSLOW_" << "hevc" << "" << source
-                                << "ac3";
-    QTest::newRow("ProRes PROXY") << "movie.mov" << 2 << 0 << 0 << "_ProRes_PROXY_" << "prores" << "Proxy" << source << "aac";
-    QTest::newRow("ProRes LT") << "movie.mov" << 2 << 0 << 1 << "_ProRes_LT_" << "prores" << "LT" << source << "aac";
-    QTest::newRow("ProRes SQ 1920x1080") << "clip.mp4" << 2 << 1 << 2 << "_1920x1080_ProRes_SQ_" << "prores" << "Standard"
-                               << QSize(1920, 1080) << "aac";
-    QTest::newRow("ProRes HQ from a 4:4:4 master") << "master444.mov" << 2 << 2 << 3 << "_2048x1080_ProRes_HQ_" << "prores"
-                                         << "HQ" << QSize(2048, 1080) << "aac";
-    QTest::newRow("ProRes from Windows Media") << "old.WMV" << 2 << 0 << 1 << "_ProRes_LT_" << "prores" << "LT" << source
-                                     << "aac";
+        << "old.WMV" << 0 << 2 << 15 << "_2048x1080_H.264_CRF51_ULTRAFAST_"
+        << "h264"
+        << "" << QSize(2048, 1080) << "aac";
+    QTest::newRow("H.265 keeps the size") << "movie.mov" << 1 << 2 << 9 << "_H.265_CRF16_VERYSLOW_"
+                                          << "hevc"
+                                          << "" << source << "ac3";
+    QTest::newRow("ProRes PROXY") << "movie.mov" << 2 << 0 << 0 << "_ProRes_PROXY_"
+                                  << "prores"
+                                  << "Proxy" << source << "aac";
+    QTest::newRow("ProRes LT") << "movie.mov" << 2 << 0 << 1 << "_ProRes_LT_"
+                               << "prores"
+                               << "LT" << source << "aac";
+    QTest::newRow("ProRes SQ 1920x1080") << "clip.mp4" << 2 << 1 << 2 << "_1920x1080_ProRes_SQ_"
+                                         << "prores"
+                                         << "Standard" << QSize(1920, 1080) << "aac";
+    QTest::newRow("ProRes HQ from a 4:4:4 master")
+        << "master444.mov" << 2 << 2 << 3 << "_2048x1080_ProRes_HQ_"
+        << "prores"
+        << "HQ" << QSize(2048, 1080) << "aac";
+    QTest::newRow("ProRes from Windows Media") << "old.WMV" << 2 << 0 << 1 << "_ProRes_LT_"
+                                               << "prores"
+                                               << "LT" << source << "aac";
 }
 
 void RealEncoderTest::convertsWithEveryChoice() {
@@ -237,14 +253,17 @@ void RealEncoderTest::formsTheEncoderRejectsAreNotUsed() {
     const QString out = work_->path(QStringLiteral("rejected"));
     QDir().mkpath(out);
     const QStringList quiet = {"-v", "error", "-nostdin"};
-    QVERIFY(runTool(ffmpeg, quiet + QStringList{"-i", clip("movie.mov"), "-vcodec", "prores", "-profile:v", "3",
-                                                "-profile:a", "3", out + QStringLiteral("/a.mov")}) != 0);
-    QVERIFY(runTool(ffmpeg, quiet + QStringList{"-i", clip("master444.mov"), "-vcodec", "prores", "-profile:v", "3",
-                                                "-profile:a", "3", out + QStringLiteral("/b.mov")}) != 0);
+    QVERIFY(runTool(ffmpeg, quiet + QStringList{"-i", clip("movie.mov"), "-vcodec", "prores", "-profile:v",
+                                                "3", "-profile:a", "3", out + QStringLiteral("/a.mov")}) !=
+            0);
+    QVERIFY(
+        runTool(ffmpeg, quiet + QStringList{"-i", clip("master444.mov"), "-vcodec", "prores", "-profile:v",
+                                            "3", "-profile:a", "3", out + QStringLiteral("/b.mov")}) != 0);
     QVERIFY(runTool(ffmpeg, quiet + QStringList{"-i", clip("master444.mov"), "-an", "-vcodec", "prores",
                                                 "-profile:v", "3", out + QStringLiteral("/c.mov")}) != 0);
-    QVERIFY(runTool(ffmpeg, quiet + QStringList{"-i", clip("old.WMV"), "-c:a", "copy", "-c:v", "libx264", "-preset",
-                                                "ultrafast", "-crf", "10", out + QStringLiteral("/d.mp4")}) != 0);
+    QVERIFY(runTool(ffmpeg,
+                    quiet + QStringList{"-i", clip("old.WMV"), "-c:a", "copy", "-c:v", "libx264", "-preset",
+                                        "ultrafast", "-crf", "10", out + QStringLiteral("/d.mp4")}) != 0);
 }
 
 QTEST_MAIN(RealEncoderTest)

@@ -180,9 +180,10 @@ void RealFailuresTest::initTestCase() {
     make(QStringLiteral("pcm.mov"), small + h264 + QStringList{"-c:a", "pcm_s16le"});
     make(QStringLiteral("large.mp4"), large + h264 + QStringList{"-c:a", "aac"});
     make(QStringLiteral("late.nut"), small + h264 + QStringList{"-c:a", "eac3"});
-    make(QStringLiteral("damaged.mp4"), QStringList{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=6",
-                                                    "-f", "lavfi", "-i", "sine=frequency=440:duration=6"} +
-                                            h264 + QStringList{"-c:a", "aac"});
+    make(QStringLiteral("damaged.mp4"),
+         QStringList{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=6", "-f", "lavfi", "-i",
+                     "sine=frequency=440:duration=6"} +
+             h264 + QStringList{"-c:a", "aac"});
 
     // NUT hands packets over unparsed, so an E-AC-3 frame without its sync word reaches the MP4 muxer,
     // which refuses it well after it began writing.
@@ -285,41 +286,45 @@ Q_DECLARE_METATYPE(Trouble)
 void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<Trouble>("trouble");
-    QTest::addColumn<QString>("ended");  // a pattern for how the encoder ended, as the line says it
-    QTest::addColumn<QString>("said");   // a pattern for the encoder's words; %1 the source, %2 the folder
-    QTest::addColumn<bool>("removed");   // whether the run left something that had to go
+    QTest::addColumn<QString>("ended");   // a pattern for how the encoder ended, as the line says it
+    QTest::addColumn<QString>("said");    // a pattern for the encoder's words; %1 the source, %2 the folder
+    QTest::addColumn<bool>("removed");    // whether the run left something that had to go
     QTest::addColumn<QString>("advice");  // what the line ends with after its full stop; empty for nothing
     const auto literal = [](const char* text) { return QRegularExpression::escape(QString::fromUtf8(text)); };
     const QString exit1 = literal("the encoder ended with exit code 1");
 
     // The encoder opens the output before it finds that it cannot write the header: an empty file.
-    QTest::newRow("PCM sound under H.264") << "pcm.mov" << Trouble::None << exit1
-                                           << literal(
-                                                  "Could not find tag for codec pcm_s16le in stream #1, "
-                                                  "codec not currently supported in container")
-                                           << true
-                                           << "The MP4 container cannot hold this sound: choose H.265 (HEVC) or "
-                                              "ProRes 422.";
+    QTest::newRow("PCM sound under H.264")
+        << "pcm.mov" << Trouble::None << exit1
+        << literal(
+               "Could not find tag for codec pcm_s16le in stream #1, "
+               "codec not currently supported in container")
+        << true
+        << "The MP4 container cannot hold this sound: choose H.265 (HEVC) or "
+           "ProRes 422.";
     QTest::newRow("folder without write permission")
         << "a/clip.mp4" << Trouble::FolderNotWritable << exit1
         << QStringLiteral("%2/clip_H\\.264_CRF10_ULTRAFAST_\\d{8}_\\d{6}\\.mp4: Permission denied") << false
         << "You may not write to the output folder: choose a folder you can write to.";
     QTest::newRow("source removed after it was listed")
-        << "gone/clip.mp4" << Trouble::SourceRemoved << exit1 << QStringLiteral("%1: No such file or directory")
-        << false << "The file was moved or deleted after it was listed.";
+        << "gone/clip.mp4" << Trouble::SourceRemoved << exit1
+        << QStringLiteral("%1: No such file or directory") << false
+        << "The file was moved or deleted after it was listed.";
     // Failures after much of the output was written.
     QTest::newRow("damaged sound frame late in the source")
         << "late.nut" << Trouble::None << exit1
-        << literal("av_interleaved_write_frame(): Invalid data found when processing input") << true << QString();
+        << literal("av_interleaved_write_frame(): Invalid data found when processing input") << true
+        << QString();
     QTest::newRow("file size limit reached")
         << "large.mp4" << Trouble::FileSizeLimit
-        << literal("the encoder was ended by signal ") + QString::number(SIGXFSZ) << QString() << true << QString();
+        << literal("the encoder was ended by signal ") + QString::number(SIGXFSZ) << QString() << true
+        << QString();
     // ffmpeg 5.1 fails on a frame (exit code 1) or, when the space runs out as it finishes, ends with 0.
-    QTest::newRow("full disk")
-        << "large.mp4" << Trouble::DiskFull
-        << QStringLiteral("(%1|%2)").arg(exit1, literal("the encoder could not finish writing the output file"))
-        << QStringLiteral(".*No space left on device") << true
-        << "The disk is full: free some space or choose another output folder.";
+    QTest::newRow("full disk") << "large.mp4" << Trouble::DiskFull
+                               << QStringLiteral("(%1|%2)").arg(
+                                      exit1, literal("the encoder could not finish writing the output file"))
+                               << QStringLiteral(".*No space left on device") << true
+                               << "The disk is full: free some space or choose another output folder.";
 }
 
 void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
@@ -363,10 +368,15 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
         case Trouble::DiskFull:
             // A filesystem of its own, far smaller than the output: the only way to fill a disk here
             // without filling the machine's.
-            if (::geteuid() != 0) QSKIP("mounting a small tmpfs needs root; the full-disk advice is tested with the fake encoder");
-            if (runTool(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", job.folder}) != 0)
-                QSKIP("this machine does not allow mounting a tmpfs (a container without CAP_SYS_ADMIN?); the "
-                      "full-disk advice is tested with the fake encoder");
+            if (::geteuid() != 0)
+                QSKIP(
+                    "mounting a small tmpfs needs root; the full-disk advice is tested with the fake "
+                    "encoder");
+            if (runTool(QStringLiteral("mount"),
+                        {"-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", job.folder}) != 0)
+                QSKIP(
+                    "this machine does not allow mounting a tmpfs (a container without CAP_SYS_ADMIN?); the "
+                    "full-disk advice is tested with the fake encoder");
             mounted = job.folder;
             break;
     }
@@ -388,8 +398,8 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
     pattern += QLatin1Char('$');
     QVERIFY2(QRegularExpression(pattern).match(shown.log[1]).hasMatch(),
              qPrintable(QStringLiteral("%1\ndoes not match\n%2").arg(shown.log[1], pattern)));
-    QCOMPARE(shown.boxes, QStringList{QStringLiteral(
-                              "inform: Job finished: 1 file out of 1 failed. The log says why.")});
+    QCOMPARE(shown.boxes,
+             QStringList{QStringLiteral("inform: Job finished: 1 file out of 1 failed. The log says why.")});
     QVERIFY2(filesIn(job.folder).isEmpty(), qPrintable(filesIn(job.folder).join(QLatin1Char(' '))));
     QFile::setPermissions(job.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -469,11 +479,12 @@ void RealFailuresTest::twoWindowsRaceForOneFolder() {
     QCOMPARE(filesIn(first.folder), converted);
     for (const QString& file : converted) {
         QByteArray streams;
-        QCOMPARE(runTool(QStringLiteral("ffprobe"),
-                         {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
-                          "stream=codec_name,nb_read_frames", "-of", "csv=p=0", QDir(first.folder).filePath(file)},
-                         &streams),
-                 0);
+        QCOMPARE(
+            runTool(QStringLiteral("ffprobe"),
+                    {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                     "stream=codec_name,nb_read_frames", "-of", "csv=p=0", QDir(first.folder).filePath(file)},
+                    &streams),
+            0);
         QCOMPARE(streams.trimmed(), QByteArray("h264,50"));
     }
 }
@@ -486,11 +497,13 @@ void RealFailuresTest::aDamagedMiddleConvertsWithAWarning() {
     const Shown shown = run(job, false);
     const QString everything = (shown.log + shown.boxes).join(QLatin1Char('\n'));
     QVERIFY2(shown.log.size() == 2, qPrintable(everything));
-    QVERIFY2(shown.log[1].startsWith(QStringLiteral("Converted \"%1\" with warnings (the encoder said: Invalid NAL "
-                                                     "unit size")
-                                         .arg(job.sources[0])),
+    QVERIFY2(shown.log[1].startsWith(
+                 QStringLiteral("Converted \"%1\" with warnings (the encoder said: Invalid NAL "
+                                "unit size")
+                     .arg(job.sources[0])),
              qPrintable(shown.log[1]));
-    QCOMPARE(shown.boxes, QStringList{QStringLiteral("inform: Job Completed.\n1 file was converted with warnings.")});
+    QCOMPARE(shown.boxes,
+             QStringList{QStringLiteral("inform: Job Completed.\n1 file was converted with warnings.")});
     // The output stays: what could be decoded is in it.
     QCOMPARE(filesIn(job.folder).size(), 1);
 }
@@ -504,10 +517,11 @@ void RealFailuresTest::lineBreaksInANameKeepTheCause() {
     QVERIFY(QDir().mkpath(job.folder));
     const Shown shown = run(job, false);
     QVERIFY2(shown.log.size() == 2, qPrintable((shown.log + shown.boxes).join(QLatin1Char('\n'))));
-    QVERIFY2(shown.log[1].endsWith(QStringLiteral(": the encoder ended with exit code 1 (the encoder said: Could not "
-                                                   "find tag for codec pcm_s16le in stream #1, codec not currently "
-                                                   "supported in container); its partial output was removed. The MP4 container cannot hold "
-                                                    "this sound: choose H.265 (HEVC) or ProRes 422.")),
+    QVERIFY2(shown.log[1].endsWith(QStringLiteral(
+                 ": the encoder ended with exit code 1 (the encoder said: Could not "
+                 "find tag for codec pcm_s16le in stream #1, codec not currently "
+                 "supported in container); its partial output was removed. The MP4 container cannot hold "
+                 "this sound: choose H.265 (HEVC) or ProRes 422.")),
              qPrintable(shown.log[1]));
     QVERIFY(filesIn(job.folder).isEmpty());
 }

@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
             if (!writeAll(2, chunk)) break;
         }
     }
-    if (const char* setting = std::getenv("FFREPORT"); setting != nullptr && std::getenv("FAKE_ENCODER_REPORT")) {
+    if (const char* setting = std::getenv("FFREPORT");
+        setting != nullptr && std::getenv("FAKE_ENCODER_REPORT")) {
         const int fd = ::open(reportPath(setting).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return 96;
         std::string report = "Command line:\n" + reportArgument(argv[0]);
@@ -176,7 +177,8 @@ int main(int argc, char** argv) {
             ::close(fd);
         }
         if (const char* setting = std::getenv("FFREPORT")) {
-            const int report = ::open(reportPath(setting).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int report =
+                ::open(reportPath(setting).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (report >= 0) {
                 writeAll(report, "Command line:\nffmpeg\nNot overwriting - exiting\n");
                 ::close(report);

@@ -97,8 +97,8 @@ void writeReport(const std::wstring& setting, const std::string& commandLine) {
 }
 
 bool writeText(const std::wstring& path, const std::string& text) {
-    const HANDLE file =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const BOOL ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -117,7 +117,8 @@ bool startHelper(const std::wstring& pidPath) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &info))
         return false;
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
@@ -128,7 +129,8 @@ bool startHelper(const std::wstring& pidPath) {
 
 int main() {
     std::wstring started;
-    if (environment(L"FAKE_ENCODER_STARTED", started)) writeText(started, std::to_string(::GetCurrentProcessId()) + "\n");
+    if (environment(L"FAKE_ENCODER_STARTED", started))
+        writeText(started, std::to_string(::GetCurrentProcessId()) + "\n");
     vmc::fake::WindowsRun run;
     const wchar_t* line = ::GetCommandLineW();
     run.commandLine = utf8(line);

@@ -40,7 +40,8 @@ public:
         asked.push_back({QStringLiteral("folder"), title, QString()});
         return take(folderAnswers);
     }
-    bool confirmStop(QWidget*, const QString& title, const QString& text, const QString&, const QString&) override {
+    bool confirmStop(QWidget*, const QString& title, const QString& text, const QString&,
+                     const QString&) override {
         asked.push_back({QStringLiteral("stop"), title, text});
         if (whileOpen) whileOpen();
         return stopAnswer;

@@ -37,7 +37,9 @@ namespace vmc::test {
 
 namespace fs = std::filesystem;
 
-inline void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+inline void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 inline std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -92,7 +94,7 @@ struct Tree {
 // How the child is started: what it inherits besides the tree.
 struct ChildStart {
     bool closeOutputAndError = false;
-    std::string platform = "offscreen";  // "xcb" for a real display
+    std::string platform = "offscreen";   // "xcb" for a real display
     std::string errorFile = "/dev/null";  // where the child's standard error goes
     std::string stopAnswer;               // the button to press in the stop question; default: its default
     bool keepOpen = false;                // the window stays open after the final box
@@ -115,8 +117,9 @@ inline pid_t startChild(const Tree& tree, const std::vector<std::string>& source
             entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
             continue;
         const std::string name = entry.substr(0, entry.find('='));
-        const bool replaced = std::any_of(how.environment.begin(), how.environment.end(),
-                                          [&](const std::string& wanted) { return wanted.rfind(name + "=", 0) == 0; });
+        const bool replaced =
+            std::any_of(how.environment.begin(), how.environment.end(),
+                        [&](const std::string& wanted) { return wanted.rfind(name + "=", 0) == 0; });
         if (replaced || std::find(how.unset.begin(), how.unset.end(), name) != how.unset.end()) continue;
         env.push_back(entry);
     }
@@ -148,7 +151,8 @@ inline pid_t startChild(const Tree& tree, const std::vector<std::string>& source
         posix_spawn_file_actions_adddup2(&actions, how.outputAndError, 2);
     } else {
         // Whatever the encoder writes must not flood the test's own output.
-        posix_spawn_file_actions_addopen(&actions, 2, how.errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, how.errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0600);
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -214,33 +218,36 @@ inline int childMain(int argc, char** argv) {
     const int status = vmc::runProgram(argc, argv, [&](TMainForm& form) {
         window = &form;
         auto* answer = new QTimer(&form);
-        const std::string stopAnswer = std::getenv("VMC_CHILD_STOP_ANSWER") ? std::getenv("VMC_CHILD_STOP_ANSWER") : "";
+        const std::string stopAnswer =
+            std::getenv("VMC_CHILD_STOP_ANSWER") ? std::getenv("VMC_CHILD_STOP_ANSWER") : "";
         const bool keepOpen = std::getenv("VMC_CHILD_KEEP_OPEN") != nullptr;
         const char* after = std::getenv("VMC_CHILD_ANSWER_AFTER_MS");
         const int answerAfterMs = after != nullptr ? std::atoi(after) : 0;
         auto seen = std::make_shared<std::pair<QMessageBox*, std::chrono::steady_clock::time_point>>();
-        QObject::connect(answer, &QTimer::timeout, &form, [&form, note, stopAnswer, keepOpen, answerAfterMs, seen] {
-            auto* box = qobject_cast<QMessageBox*>(openBox());
-            if (box == nullptr) return;
-            if (seen->first != box) {
-                *seen = {box, std::chrono::steady_clock::now()};
-                note("box " + box->text().toStdString());
-            }
-            const auto open = std::chrono::steady_clock::now() - seen->second;
-            if (answerAfterMs < 0 || open < std::chrono::milliseconds(answerAfterMs)) return;
-            seen->first = nullptr;
-            if (box->icon() == QMessageBox::Question && !stopAnswer.empty()) {
-                for (QAbstractButton* button : box->buttons()) {
-                    if (button->text().toStdString() == stopAnswer) button->click();
+        QObject::connect(
+            answer, &QTimer::timeout, &form, [&form, note, stopAnswer, keepOpen, answerAfterMs, seen] {
+                auto* box = qobject_cast<QMessageBox*>(openBox());
+                if (box == nullptr) return;
+                if (seen->first != box) {
+                    *seen = {box, std::chrono::steady_clock::now()};
+                    note("box " + box->text().toStdString());
                 }
-                return;
-            }
-            const bool failed = box->icon() == QMessageBox::Critical;
-            box->defaultButton() ? box->defaultButton()->click() : box->accept();
-            if (keepOpen) return;
-            const bool ended = box->icon() == QMessageBox::Information || box->icon() == QMessageBox::Warning;
-            if (ended || failed) QTimer::singleShot(0, &form, &QWidget::close);
-        });
+                const auto open = std::chrono::steady_clock::now() - seen->second;
+                if (answerAfterMs < 0 || open < std::chrono::milliseconds(answerAfterMs)) return;
+                seen->first = nullptr;
+                if (box->icon() == QMessageBox::Question && !stopAnswer.empty()) {
+                    for (QAbstractButton* button : box->buttons()) {
+                        if (button->text().toStdString() == stopAnswer) button->click();
+                    }
+                    return;
+                }
+                const bool failed = box->icon() == QMessageBox::Critical;
+                box->defaultButton() ? box->defaultButton()->click() : box->accept();
+                if (keepOpen) return;
+                const bool ended =
+                    box->icon() == QMessageBox::Information || box->icon() == QMessageBox::Warning;
+                if (ended || failed) QTimer::singleShot(0, &form, &QWidget::close);
+            });
         answer->start(20);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&form, note] {
             note("log " + form.findChild<LogPane*>(QStringLiteral("logMemo"))->text().toStdString());

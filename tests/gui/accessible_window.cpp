@@ -7,26 +7,31 @@
 #include <string>
 #include <vector>
 
+#include "core/i18n/CataloguePlaces.h"
 #include "core/i18n/CatalogueTranslator.h"
 #include "gui/MainForm.h"
 #include "gui/ToolkitTexts.h"
 #include "gui/UserPrompts.h"
-#include "core/i18n/CataloguePlaces.h"
 
 namespace {
 
 class Prompts final : public vmc::UserPrompts {
 public:
     explicit Prompts(const vmc::Translator& texts) : boxes_(&texts) {}
-    bool reportError(QWidget* p, const QString& t, const QString& x) override { return boxes_.reportError(p, t, x); }
-    void inform(QWidget* p, const QString& t, const QString& x, vmc::BoxIcon i) override { boxes_.inform(p, t, x, i); }
+    bool reportError(QWidget* p, const QString& t, const QString& x) override {
+        return boxes_.reportError(p, t, x);
+    }
+    void inform(QWidget* p, const QString& t, const QString& x, vmc::BoxIcon i) override {
+        boxes_.inform(p, t, x, i);
+    }
     std::optional<QStringList> openFiles(QWidget*, const QString&, const QString&) override {
         return QStringList{qEnvironmentVariable("VMC_A11Y_FILE")};
     }
     std::optional<QString> selectDirectory(QWidget*, const QString&) override {
         return qEnvironmentVariable("VMC_A11Y_FOLDER");
     }
-    bool confirmStop(QWidget* p, const QString& t, const QString& x, const QString& s, const QString& g) override {
+    bool confirmStop(QWidget* p, const QString& t, const QString& x, const QString& s,
+                     const QString& g) override {
         return boxes_.confirmStop(p, t, x, s, g);
     }
     void dismissAll() override { boxes_.dismissAll(); }

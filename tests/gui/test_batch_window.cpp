@@ -246,7 +246,8 @@ void BatchWindowTest::encoderEndsAreAwaitedWithAndWithoutTheEndNotifier_data() {
         QTest::newRow(how + "ended by a signal")
             << watchEnd << QByteArray("FAKE_ENCODER_SIGNAL") << QByteArray::number(SIGTERM)
             << int(vmc::Failure::Signal) << SIGTERM
-            << QStringLiteral("the encoder was ended by signal %1; its partial output was removed").arg(SIGTERM);
+            << QStringLiteral("the encoder was ended by signal %1; its partial output was removed")
+                   .arg(SIGTERM);
     }
 }
 

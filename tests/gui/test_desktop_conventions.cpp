@@ -246,8 +246,8 @@ void DesktopConventionsTest::keysPressTheFocusedButton_data() {
     const int keypad = Qt::KeypadModifier;
     QTest::newRow("keypad Enter") << "addFileButton" << int(Qt::Key_Enter) << keypad << "files";
     QTest::newRow("Space") << "addFileButton" << int(Qt::Key_Space) << none << "files";
-    QTest::newRow("Return on another button") << "destinationDirSelectButton" << int(Qt::Key_Return) << none
-                                              << "folder";
+    QTest::newRow("Return on another button")
+        << "destinationDirSelectButton" << int(Qt::Key_Return) << none << "folder";
     const int ctrl = Qt::ControlModifier;
     QTest::newRow("Ctrl+Return is no press") << "addFileButton" << int(Qt::Key_Return) << ctrl << "";
     QTest::newRow("Escape is no press") << "addFileButton" << int(Qt::Key_Escape) << none << "";
@@ -278,9 +278,12 @@ void DesktopConventionsTest::keysPressTheFocusedButton() {
 void DesktopConventionsTest::startFailureInTheChosenLanguage_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("message");  // %1: the logged command line
-    QTest::newRow("German") << "de" << "Ausführen von „%1“ fehlgeschlagen, Fehlercode: 2.\n\nKlicken Sie";
-    QTest::newRow("French") << "fr" << "Impossible d'exécuter « %1 », code d'erreur : 2.\n\n";
-    QTest::newRow("English") << "en" << "Failed to execute \"%1\", error code: 2.\n\nPress OK";
+    QTest::newRow("German") << "de"
+                            << "Ausführen von „%1“ fehlgeschlagen, Fehlercode: 2.\n\nKlicken Sie";
+    QTest::newRow("French") << "fr"
+                            << "Impossible d'exécuter « %1 », code d'erreur : 2.\n\n";
+    QTest::newRow("English") << "en"
+                             << "Failed to execute \"%1\", error code: 2.\n\nPress OK";
 }
 
 void DesktopConventionsTest::startFailureInTheChosenLanguage() {
@@ -311,10 +314,10 @@ void DesktopConventionsTest::qtCatalogueFollowsTheLanguageCode_data() {
     const QStringList germanOnly = {"qtbase_de.qm=de"};
     QTest::newRow("language") << "de" << germanOnly << "Abbrechen";
     QTest::newRow("with territory, codeset and modifier") << "de_DE.UTF-8@euro" << germanOnly << "Abbrechen";
-    QTest::newRow("most specific first") << "de_AT" << QStringList{"qtbase_de.qm=de", "qtbase_de_AT.qm=fr"}
-                                         << "Annuler";
-    QTest::newRow("another language") << "fr_FR.UTF-8" << QStringList{"qtbase_de.qm=de", "qtbase_fr.qm=fr"}
-                                      << "Annuler";
+    QTest::newRow("most specific first")
+        << "de_AT" << QStringList{"qtbase_de.qm=de", "qtbase_de_AT.qm=fr"} << "Annuler";
+    QTest::newRow("another language")
+        << "fr_FR.UTF-8" << QStringList{"qtbase_de.qm=de", "qtbase_fr.qm=fr"} << "Annuler";
     QTest::newRow("an unreadable catalogue is passed over")
         << "de_DE" << QStringList{"qtbase_de_DE.qm=junk", "qtbase_de.qm=de"} << "Abbrechen";
     QTest::newRow("no catalogue for the language") << "xx_YY" << germanOnly << "Cancel";
@@ -392,10 +395,14 @@ void DesktopConventionsTest::qtDialogsAndBoxesSpeakTheChosenLanguage() {
 void DesktopConventionsTest::firstDialogFolder_data() {
     QTest::addColumn<QString>("movies");  // relative to a scratch folder; "-" for no location at all
     QTest::addColumn<QString>("expected");
-    QTest::newRow("the videos folder exists") << "Videos" << "Videos";
-    QTest::newRow("it does not exist") << "Missing" << "home";
-    QTest::newRow("it is a file") << "file" << "home";
-    QTest::newRow("no videos location") << "-" << "home";
+    QTest::newRow("the videos folder exists") << "Videos"
+                                              << "Videos";
+    QTest::newRow("it does not exist") << "Missing"
+                                       << "home";
+    QTest::newRow("it is a file") << "file"
+                                  << "home";
+    QTest::newRow("no videos location") << "-"
+                                        << "home";
 }
 
 void DesktopConventionsTest::firstDialogFolder() {
@@ -411,11 +418,11 @@ void DesktopConventionsTest::firstDialogFolder() {
 }
 
 void DesktopConventionsTest::dialogsFirstOpenInTheVideosFolder_data() {
-    QTest::addColumn<QString>("userDirs");  // the desktop's user-dirs.dirs, if any
+    QTest::addColumn<QString>("userDirs");     // the desktop's user-dirs.dirs, if any
     QTest::addColumn<QStringList>("folders");  // made under the home folder
     QTest::addColumn<QString>("expected");     // relative to the home folder
-    QTest::newRow("the desktop names the videos folder")
-        << "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n" << QStringList{"Filme", "Videos"} << "Filme";
+    QTest::newRow("the desktop names the videos folder") << "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n"
+                                                         << QStringList{"Filme", "Videos"} << "Filme";
     QTest::newRow("the usual videos folder") << "" << QStringList{"Videos"} << "Videos";
     QTest::newRow("no videos folder") << "" << QStringList{} << ".";
 }
@@ -527,10 +534,14 @@ void DesktopConventionsTest::informBoxShowsItsIcon_data() {
     QTest::addColumn<QMessageBox::Icon>("shown");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("spoken");  // what a screen reader says for the icon
-    QTest::newRow("information") << vmc::BoxIcon::Information << QMessageBox::Information << "en" << "Information";
-    QTest::newRow("warning") << vmc::BoxIcon::Warning << QMessageBox::Warning << "en" << "Warning";
-    QTest::newRow("German warning") << vmc::BoxIcon::Warning << QMessageBox::Warning << "de" << "Warnung";
-    QTest::newRow("French warning") << vmc::BoxIcon::Warning << QMessageBox::Warning << "fr" << "Avertissement";
+    QTest::newRow("information") << vmc::BoxIcon::Information << QMessageBox::Information << "en"
+                                 << "Information";
+    QTest::newRow("warning") << vmc::BoxIcon::Warning << QMessageBox::Warning << "en"
+                             << "Warning";
+    QTest::newRow("German warning") << vmc::BoxIcon::Warning << QMessageBox::Warning << "de"
+                                    << "Warnung";
+    QTest::newRow("French warning") << vmc::BoxIcon::Warning << QMessageBox::Warning << "fr"
+                                    << "Avertissement";
     QTest::newRow("French information") << vmc::BoxIcon::Information << QMessageBox::Information << "fr"
                                         << "Information";
 }
@@ -553,7 +564,8 @@ void DesktopConventionsTest::informBoxShowsItsIcon() {
         for (QLabel* label : box->findChildren<QLabel*>()) {
             if (label->pixmap().isNull()) continue;
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
-            pictures << (accessible ? accessible->text(QAccessible::Name) : QStringLiteral("(not accessible)"));
+            pictures << (accessible ? accessible->text(QAccessible::Name)
+                                    : QStringLiteral("(not accessible)"));
         }
         box->button(QMessageBox::Ok)->click();
     }});
@@ -567,12 +579,10 @@ void DesktopConventionsTest::informBoxShowsItsIcon() {
 void DesktopConventionsTest::labelsNameTheirControls_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("captions");  // in the order of the controls below
-    QTest::newRow("English") << "en"
-                             << QStringList{"Source File(s)", "Output Folder", "Encoding Codec", "Resolution",
-                                            "Quality", "Process Speed"};
-    QTest::newRow("German") << "de"
-                            << QStringList{"Quelldatei(en)", "Ausgabeordner", "Video-Codec", "Auflösung",
-                                           "Qualität", "Geschwindigkeit"};
+    QTest::newRow("English") << "en" << QStringList{"Source File(s)", "Output Folder", "Encoding Codec",
+                                                    "Resolution",     "Quality",       "Process Speed"};
+    QTest::newRow("German") << "de" << QStringList{"Quelldatei(en)", "Ausgabeordner", "Video-Codec",
+                                                   "Auflösung",      "Qualität",      "Geschwindigkeit"};
 }
 
 void DesktopConventionsTest::labelsNameTheirControls() {
@@ -618,20 +628,24 @@ void DesktopConventionsTest::logAndFolderButtonAreNamed_data() {
     QTest::addColumn<QStringList>("log");     // name, description
     QTest::addColumn<QStringList>("button");  // name, description
     QTest::newRow("English") << "en"
-                             << QStringList{"Log", "The command line of each conversion and why a file failed"}
-                             << QStringList{"Choose the output folder",
-                                            "Opens a dialog to choose the folder the converted files are written to"};
-    QTest::newRow("German") << "de"
-                            << QStringList{"Protokoll",
-                                           "Die Befehlszeile jeder Umwandlung und der Grund, wenn eine Datei fehlschlug"}
-                            << QStringList{"Ausgabeordner wählen",
-                                           "Öffnet einen Dialog, in dem Sie den Ordner für die umgewandelten Dateien "
-                                           "wählen"};
-    QTest::newRow("French") << "fr"
-                            << QStringList{"Journal", "La ligne de commande de chaque conversion et la raison de chaque échec"}
-                            << QStringList{"Choisir le dossier de sortie",
-                                           "Ouvre une boîte de dialogue pour choisir le dossier où sont écrits les "
-                                           "fichiers convertis"};
+                             << QStringList{"Log",
+                                            "The command line of each conversion and why a file failed"}
+                             << QStringList{
+                                    "Choose the output folder",
+                                    "Opens a dialog to choose the folder the converted files are written to"};
+    QTest::newRow("German")
+        << "de"
+        << QStringList{"Protokoll",
+                       "Die Befehlszeile jeder Umwandlung und der Grund, wenn eine Datei fehlschlug"}
+        << QStringList{"Ausgabeordner wählen",
+                       "Öffnet einen Dialog, in dem Sie den Ordner für die umgewandelten Dateien "
+                       "wählen"};
+    QTest::newRow("French")
+        << "fr"
+        << QStringList{"Journal", "La ligne de commande de chaque conversion et la raison de chaque échec"}
+        << QStringList{"Choisir le dossier de sortie",
+                       "Ouvre une boîte de dialogue pour choisir le dossier où sont écrits les "
+                       "fichiers convertis"};
 }
 
 // Where the eye has the caption "Output Folder" beside "..." and sees what the pane holds, a screen
@@ -643,11 +657,13 @@ void DesktopConventionsTest::logAndFolderButtonAreNamed() {
     Language chosen(language);
     Window window(&chosen.texts());
     window.form.show();
-    for (const auto& [name, expected] : {std::pair{"logMemo", log}, std::pair{"destinationDirSelectButton", button}}) {
+    for (const auto& [name, expected] :
+         {std::pair{"logMemo", log}, std::pair{"destinationDirSelectButton", button}}) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.child(name));
         QVERIFY(accessible);
-        QCOMPARE(QStringList({accessible->text(QAccessible::Name), accessible->text(QAccessible::Description)}),
-                 expected);
+        QCOMPARE(
+            QStringList({accessible->text(QAccessible::Name), accessible->text(QAccessible::Description)}),
+            expected);
     }
     QCOMPARE(window.button("destinationDirSelectButton")->text(), QStringLiteral("..."));
 }
@@ -657,19 +673,21 @@ void DesktopConventionsTest::countsReadRightThroughTheWindow_data() {
     QTest::addColumn<int>("files");
     QTest::addColumn<QString>("notStarted");  // the log's last line without an encoder; %1 the first file
     QTest::addColumn<QString>("failed");      // the final box when every file failed
-    QTest::newRow("English, one") << "en" << 1
-                                  << "The encoder could not be started for \"%1\"; 1 listed file was not converted."
-                                  << "Job finished: 1 file out of 1 failed. The log says why.";
-    QTest::newRow("English, two") << "en" << 2
-                                  << "The encoder could not be started for \"%1\"; 2 listed files were not converted."
-                                  << "Job finished: 2 of 2 files failed. The log lists each failure.";
+    QTest::newRow("English, one")
+        << "en" << 1 << "The encoder could not be started for \"%1\"; 1 listed file was not converted."
+        << "Job finished: 1 file out of 1 failed. The log says why.";
+    QTest::newRow("English, two")
+        << "en" << 2 << "The encoder could not be started for \"%1\"; 2 listed files were not converted."
+        << "Job finished: 2 of 2 files failed. The log lists each failure.";
     QTest::newRow("German, one")
-        << "de" << 1 << "Der Encoder konnte für „%1“ nicht gestartet werden; 1 Datei der Liste wurde nicht umgewandelt."
+        << "de" << 1
+        << "Der Encoder konnte für „%1“ nicht gestartet werden; 1 Datei der Liste wurde nicht umgewandelt."
         << "Auftrag beendet: 1 Datei von 1 konnte nicht umgewandelt werden. Das Protokoll nennt den Grund.";
     QTest::newRow("German, two")
         << "de" << 2
         << "Der Encoder konnte für „%1“ nicht gestartet werden; 2 Dateien der Liste wurden nicht umgewandelt."
-        << "Auftrag beendet: 2 von 2 Dateien konnten nicht umgewandelt werden. Das Protokoll nennt jeweils den Grund.";
+        << "Auftrag beendet: 2 von 2 Dateien konnten nicht umgewandelt werden. Das Protokoll nennt jeweils "
+           "den Grund.";
     QTest::newRow("French, one")
         << "fr" << 1
         << "L'encodeur n'a pas pu être lancé pour « %1 » ; 1 fichier de la liste n'a pas été converti."
@@ -677,7 +695,8 @@ void DesktopConventionsTest::countsReadRightThroughTheWindow_data() {
     QTest::newRow("French, two")
         << "fr" << 2
         << "L'encodeur n'a pas pu être lancé pour « %1 » ; 2 fichiers de la liste n'ont pas été convertis."
-        << "Tâche terminée : 2 fichiers sur 2 n'ont pas pu être convertis. Le journal en indique les raisons.";
+        << "Tâche terminée : 2 fichiers sur 2 n'ont pas pu être convertis. Le journal en indique les "
+           "raisons.";
 }
 
 // Each sentence with a count, as the user reads it. French zero, singular there, no batch can give:
@@ -716,10 +735,13 @@ void DesktopConventionsTest::countsReadRightThroughTheWindow() {
 void DesktopConventionsTest::noteCutInTheChosenLanguage_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("line");
-    QTest::newRow("English") << "en" << "The rest of summary.txt is not shown: only its first 8 MiB are read.";
-    QTest::newRow("German") << "de"
-                            << "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (8 MiB).";
-    QTest::newRow("French") << "fr" << "La suite de summary.txt n'est pas affichée : seul son début (8 Mio) est lu.";
+    QTest::newRow("English") << "en"
+                             << "The rest of summary.txt is not shown: only its first 8 MiB are read.";
+    QTest::newRow("German")
+        << "de"
+        << "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (8 MiB).";
+    QTest::newRow("French") << "fr"
+                            << "La suite de summary.txt n'est pas affichée : seul son début (8 Mio) est lu.";
 }
 
 // The one count the note's line can show is its limit, 8.
@@ -741,29 +763,41 @@ void DesktopConventionsTest::adviceFollowsTheEncodersWords_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("said");    // what the encoder writes; %1 the source, %2 the output folder
     QTest::addColumn<QString>("advice");  // the end of the failure line
-    QTest::newRow("unknown encoder") << "en" << "Unknown encoder 'libx265'"
-                                     << "The installed ffmpeg lacks this codec: choose another codec, or install an "
-                                        "ffmpeg that has it.";
-    QTest::newRow("unknown encoder, German")
-        << "de" << "Unknown encoder 'libx265'"
-        << "Dem installierten ffmpeg fehlt dieser Codec: Wählen Sie einen anderen Codec oder installieren Sie ein "
-           "ffmpeg, das ihn enthält.";
-    QTest::newRow("unknown encoder, French")
-        << "fr" << "Unknown encoder 'libx265'"
-        << "Le ffmpeg installé ne dispose pas de ce codec : choisissez un autre codec ou installez un ffmpeg qui le "
-           "prend en charge.";
+    QTest::newRow("unknown encoder")
+        << "en"
+        << "Unknown encoder 'libx265'"
+        << "The installed ffmpeg lacks this codec: choose another codec, or install an "
+           "ffmpeg that has it.";
+    QTest::newRow("unknown encoder, German") << "de"
+                                             << "Unknown encoder 'libx265'"
+                                             << "Dem installierten ffmpeg fehlt dieser Codec: Wählen Sie "
+                                                "einen anderen Codec oder installieren Sie ein "
+                                                "ffmpeg, das ihn enthält.";
+    QTest::newRow("unknown encoder, French") << "fr"
+                                             << "Unknown encoder 'libx265'"
+                                             << "Le ffmpeg installé ne dispose pas de ce codec : choisissez "
+                                                "un autre codec ou installez un ffmpeg qui le "
+                                                "prend en charge.";
     QTest::newRow("PCM sound, German")
-        << "de" << "[mp4 @ 0x55d5c0c0a1b0] Could not find tag for codec pcm_s16le in stream #1, codec not currently supported in container"
+        << "de"
+        << "[mp4 @ 0x55d5c0c0a1b0] Could not find tag for codec pcm_s16le in stream #1, codec not currently "
+           "supported in container"
         << "Der MP4-Container kann diese Tonspur nicht aufnehmen: Wählen Sie H.265 (HEVC) oder ProRes 422.";
     QTest::newRow("full disk, French")
-        << "fr" << "av_interleaved_write_frame(): No space left on device"
+        << "fr"
+        << "av_interleaved_write_frame(): No space left on device"
         << "Le disque est plein : libérez de l'espace ou choisissez un autre dossier de sortie.";
-    QTest::newRow("output not writable, German")
-        << "de" << "%2/clip_H.264.mp4: Permission denied"
-        << "Sie dürfen nicht in den Ausgabeordner schreiben: Wählen Sie einen Ordner, in den Sie schreiben dürfen.";
-    QTest::newRow("source gone, French") << "fr" << "%1: No such file or directory"
-                                         << "Le fichier a été déplacé ou supprimé après son ajout à la liste.";
-    QTest::newRow("an unknown cause") << "de" << "Invalid data found when processing input" << "";
+    QTest::newRow("output not writable, German") << "de"
+                                                 << "%2/clip_H.264.mp4: Permission denied"
+                                                 << "Sie dürfen nicht in den Ausgabeordner schreiben: Wählen "
+                                                    "Sie einen Ordner, in den Sie schreiben dürfen.";
+    QTest::newRow("source gone, French")
+        << "fr"
+        << "%1: No such file or directory"
+        << "Le fichier a été déplacé ou supprimé après son ajout à la liste.";
+    QTest::newRow("an unknown cause") << "de"
+                                      << "Invalid data found when processing input"
+                                      << "";
 }
 
 void DesktopConventionsTest::adviceFollowsTheEncodersWords() {
@@ -774,7 +808,8 @@ void DesktopConventionsTest::adviceFollowsTheEncodersWords() {
     QVERIFY(QDir().mkdir(dir.path(QStringLiteral("out"))));
     QVERIFY(QFile::link(QStringLiteral(FAKE_ENCODER), dir.path(QStringLiteral("ffmpeg.exe"))));
     const QString source = dir.path(QStringLiteral("clip.mov"));
-    const QString words = QString(said).replace(QStringLiteral("%1"), source)
+    const QString words = QString(said)
+                              .replace(QStringLiteral("%1"), source)
                               .replace(QStringLiteral("%2"), dir.path(QStringLiteral("out")));
     ScopedEnvironment environment;
     environment.set("FAKE_ENCODER_EXIT", "1").set("FAKE_ENCODER_REPORT", words.toStdString());
@@ -786,7 +821,8 @@ void DesktopConventionsTest::adviceFollowsTheEncodersWords() {
 
     const QString line = window.lastLogLine();
     // The encoder's words stay in the line; the advice follows its full stop.
-    const QString kept = words.startsWith(QLatin1Char('[')) ? words.mid(words.indexOf(QStringLiteral("] ")) + 2) : words;
+    const QString kept =
+        words.startsWith(QLatin1Char('[')) ? words.mid(words.indexOf(QStringLiteral("] ")) + 2) : words;
     QVERIFY2(line.contains(kept), qPrintable(line));
     if (advice.isEmpty())
         QVERIFY2(line.endsWith(QLatin1Char('.')) && !line.contains(QStringLiteral(". ")), qPrintable(line));
@@ -797,8 +833,10 @@ void DesktopConventionsTest::adviceFollowsTheEncodersWords() {
 void DesktopConventionsTest::boxesAreWideEnoughForTheirTitle_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("the program's name over a short text") << "vellmoor-movie-converter" << "Job Completed.";
-    QTest::newRow("a longer name") << "vellmoor-movie-converter-nightly-build-2026" << "OK";
+    QTest::newRow("the program's name over a short text") << "vellmoor-movie-converter"
+                                                          << "Job Completed.";
+    QTest::newRow("a longer name") << "vellmoor-movie-converter-nightly-build-2026"
+                                   << "OK";
 }
 
 // The window manager draws the title in a bold font beside an icon and its buttons; a box only as wide
@@ -825,7 +863,8 @@ void DesktopConventionsTest::boxesAreWideEnoughForTheirTitle() {
     QCOMPARE(widths.size(), 3);
     // Room for at least four letters' worth of title-bar buttons beyond the title itself.
     QVERIFY(needed > QFontMetrics(QApplication::font()).horizontalAdvance(title) + 60);
-    for (const int width : widths) QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+    for (const int width : widths)
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
 }
 
 // Start Process pressed from the keyboard: the button is disabled for the batch, and the focus must not
@@ -843,15 +882,20 @@ void DesktopConventionsTest::focusStaysOffTheLogAroundABatch() {
     class Mixed final : public vmc::UserPrompts {
     public:
         Mixed(FakePrompts& dialogs, vmc::QtPrompts& boxes) : dialogs_(dialogs), boxes_(boxes) {}
-        bool reportError(QWidget* p, const QString& t, const QString& x) override { return boxes_.reportError(p, t, x); }
-        void inform(QWidget* p, const QString& t, const QString& x, vmc::BoxIcon i) override { boxes_.inform(p, t, x, i); }
+        bool reportError(QWidget* p, const QString& t, const QString& x) override {
+            return boxes_.reportError(p, t, x);
+        }
+        void inform(QWidget* p, const QString& t, const QString& x, vmc::BoxIcon i) override {
+            boxes_.inform(p, t, x, i);
+        }
         std::optional<QStringList> openFiles(QWidget* p, const QString& t, const QString& f) override {
             return dialogs_.openFiles(p, t, f);
         }
         std::optional<QString> selectDirectory(QWidget* p, const QString& t) override {
             return dialogs_.selectDirectory(p, t);
         }
-        bool confirmStop(QWidget* p, const QString& t, const QString& x, const QString& s, const QString& g) override {
+        bool confirmStop(QWidget* p, const QString& t, const QString& x, const QString& s,
+                         const QString& g) override {
             return boxes_.confirmStop(p, t, x, s, g);
         }
         void dismissAll() override { boxes_.dismissAll(); }
@@ -891,4 +935,3 @@ void DesktopConventionsTest::focusStaysOffTheLogAroundABatch() {
 
 QTEST_MAIN(DesktopConventionsTest)
 #include "test_desktop_conventions.moc"
-

@@ -161,10 +161,10 @@ const std::vector<SourceRow>& sourceRows() {
 
 struct EncoderRow {
     const char* name;
-    std::function<void(Workspace&)> make;  // what lies at ffmpeg.exe, how the fake behaves
-    int startError;                        // 0 when the encoder starts
-    const char* failure = nullptr;         // the reason logged for each file, when it fails
-    bool workingDirectoryReadable = true;  // otherwise the logged encoder has no folder before it
+    std::function<void(Workspace&)> make;              // what lies at ffmpeg.exe, how the fake behaves
+    int startError;                                    // 0 when the encoder starts
+    const char* failure = nullptr;                     // the reason logged for each file, when it fails
+    bool workingDirectoryReadable = true;              // otherwise the logged encoder has no folder before it
     std::function<void(const Workspace&)> after = {};  // checks of the row's own
 };
 
@@ -173,7 +173,8 @@ std::map<std::string, std::string> outputs(const Workspace& ws) {
     std::map<std::string, std::string> found;
     for (const auto& entry : fs::directory_iterator(ws.out)) {
         std::ifstream in(entry.path(), std::ios::binary);
-        found[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        found[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>()};
     }
     return found;
 }
@@ -199,7 +200,8 @@ const std::vector<EncoderRow>& encoderRows() {
              ws.env.set("FAKE_ENCODER_FOREIGN", "1");
          },
          0,
-         "a file appeared at the output name that this run did not write, and it was left untouched (the encoder "
+         "a file appeared at the output name that this run did not write, and it was left untouched (the "
+         "encoder "
          "said: Not overwriting - exiting)",
          true,
          [](const Workspace& ws) {
@@ -215,8 +217,10 @@ const std::vector<EncoderRow>& encoderRows() {
                  .set("FAKE_ENCODER_REPORT_FLOOD_KB", "400");
          },
          0,
-         "the encoder could not finish writing the output file (the encoder said: Error writing trailer of out.mp4: "
-         "No space left on device); its partial output was removed. The disk is full: free some space or choose "
+         "the encoder could not finish writing the output file (the encoder said: Error writing trailer of "
+         "out.mp4: "
+         "No space left on device); its partial output was removed. The disk is full: free some space or "
+         "choose "
          "another output folder",
          true, [](const Workspace& ws) { QVERIFY(outputs(ws).empty()); }},
         {"missing", [](Workspace&) {}, ENOENT},
@@ -489,10 +493,11 @@ void HostileInputTest::realEncoder() {
     const QStringList lines = w.logLines();
     QCOMPARE(lines.size(), 3);
     // The encoder's own words may follow.
-    QVERIFY2(lines[2].startsWith(QStringLiteral("Conversion failed for \"%1\": the output file existed before "
-                                                "and was left untouched")
-                                     .arg(QString::fromStdString(kept))),
-             qPrintable(lines[2]));
+    QVERIFY2(
+        lines[2].startsWith(QStringLiteral("Conversion failed for \"%1\": the output file existed before "
+                                           "and was left untouched")
+                                .arg(QString::fromStdString(kept))),
+        qPrintable(lines[2]));
     std::size_t converted = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().rfind("-y \"$(touch pwned)\" 日本_", 0) == 0 &&
@@ -518,8 +523,10 @@ void HostileInputTest::danglingLinksAtTheOutputName() {
     for (int s = 0; s < 30; ++s) {
         const std::string stamp = now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString();
         if (s < 3)
-            fs::create_symlink(elsewhere / ("a" + stamp + ".mp4"), ws.out / ("a_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4"));
-        fs::create_symlink(elsewhere / ("b" + stamp + ".mp4"), ws.out / ("b_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4"));
+            fs::create_symlink(elsewhere / ("a" + stamp + ".mp4"),
+                               ws.out / ("a_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4"));
+        fs::create_symlink(elsewhere / ("b" + stamp + ".mp4"),
+                           ws.out / ("b_2048x1080_H.264_CRF10_ULTRAFAST_" + stamp + ".mp4"));
     }
     Window w;
     const Snapshot before = snapshot(ws.root);
@@ -530,13 +537,16 @@ void HostileInputTest::danglingLinksAtTheOutputName() {
     QVERIFY2(fs::is_empty(elsewhere), "written through a link");
     const QStringList lines = w.logLines();
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[1], QStringLiteral("Conversion failed for \"%1\": the output file existed before and was left "
-                                      "untouched.").arg(QString::fromStdString(b)));
-    QCOMPARE(w.prompts.asked.last().text, QStringLiteral("Job finished: 1 file out of 2 failed. The log says why."));
+    QCOMPARE(lines[1],
+             QStringLiteral("Conversion failed for \"%1\": the output file existed before and was left "
+                            "untouched.")
+                 .arg(QString::fromStdString(b)));
+    QCOMPARE(w.prompts.asked.last().text,
+             QStringLiteral("Job finished: 1 file out of 2 failed. The log says why."));
     std::size_t converted = 0;
     for (const auto& entry : fs::directory_iterator(ws.out))
-        if (fs::is_regular_file(entry.symlink_status()) && entry.path().filename().string().rfind("a_", 0) == 0 &&
-            entry.file_size() > 0)
+        if (fs::is_regular_file(entry.symlink_status()) &&
+            entry.path().filename().string().rfind("a_", 0) == 0 && entry.file_size() > 0)
             ++converted;
     QCOMPARE(converted, std::size_t(1));
     checkSafeAndUsable(ws, w, before);

@@ -64,16 +64,21 @@ void MainFormTest::opensWithStoredTextsAndStates() {
     QCOMPARE(window.form.minimumSize(), QSize(600, 400));
 
     const QList<QPair<const char*, QString>> captions = {
-        {"addFileButton", "Add File(s)"}, {"removeFileButton", "Delete"},
-        {"destinationDirSelectButton", "..."}, {"startProcessButton", "Start Process"},
-        {"sourceFileLabel", "Source File(s)"}, {"destDirLabel", "Output Folder"},
-        {"codecLabel", "Encoding Codec"}, {"outResolutionLabel", "Resolution"},
-        {"outCrfLabel", "Quality"}, {"presetLabel", "Process Speed"},
+        {"addFileButton", "Add File(s)"},
+        {"removeFileButton", "Delete"},
+        {"destinationDirSelectButton", "..."},
+        {"startProcessButton", "Start Process"},
+        {"sourceFileLabel", "Source File(s)"},
+        {"destDirLabel", "Output Folder"},
+        {"codecLabel", "Encoding Codec"},
+        {"outResolutionLabel", "Resolution"},
+        {"outCrfLabel", "Quality"},
+        {"presetLabel", "Process Speed"},
     };
     for (const auto& [name, caption] : captions) {
         auto* w = window.child(name);
         const QString shown = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
-                                                        : qobject_cast<QPushButton*>(w)->text();
+                                                       : qobject_cast<QPushButton*>(w)->text();
         QCOMPARE(shown, caption);
     }
     QCOMPARE(window.child<QGroupBox>("fileGroupBox")->title(), QStringLiteral("File"));
@@ -104,8 +109,8 @@ void MainFormTest::opensWithStoredTextsAndStates() {
     QCOMPARE(codec->currentText(), QStringLiteral("H.264"));
     QCOMPARE(items(res), (QStringList{"Same as Source", "1920x1080", "2048x1080"}));
     QCOMPARE(res->currentText(), QStringLiteral("2048x1080"));
-    QCOMPARE(items(crf), (QStringList{"0", "1", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20", "25", "30",
-                                      "40", "51"}));
+    QCOMPARE(items(crf), (QStringList{"0", "1", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20", "25",
+                                      "30", "40", "51"}));
     QCOMPARE(crf->currentText(), QStringLiteral("10"));
     QCOMPARE(preset->count(), 9);
     QCOMPARE(preset->currentText(), QStringLiteral("ultrafast"));
@@ -140,8 +145,8 @@ void MainFormTest::tabVisitsControlsInStoredOrder() {
         return visited;
     };
     QCOMPARE(walk(9), (QStringList{"addFileButton", "sourceFileListBox", "destinationDirSelectButton",
-                                   "outResComboBox", "crfComboBox", "presetComboBox", "codecComboBox", "logMemo",
-                                   "addFileButton"}));
+                                   "outResComboBox", "crfComboBox", "presetComboBox", "codecComboBox",
+                                   "logMemo", "addFileButton"}));
     window.child("removeFileButton")->setEnabled(true);
     window.child("startProcessButton")->setEnabled(true);
     QCOMPARE(walk(11), (QStringList{"addFileButton", "sourceFileListBox", "destinationDirSelectButton",
@@ -162,7 +167,8 @@ void MainFormTest::resizingHoldsControlsToTheirEdges() {
     QCOMPARE(before["startProcessButton"], QRect(673, 285, 100, 40));
 
     window.form.resize(883, 580);
-    const QStringList widened = {"fileGroupBox", "sourceFileListBox", "destDirEdit", "optionGroupBox", "logMemo"};
+    const QStringList widened = {"fileGroupBox", "sourceFileListBox", "destDirEdit", "optionGroupBox",
+                                 "logMemo"};
     const QStringList moved = {"addFileButton", "removeFileButton", "destinationDirSelectButton",
                                "startProcessButton"};
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -216,8 +222,12 @@ void MainFormTest::startupNoteFillsTheLog_data() {
     QTest::addColumn<QString>("shown");
     QTest::newRow("CR LF lines") << QByteArray("a\r\nb\r\n") << false << QStringLiteral("a\nb");
     QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb") << false << QStringLiteral("a\n\nb");
-    QTest::newRow("bad UTF-8 shown replaced") << QByteArray("caf\xe9") << false << QStringLiteral("caf\uFFFD");
-    QTest::newRow("UTF-8 kept") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e") << false << QStringLiteral("Grüße");
+    QTest::newRow("bad UTF-8 shown replaced")
+        << QByteArray("caf\xe9") << false << QStringLiteral("caf\uFFFD");
+    QTest::newRow("UTF-8 kept") << QByteArray(
+                                       "Gr\xc3\xbc\xc3\x9f"
+                                       "e")
+                                << false << QStringLiteral("Grüße");
     QTest::newRow("folder named summary.txt") << QByteArray() << true << QString();
 }
 
@@ -241,7 +251,8 @@ void MainFormTest::startupNoteFillsTheLog() {
 void MainFormTest::errorReportText_data() {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("shown");
-    const QString tail = QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
+    const QString tail =
+        QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
     QTest::newRow("a dot is added") << QByteArray("Disk full") << QStringLiteral("Disk full.") + tail;
     QTest::newRow("no second dot") << QByteArray("Disk full.") << QStringLiteral("Disk full.") + tail;
     QTest::newRow("empty message") << QByteArray() << tail;
@@ -315,8 +326,10 @@ void MainFormTest::comesUpInTheChosenLanguage() {
     QTemporaryDir dir;
     for (const char* lang : {"de", "fr"}) {
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("languages/") + QLatin1String(lang)));
-        QVERIFY(QFile::copy(QStringLiteral(VMC_SOURCE_DIR "/po/%1.po").arg(QLatin1String(lang)),
-                            dir.filePath(QStringLiteral("languages/%1/vellmoor-movie-converter.po").arg(QLatin1String(lang)))));
+        QVERIFY(QFile::copy(
+            QStringLiteral(VMC_SOURCE_DIR "/po/%1.po").arg(QLatin1String(lang)),
+            dir.filePath(
+                QStringLiteral("languages/%1/vellmoor-movie-converter.po").arg(QLatin1String(lang)))));
     }
     vmc::TranslatorSources sources;
     sources.executablePath = dir.filePath(QStringLiteral("vellmoor-movie-converter")).toStdString();

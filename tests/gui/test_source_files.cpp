@@ -83,7 +83,10 @@ void SourceFilesTest::dropRoutes() {
     QTemporaryDir dir;
     auto make = [&](const char* name, bool folder) {
         const QString path = dir.filePath(QString::fromLatin1(name));
-        if (folder) QDir().mkpath(path); else QFile(path).open(QIODevice::WriteOnly);
+        if (folder)
+            QDir().mkpath(path);
+        else
+            QFile(path).open(QIODevice::WriteOnly);
         return QUrl::fromLocalFile(path);
     };
     const QUrl a = make("a.mp4", false), b = make("B.MOV", false), txt = make("n.txt", false);

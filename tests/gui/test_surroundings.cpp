@@ -23,10 +23,10 @@
 #include <fstream>
 #include <thread>
 
-#include "ScopedEnvironment.h"
-#include "SafetyChecks.h"
-#include "WindowHarness.h"
 #include "ProgramChild.h"
+#include "SafetyChecks.h"
+#include "ScopedEnvironment.h"
+#include "WindowHarness.h"
 #include "app/Program.h"
 #include "fake_encoder/FakeEncoder.h"
 #include "gui/UserPrompts.h"
@@ -132,7 +132,8 @@ void SurroundingsTest::terminationSignalsStopTheBatch() {
     // The encoder writes its output, then waits for a file that never comes.
     how.environment = {"FAKE_ENCODER_HOLD=" + (tree.root / "never").string()};
     if (encoderIgnoresTerm) how.environment.push_back("FAKE_ENCODER_IGNORE_TERM=1");
-    const std::vector<std::string> sources = {tree.source("a.mp4"), tree.source("b.mp4"), tree.source("c.mp4")};
+    const std::vector<std::string> sources = {tree.source("a.mp4"), tree.source("b.mp4"),
+                                              tree.source("c.mp4")};
     const vmc::test::Snapshot before = vmc::test::snapshot(tree.in);
     const pid_t child = startChild(tree, sources, how);
     QVERIFY(child > 0);
@@ -170,8 +171,10 @@ void SurroundingsTest::repeatedSignalsDoNotPutOffTheForcedEnd() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
-    QVERIFY2(ended < std::chrono::milliseconds(6500), qPrintable(QStringLiteral("ended after %1 ms").arg(ended.count())));
+    const auto ended =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
+    QVERIFY2(ended < std::chrono::milliseconds(6500),
+             qPrintable(QStringLiteral("ended after %1 ms").arg(ended.count())));
     QCOMPARE(waitForChild(child), 0);
     QVERIFY(tree.outputEmpty());
 }
@@ -214,7 +217,8 @@ void SurroundingsTest::encoderMessagesNeverGrowTheProgram() {
         QVERIFY(at != std::string::npos);
         peaks[flood] = std::stol(report.substr(at + 4));
     }
-    QVERIFY2(peaks[1] < peaks[0] + 32 * 1024, qPrintable(QStringLiteral("%1 kB against %2 kB").arg(peaks[1]).arg(peaks[0])));
+    QVERIFY2(peaks[1] < peaks[0] + 32 * 1024,
+             qPrintable(QStringLiteral("%1 kB against %2 kB").arg(peaks[1]).arg(peaks[0])));
 }
 
 void SurroundingsTest::closeRequestDuringABatch_data() {
@@ -248,7 +252,8 @@ void SurroundingsTest::closeRequestDuringABatch() {
         // The encoder ends while the question is open; it is handled once the question is answered.
         writeFile(hold, "");
         const int pid = tree.runs().front().pid;
-        for (int i = 0; i < 1000 && !processEnded(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && !processEnded(pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
     request.start(20);
     QVERIFY(w.start());
@@ -263,8 +268,9 @@ void SurroundingsTest::closeRequestDuringABatch() {
         QCOMPARE(tree.runs().size(), std::size_t(1));
         QVERIFY(processGone(tree.runs()[0].pid));
         QVERIFY2(tree.outputEmpty(), "the partial output was left behind");
-        QCOMPARE(lines.last(), QStringLiteral("The conversion was stopped at \"%1\"; 2 listed files were not converted.")
-                                   .arg(QString::fromStdString((tree.in / "a.mp4").string())));
+        QCOMPARE(lines.last(),
+                 QStringLiteral("The conversion was stopped at \"%1\"; 2 listed files were not converted.")
+                     .arg(QString::fromStdString((tree.in / "a.mp4").string())));
         for (const auto& a : w.prompts.asked) QVERIFY(a.kind != QLatin1String("inform"));
     } else {
         QVERIFY(w.form.isVisible());
@@ -334,9 +340,10 @@ void SurroundingsTest::anEncoderThatBreaksItsSuccessor() {
     QCOMPARE(w.prompts.asked.last().kind, QStringLiteral("error"));
     // Before the report opens, the log says which file could not be started and what was not converted.
     QCOMPARE(linesWhenReported.size(), 3);
-    QCOMPARE(linesWhenReported[2], QStringLiteral("The encoder could not be started for \"%1\"; 2 listed files were "
-                                                  "not converted.")
-                                       .arg(QString::fromStdString(b)));
+    QCOMPARE(linesWhenReported[2],
+             QStringLiteral("The encoder could not be started for \"%1\"; 2 listed files were "
+                            "not converted.")
+                 .arg(QString::fromStdString(b)));
     QCOMPARE(tree.runs().size(), std::size_t(1));
 }
 
@@ -347,9 +354,10 @@ void SurroundingsTest::anOverwrittenOutputIsReportedAsChanged() {
     // Every name the next seconds can give is taken, so the file's name stays taken.
     const QDateTime now = QDateTime::currentDateTime();
     for (int s = -1; s < 30; ++s)
-        writeFile(tree.out / ("a_2048x1080_H.264_CRF10_ULTRAFAST_" +
-                              now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString() + ".mp4"),
-                  "precious");
+        writeFile(
+            tree.out / ("a_2048x1080_H.264_CRF10_ULTRAFAST_" +
+                        now.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString() + ".mp4"),
+            "precious");
     w.list({tree.source("a.mp4")}, tree);
     // The overwriting encoder is the row's own doing; the source must stay.
     const vmc::test::Snapshot before = vmc::test::snapshot(tree.in);
@@ -373,7 +381,8 @@ void SurroundingsTest::aNoteWithNoEndStillOpensAFullWindow() {
     QCOMPARE(w.child<QComboBox>("crfComboBox")->count(), 16);
     QCOMPARE(w.child<QComboBox>("outResComboBox")->currentText(), QStringLiteral("2048x1080"));
     QCOMPARE(w.child<QComboBox>("presetComboBox")->currentText(), QStringLiteral("ultrafast"));
-    QCOMPARE(w.logLines().last(), QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read."));
+    QCOMPARE(w.logLines().last(),
+             QStringLiteral("The rest of summary.txt is not shown: only its first 8 MiB are read."));
     vmc::test::checkStillUsable(w);
 }
 
@@ -461,7 +470,8 @@ void SurroundingsTest::reportPlaces() {
     QCOMPARE(rootEntries(), rootBefore);
     // Nothing of the report folder is left behind.
     for (const auto& entry : fs::recursive_directory_iterator(tree.root))
-        QVERIFY2(entry.path().filename().string().rfind("vellmoor-movie-converter-", 0) != 0, entry.path().c_str());
+        QVERIFY2(entry.path().filename().string().rfind("vellmoor-movie-converter-", 0) != 0,
+                 entry.path().c_str());
 }
 
 void SurroundingsTest::aReportFolderSwappedForALink() {
@@ -505,7 +515,8 @@ void SurroundingsTest::aReportFolderSwappedForALink() {
     QCOMPARE(runs.size(), std::size_t(3));
     // The first encoder's report was made before the swap, and is read through the folder's descriptor.
     const QStringList lines = w.logLines();
-    QVERIFY2(lines[1].endsWith(QStringLiteral("exit code 1 (the encoder said: the cause).")), qPrintable(lines[1]));
+    QVERIFY2(lines[1].endsWith(QStringLiteral("exit code 1 (the encoder said: the cause).")),
+             qPrintable(lines[1]));
     // Afterwards the path leads elsewhere: no report, and no setting of ours for the encoder.
     QCOMPARE(runs[1].report, std::string());
     QCOMPARE(runs[2].report, std::string());

@@ -32,8 +32,9 @@ QString runTool(const QString& program, const QStringList& arguments) {
 // The program's main window, once it is on the screen; empty when it never came.
 QString programWindow() {
     for (int i = 0; i < 200; ++i) {
-        const QString ids = runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                QStringLiteral("--name"), kTitle});
+        const QString ids = runTool(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), kTitle});
         if (!ids.isEmpty()) return ids.split(QLatin1Char('\n')).first();
         QThread::msleep(50);
     }
@@ -47,8 +48,10 @@ void requestClose(const QString& how, const QString& window) {
     } else if (how == QLatin1String("_NET_CLOSE_WINDOW")) {
         runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
     } else {
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
     }
 }
 
@@ -124,7 +127,8 @@ void WindowManagerTest::closeRequestDuringABatch() {
         QCOMPARE(runs.size(), std::size_t(1));
         QVERIFY(processGone(runs[0].pid));
         QVERIFY2(tree.outputEmpty(), "the partial output was left behind");
-        const std::string line = "The conversion was stopped at \"" + a + "\"; 2 listed files were not converted.";
+        const std::string line =
+            "The conversion was stopped at \"" + a + "\"; 2 listed files were not converted.";
         QVERIFY2(readFile(tree.root / "stderr.txt").find(line + "\n") != std::string::npos,
                  readFile(tree.root / "stderr.txt").c_str());
         QVERIFY(reportOf(tree).find("box Job Completed.") == std::string::npos);
@@ -189,7 +193,8 @@ void WindowManagerTest::aLostDisplayEndsTheEncoderAndItsReports() {
     std::string left;
     // The toolkit's own runtime folder is not the program's to remove.
     for (const auto& entry : fs::recursive_directory_iterator(temporary)) {
-        if (entry.path().filename().string().rfind("vellmoor-movie-converter", 0) == 0) left += entry.path().string() + " ";
+        if (entry.path().filename().string().rfind("vellmoor-movie-converter", 0) == 0)
+            left += entry.path().string() + " ";
     }
     QVERIFY2(left.empty(), ("left behind: " + left + readFile(tree.root / "stderr.txt")).c_str());
 }
@@ -197,7 +202,8 @@ void WindowManagerTest::aLostDisplayEndsTheEncoderAndItsReports() {
 void WindowManagerTest::aStopEndsEverythingTheEncoderStarted_data() {
     QTest::addColumn<QString>("encoder");
     QTest::addColumn<bool>("bySignal");
-    for (const char* encoder : {"a script that runs the encoder", "an encoder with a helper that ignores SIGTERM"}) {
+    for (const char* encoder :
+         {"a script that runs the encoder", "an encoder with a helper that ignores SIGTERM"}) {
         QTest::addRow("%s, stopped from the window", encoder) << QString::fromLatin1(encoder) << false;
         QTest::addRow("%s, stopped by SIGTERM", encoder) << QString::fromLatin1(encoder) << true;
     }
@@ -213,7 +219,8 @@ void WindowManagerTest::aStopEndsEverythingTheEncoderStarted() {
     if (encoder.startsWith(QLatin1String("a script"))) {
         // No exec: the shell stays as the encoder's parent, and only the shell is the program's child.
         fs::remove(tree.work / "ffmpeg.exe");
-        writeFile(tree.work / "ffmpeg.exe", "#!/bin/sh\necho $$ > '" + extraPid.string() + "'\n'" + FAKE_ENCODER + "' \"$@\"\n");
+        writeFile(tree.work / "ffmpeg.exe",
+                  "#!/bin/sh\necho $$ > '" + extraPid.string() + "'\n'" + FAKE_ENCODER + "' \"$@\"\n");
         fs::permissions(tree.work / "ffmpeg.exe", fs::perms::owner_all);
     } else {
         start.environment.push_back("FAKE_ENCODER_FORK_WRITER=" + extraPid.string());

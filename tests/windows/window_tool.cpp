@@ -15,7 +15,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::wstring_view verb = argv[1];
     if (verb == L"alive") {
-        const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+        const HANDLE process =
+            ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
         if (process == nullptr) return 1;
         const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
         ::CloseHandle(process);

@@ -21,7 +21,7 @@ inline constexpr std::size_t kTranslationLimit = 4096;
 // and the header are left out; when two entries claim the same key, the first one in the file wins.
 // The header's Plural-Forms line chooses among the forms of a text with a count.
 class Catalogue {
-  public:
+public:
     explicit Catalogue(const std::vector<CatalogueEntry>& entries);
 
     // The translation for `id` (a window-text identifier or resource-string key, matched without regard
@@ -33,11 +33,12 @@ class Catalogue {
     // The same look-up for a text with the count `n`: the form the catalogue's rule picks for `n`, or
     // the one translation of an entry without forms. nullopt when that form is missing or empty, so
     // that the English text is shown rather than a wrong number.
-    std::optional<std::string> findPlural(const std::string& id, const std::string& msgid, std::uint64_t n) const;
+    std::optional<std::string> findPlural(const std::string& id, const std::string& msgid,
+                                          std::uint64_t n) const;
 
     const PluralRule& pluralRule() const { return rule_; }
 
-  private:
+private:
     struct Message {
         std::string translation;
         std::vector<std::string> otherForms;

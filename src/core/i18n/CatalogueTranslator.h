@@ -11,13 +11,13 @@ namespace vmc {
 
 // Texts from a catalogue; a text without a usable entry stays as built in.
 class CatalogueTranslator final : public Translator {
-  public:
+public:
     explicit CatalogueTranslator(Catalogue catalogue) : catalogue_(std::move(catalogue)) {}
     std::string translate(const std::string& id, const std::string& builtIn) const override;
     std::string translatePlural(const std::string& id, const std::string& singular, const std::string& plural,
                                 std::uint64_t n) const override;
 
-  private:
+private:
     Catalogue catalogue_;
 };
 

@@ -12,7 +12,7 @@ constexpr std::uint32_t kMagic = 0x950412de;
 constexpr std::size_t kHeaderSize = 28;
 
 class MoFile {
-  public:
+public:
     explicit MoFile(std::string_view bytes) : bytes_(bytes) {}
 
     // Callers check `at + 4 <= size()` first.
@@ -41,7 +41,7 @@ class MoFile {
         return true;
     }
 
-  private:
+private:
     std::string_view bytes_;
     bool bigEndian_ = false;
 };
@@ -54,7 +54,8 @@ std::vector<std::string> laterForms(std::string_view s) {
     std::size_t at = s.find('\0');
     while (at != std::string_view::npos && forms.size() < PluralRule::kMaxForms) {
         const std::size_t next = s.find('\0', at + 1);
-        forms.emplace_back(s.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1));
+        forms.emplace_back(
+            s.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1));
         at = next;
     }
     return forms;

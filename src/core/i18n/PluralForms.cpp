@@ -1,14 +1,14 @@
 #include "core/i18n/PluralForms.h"
 
-#include <string>
 #include <algorithm>
+#include <string>
 
 namespace vmc {
 
 // Recursive descent with every step bounded: the parser's own nesting and the depth of the tree it
 // builds, so that neither parsing nor evaluating can run out of stack.
 class PluralParser {
-  public:
+public:
     PluralParser(std::string_view text, std::vector<PluralRule::Node>& nodes) : text_(text), nodes_(nodes) {}
 
     // The whole text as one expression; -1 when it is not one.
@@ -18,7 +18,7 @@ class PluralParser {
         return failed_ || at_ != text_.size() ? -1 : root;
     }
 
-  private:
+private:
     struct Nesting {
         explicit Nesting(PluralParser& p) : p_(p) {
             if (++p_.nesting_ > PluralRule::kMaxDepth) p_.failed_ = true;
@@ -28,7 +28,8 @@ class PluralParser {
     };
 
     void skipBlanks() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
             ++at_;
     }
 
@@ -202,8 +203,10 @@ PluralRule PluralRule::fromHeader(std::string_view header) {
 std::optional<std::uint64_t> PluralRule::evaluate(int at, std::uint64_t n) const {
     const Node& node = nodes_[static_cast<std::size_t>(at)];
     switch (node.op) {
-        case 'n': return n;
-        case '#': return node.value;
+        case 'n':
+            return n;
+        case '#':
+            return node.value;
         case '!': {
             const auto v = evaluate(node.a, n);
             if (!v) return std::nullopt;
@@ -223,7 +226,8 @@ std::optional<std::uint64_t> PluralRule::evaluate(int at, std::uint64_t n) const
             if (!right) return std::nullopt;
             return *right != 0 ? 1 : 0;
         }
-        default: break;
+        default:
+            break;
     }
     const auto left = evaluate(node.a, n);
     const auto right = left ? evaluate(node.b, n) : std::nullopt;
@@ -231,19 +235,31 @@ std::optional<std::uint64_t> PluralRule::evaluate(int at, std::uint64_t n) const
     const std::uint64_t x = *left;
     const std::uint64_t y = *right;
     switch (node.op) {
-        case '=': return x == y;
-        case '~': return x != y;
-        case '<': return x < y;
-        case '>': return x > y;
-        case 'l': return x <= y;
-        case 'g': return x >= y;
+        case '=':
+            return x == y;
+        case '~':
+            return x != y;
+        case '<':
+            return x < y;
+        case '>':
+            return x > y;
+        case 'l':
+            return x <= y;
+        case 'g':
+            return x >= y;
         // Unsigned, as gettext computes: wrapping is defined.
-        case '+': return x + y;
-        case '-': return x - y;
-        case '*': return x * y;
-        case '/': return y == 0 ? std::nullopt : std::optional(x / y);
-        case '%': return y == 0 ? std::nullopt : std::optional(x % y);
-        default: return std::nullopt;
+        case '+':
+            return x + y;
+        case '-':
+            return x - y;
+        case '*':
+            return x * y;
+        case '/':
+            return y == 0 ? std::nullopt : std::optional(x / y);
+        case '%':
+            return y == 0 ? std::nullopt : std::optional(x % y);
+        default:
+            return std::nullopt;
     }
 }
 

@@ -12,7 +12,7 @@ namespace vmc {
 // comparisons, + - * / %, !, parentheses). Catalogues are outside input: a rule that does not parse,
 // nests deeper than kMaxDepth, divides by zero or names a form beyond N gives the English choice instead.
 class PluralRule {
-  public:
+public:
     static constexpr int kMaxDepth = 64;
     static constexpr std::uint64_t kMaxForms = 100;
 
@@ -28,7 +28,7 @@ class PluralRule {
     // The form for the count `n`, always below forms() or the English choice (0 or 1).
     std::uint64_t index(std::uint64_t n) const;
 
-  private:
+private:
     struct Node {
         char op;  // 'n', '#' (number), '!', '?', or the first letter of a binary operator (see .cpp)
         std::uint64_t value = 0;

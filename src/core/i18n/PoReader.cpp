@@ -127,7 +127,7 @@ struct Draft {
 };
 
 class Parser {
-  public:
+public:
     std::vector<CatalogueEntry> entries;
 
     void line(std::string_view text) {
@@ -146,7 +146,7 @@ class Parser {
 
     void finish() { flush(); }
 
-  private:
+private:
     void flush() {
         // Forms without msgid_plural, or msgid_plural without forms, are not an entry gettext would write.
         const bool formsFit = draft_.hasPlural ? draft_.pluralForms : draft_.entry.otherForms.empty();
@@ -201,7 +201,8 @@ class Parser {
             draft_.last = Field::Translation;
         } else if (word.substr(0, 7) == "msgstr[" && draft_.begun()) {
             // Forms come in order, each once: msgstr[k] follows msgstr[k - 1].
-            if (laterForm(word) != draft_.entry.otherForms.size() + 1 || !draft_.pluralForms) draft_.bad = true;
+            if (laterForm(word) != draft_.entry.otherForms.size() + 1 || !draft_.pluralForms)
+                draft_.bad = true;
             if (draft_.entry.otherForms.size() >= kMaxForms) draft_.bad = true;
             if (draft_.bad) {
                 draft_.last = Field::None;

@@ -109,7 +109,8 @@ bool entriesToUtf8(std::vector<CatalogueEntry>& entries) {
     }
     std::erase_if(entries, [](const CatalogueEntry& e) {
         return !isValidUtf8(e.translation) ||
-               std::any_of(e.otherForms.begin(), e.otherForms.end(), [](const std::string& f) { return !isValidUtf8(f); });
+               std::any_of(e.otherForms.begin(), e.otherForms.end(),
+                           [](const std::string& f) { return !isValidUtf8(f); });
     });
     return true;
 }

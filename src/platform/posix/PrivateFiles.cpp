@@ -22,7 +22,9 @@ std::string variable(const char* name) {
 
 bool absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
-bool sameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameNode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // A folder this user may write in and nobody else can meddle with: not the root, not the working
 // directory, and not writable by others unless sticky (where others cannot rename or remove our entries).
@@ -30,7 +32,8 @@ int openBase(const std::string& path) {
     if (!absolute(path) || path.find('\0') != std::string::npos) return -1;
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat st {}, root {}, here {};
+    struct stat st {
+    }, root{}, here{};
     const bool usable = ::fstat(fd, &st) == 0 && ::stat("/", &root) == 0 && !sameNode(st, root) &&
                         (::stat(".", &here) != 0 || !sameNode(st, here)) &&
                         ((st.st_mode & S_IWOTH) == 0 || (st.st_mode & S_ISVTX) != 0) &&
@@ -93,8 +96,10 @@ std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix) 
         std::string path;
         bool cache;
     };
-    const std::vector<Place> places = {{variable("TMPDIR"), false}, {variable("XDG_RUNTIME_DIR"), false},
-                                       {std::string(), true}, {"/tmp", false}};
+    const std::vector<Place> places = {{variable("TMPDIR"), false},
+                                       {variable("XDG_RUNTIME_DIR"), false},
+                                       {std::string(), true},
+                                       {"/tmp", false}};
     for (const Place& place : places) {
         const int base = place.cache ? openCacheBase() : openBase(place.path);
         if (base < 0) continue;
@@ -116,8 +121,10 @@ std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix) 
             folder->handle_ = fd;
             folder->parent_ = base;
             folder->name_ = name;
-            folder->path_ = (basePath.size() > 1 && basePath.back() == '/' ? basePath.substr(0, basePath.size() - 1)
-                                                                            : basePath) + "/" + name;
+            folder->path_ =
+                (basePath.size() > 1 && basePath.back() == '/' ? basePath.substr(0, basePath.size() - 1)
+                                                               : basePath) +
+                "/" + name;
             liveFolders().push_back(folder.get());
             return folder;
         }
@@ -140,7 +147,8 @@ void PrivateFolder::removeContents() {
     const int parent = static_cast<int>(parent_);
     for (const std::string& name : created_) ::unlinkat(fd, name.c_str(), 0);
     // Only the folder made here, and only when empty: a link or another folder put in its place stays.
-    struct stat mine {}, there {};
+    struct stat mine {
+    }, there{};
     if (::fstat(fd, &mine) == 0 && ::fstatat(parent, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameNode(mine, there))
         ::unlinkat(parent, name_.c_str(), AT_REMOVEDIR);
@@ -189,7 +197,8 @@ bool PrivateFolder::removeFile(const std::string& name) {
 }
 
 bool PrivateFolder::reachable() const {
-    struct stat mine {}, there {};
+    struct stat mine {
+    }, there{};
     return ::fstat(static_cast<int>(handle_), &mine) == 0 && ::lstat(path_.c_str(), &there) == 0 &&
            S_ISDIR(there.st_mode) && sameNode(mine, there);
 }
@@ -212,7 +221,8 @@ NameClaim NameClaim::take(const std::string& outputPath) {
     std::string key = outputPath;
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0)
-        key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + outputPath.substr(slash + 1);
+        key =
+            std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + outputPath.substr(slash + 1);
 
     int claims = -1;
     const std::string runtime = variable("XDG_RUNTIME_DIR");
@@ -239,8 +249,10 @@ NameClaim NameClaim::take(const std::string& outputPath) {
             break;
         }
         // The holder before us may have removed the file between our open and our lock: try again.
-        struct stat locked {}, named {};
-        if (::fstat(fd, &locked) == 0 && ::fstatat(claims, claim.name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        struct stat locked {
+        }, named{};
+        if (::fstat(fd, &locked) == 0 &&
+            ::fstatat(claims, claim.name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             sameNode(locked, named)) {
             claim.handle_ = fd;
             claim.state_ = ClaimState::Held;

@@ -38,9 +38,11 @@ public:
             return error;
         // The program's own terminal from start-up, not whatever a library has since put on 1 or 2. Anything
         // else (a pipe nobody reads, a closed pipe, a file) gets nothing: it could stall or end the encoder.
-        for (const auto& [kept, target] : {std::pair{encoderStandardOutput(), 1}, std::pair{encoderStandardError(), 2}}) {
-            const int error = kept >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, kept, target)
-                                        : ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_WRONLY, 0);
+        for (const auto& [kept, target] :
+             {std::pair{encoderStandardOutput(), 1}, std::pair{encoderStandardError(), 2}}) {
+            const int error =
+                kept >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, kept, target)
+                          : ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_WRONLY, 0);
             if (error != 0) return error;
         }
         if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return error;
@@ -57,8 +59,8 @@ public:
         if (const int error = ::posix_spawnattr_setsigdefault(&attributes_, &defaults)) return error;
         // A group of its own, so that a stop reaches whatever the encoder starts in turn.
         if (const int error = ::posix_spawnattr_setpgroup(&attributes_, 0)) return error;
-        return ::posix_spawnattr_setflags(&attributes_,
-                                          POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+        return ::posix_spawnattr_setflags(
+            &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
 
     const posix_spawn_file_actions_t* actions() const { return &actions_; }
@@ -108,7 +110,8 @@ std::vector<std::string> environmentWith(const EncoderCall& call) {
         const std::string name = text.substr(0, text.find('='));
         const bool replaced =
             std::any_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == name; }) ||
-            std::find(call.unsetEnvironment.begin(), call.unsetEnvironment.end(), name) != call.unsetEnvironment.end();
+            std::find(call.unsetEnvironment.begin(), call.unsetEnvironment.end(), name) !=
+                call.unsetEnvironment.end();
         if (!replaced) entries.push_back(text);
     }
     for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
@@ -120,7 +123,10 @@ std::vector<std::string> environmentWith(const EncoderCall& call) {
 EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     // A NUL would cut an argument short, and the encoder would run another command than the one logged.
     const auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-    const auto badVariable = [&](const auto& v) { return v.first.empty() || v.first.find('=') != std::string::npos || hasNul(v.first) || hasNul(v.second); };
+    const auto badVariable = [&](const auto& v) {
+        return v.first.empty() || v.first.find('=') != std::string::npos || hasNul(v.first) ||
+               hasNul(v.second);
+    };
     if (hasNul(call.program) || std::any_of(call.arguments.begin(), call.arguments.end(), hasNul) ||
         std::any_of(call.environment.begin(), call.environment.end(), badVariable))
         throw StartFailure(call.commandLine, EINVAL);

@@ -1,13 +1,13 @@
 #include "platform/System.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <iterator>
 #include <vector>
 
@@ -63,8 +63,11 @@ void endEncoderOnTheWayOut() {
 
 // An absolute path to a folder that is neither the root nor the working directory.
 bool fitForTemporaryFiles(const char* path) {
-    struct stat st {}, root {}, here {};
-    const auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+    struct stat st {
+    }, root{}, here{};
+    const auto same = [](const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    };
     return path[0] == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) && ::stat("/", &root) == 0 &&
            !same(st, root) && (::stat(".", &here) != 0 || !same(st, here));
 }
@@ -92,7 +95,8 @@ void prepareProcess() {
 
     // The toolkit puts files of its own into TMPDIR, even one that is relative or missing: without it,
     // they go to the system's temporary folder instead of the working directory or the root.
-    if (const char* temporary = std::getenv("TMPDIR"); temporary != nullptr && !fitForTemporaryFiles(temporary))
+    if (const char* temporary = std::getenv("TMPDIR");
+        temporary != nullptr && !fitForTemporaryFiles(temporary))
         ::unsetenv("TMPDIR");
 
     sigset_t relied;
@@ -152,7 +156,7 @@ std::string currentDirectory() {
 
 LocalTime localTimeNow() {
     const std::time_t now = std::time(nullptr);  // whole seconds: milliseconds are never rounded up
-    std::tm tm {};
+    std::tm tm{};
     ::localtime_r(&now, &tm);
     return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }

@@ -41,8 +41,9 @@ bool sameFile(HANDLE a, HANDLE b) {
 
 // The name itself, never what a link or junction there points to.
 HANDLE openHere(const std::wstring& path, DWORD access, DWORD creation, DWORD flags = 0) {
-    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         creation, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, creation, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags,
+                         nullptr);
 }
 
 bool markForDeletion(HANDLE handle) {
@@ -70,9 +71,9 @@ std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix) 
             return nullptr;
         }
         // Held without letting others delete or rename it, so that nothing can be swapped in under its name.
-        const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            nullptr, OPEN_EXISTING,
-                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const HANDLE handle =
+            ::CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             ::RemoveDirectoryW(path.c_str());
             return nullptr;
@@ -143,9 +144,9 @@ bool PrivateFolder::removeFile(const std::string& name) {
 bool PrivateFolder::reachable() const {
     const std::optional<std::wstring> path = widen(path_);
     if (!path) return false;
-    const HANDLE there = ::CreateFileW(path->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE there =
+        ::CreateFileW(path->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (there == INVALID_HANDLE_VALUE) return false;
     const bool same = sameFile(there, toHandle(handle_));
     ::CloseHandle(there);
@@ -172,12 +173,14 @@ NameClaim NameClaim::take(const std::string& outputPath) {
         if (written > 0 && written < n) key = full.substr(0, written);
     }
     const std::wstring folder = base + L"vellmoor-movie-converter-claims";
-    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return claim;
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return claim;
     const std::optional<std::wstring> name = widen(claimFileName(narrow(upper(key))));
     if (!name) return claim;
     // Opened by one holder at a time: a second open fails with a sharing violation.
-    const HANDLE file = ::CreateFileW((folder + L"\\" + *name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE file =
+        ::CreateFileW((folder + L"\\" + *name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         if (::GetLastError() == ERROR_SHARING_VIOLATION || ::GetLastError() == ERROR_ACCESS_DENIED)
             claim.state_ = ClaimState::Taken;

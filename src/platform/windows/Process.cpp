@@ -39,9 +39,9 @@ std::optional<std::wstring> environmentBlock(const EncoderCall& call) {
         for (const wchar_t* entry = own; *entry != L'\0'; entry += ::wcslen(entry) + 1) {
             const std::wstring text(entry);
             const std::wstring name = upper(text.substr(0, text.find(L'=', 1)));
-            const bool replaced = std::any_of(set.begin(), set.end(),
-                                              [&](const auto& s) { return upper(s.first) == name; }) ||
-                                  std::find(removed.begin(), removed.end(), name) != removed.end();
+            const bool replaced =
+                std::any_of(set.begin(), set.end(), [&](const auto& s) { return upper(s.first) == name; }) ||
+                std::find(removed.begin(), removed.end(), name) != removed.end();
             if (!replaced) block += text + L'\0';
         }
         ::FreeEnvironmentStringsW(own);
@@ -86,7 +86,8 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
         ::CloseHandle(job);
         throw StartFailure(call.commandLine, static_cast<int>(error));
     }
-    if (!::AssignProcessToJobObject(job, info.hProcess) || ::ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+    if (!::AssignProcessToJobObject(job, info.hProcess) ||
+        ::ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
         const DWORD error = ::GetLastError();
         ::TerminateProcess(info.hProcess, 1);
         ::CloseHandle(info.hThread);
