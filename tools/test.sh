@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
+bash tools/check-format.sh
 # The builds are the presets in CMakePresets.json: every warning there is an error.
 cmake --preset dev
 cmake --build --preset dev -j"$(nproc)"
