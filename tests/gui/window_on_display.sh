@@ -38,7 +38,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     wine reg add "HKCU\\Software\\Wine\\Fonts\\Replacements" /v Arial /d "Liberation Sans" /f >/dev/null 2>&1
     wineserver -w
     wine "$program" & pid=$!
-    tries=300 settle=2
+    # Wine starts slowly on a busy machine; this waits for the window, it measures nothing.
+    tries=1200 settle=2
   else
     "$program" & pid=$!
     tries=100 settle=0.5
