@@ -264,7 +264,8 @@ TEST(ArgumentLists, NoOverwriteAndOneArgumentPerPath) {
                                                 << " preset " << c.presetText << " source " << source);
                 const std::vector<std::string> list =
                     planConversion("/w", source, c, LocalTime{}, style).call.arguments;
-                ASSERT_EQ(list.size(), expected);
+                EXPECT_EQ(list.size(), expected);
+                if (list.size() != expected) continue;  // the rest would read past the list
                 EXPECT_EQ(list[1], source);
                 for (std::size_t i = 0; i < list.size(); ++i) {
                     if (i == 1 || i + 1 == list.size()) continue;  // the two paths
