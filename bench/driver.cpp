@@ -127,7 +127,9 @@ public:
         Outcome outcome;
         outcome.wallSeconds = static_cast<double>(monotonicNs() - start) / 1e9;
         outcome.peakKb = static_cast<double>(usage.ru_maxrss);
-        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        const auto seconds = [](const timeval& t) {
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+        };
         outcome.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             throw std::runtime_error(argv[0] + " " + (argv.size() > 1 ? argv[1] : "") + " failed");

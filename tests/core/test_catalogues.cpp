@@ -244,7 +244,9 @@ TEST(ShippedCatalogues, TranslateEveryText) {
             SCOPED_TRACE(t.id);
             const auto translation = catalogue.find(t.id, "");
             EXPECT_TRUE(translation.has_value()) << "missing, empty or fuzzy";
-            if (translation) EXPECT_EQ(placeholders(*translation), placeholders(t.builtIn));
+            if (translation) {
+                EXPECT_EQ(placeholders(*translation), placeholders(t.builtIn));
+            }
         }
         EXPECT_EQ(catalogue.find("tmainform.caption", ""), "Vellmoor Movie Converter");
     }
@@ -391,8 +393,9 @@ TEST(ShippedCatalogues, EveryTextOfTheLayoutHasAnEntry) {
         SCOPED_TRACE(file);
         const auto entries = readPo(readSource(file));
         EXPECT_TRUE(entries.has_value());
-        if (entries)
+        if (entries) {
             EXPECT_EQ(withoutEntry(*entries, layout.translated, translated), std::vector<std::string>{});
+        }
     }
 }
 
@@ -435,7 +438,9 @@ TEST(ShippedCatalogues, LayoutChangesWithoutEntriesAreCaught) {
             SCOPED_TRACE(file + ": " + r.name);
             const auto entries = readPo(readSource(file));
             EXPECT_TRUE(entries.has_value());
-            if (entries) EXPECT_EQ(withoutEntry(*entries, texts, translated), r.missing);
+            if (entries) {
+                EXPECT_EQ(withoutEntry(*entries, texts, translated), r.missing);
+            }
         }
     }
 }
@@ -478,7 +483,9 @@ TEST(ShippedCatalogues, TextsWithACountHaveEveryForm) {
             EXPECT_FALSE(e->fuzzy);
             std::vector<std::string> forms = {e->translation};
             forms.insert(forms.end(), e->otherForms.begin(), e->otherForms.end());
-            if (rule) EXPECT_EQ(forms.size(), rule->forms());
+            if (rule) {
+                EXPECT_EQ(forms.size(), rule->forms());
+            }
             for (const std::string& form : forms) {
                 EXPECT_FALSE(form.empty());
                 EXPECT_EQ(placeholders(form), placeholders(t.singular)) << form;
@@ -590,7 +597,7 @@ TEST(ShippedCatalogues, CompiledCataloguesMatchTheirSources) {
             EXPECT_EQ(fromMo.find("", t.builtIn), fromPo.find("", t.builtIn));
         }
         for (const PluralText& t : pluralStrings()) {
-            for (const std::uint64_t n : {0, 1, 2, 5, 21}) {
+            for (const std::uint64_t n : {0u, 1u, 2u, 5u, 21u}) {
                 SCOPED_TRACE(t.id + " " + std::to_string(n));
                 EXPECT_TRUE(fromMo.findPlural(t.id, "", n).has_value());
                 EXPECT_EQ(fromMo.findPlural(t.id, "", n), fromPo.findPlural(t.id, "", n));

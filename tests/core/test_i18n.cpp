@@ -366,7 +366,9 @@ TEST(PoCatalogue, Charsets) {
         SCOPED_TRACE(r.name);
         const auto entries = readPo(r.bytes);
         EXPECT_TRUE(entries.has_value());
-        if (entries) EXPECT_EQ(Catalogue(*entries).find(r.id, r.msgid), r.found);
+        if (entries) {
+            EXPECT_EQ(Catalogue(*entries).find(r.id, r.msgid), r.found);
+        }
     }
 }
 

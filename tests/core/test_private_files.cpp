@@ -104,7 +104,9 @@ TEST_F(PrivateFiles, ATemporaryFolderThatIsNoPlaceIsPassedBy) {
         env_.set("TMPDIR", r.tmpdir);
         const std::unique_ptr<PrivateFolder> made = PrivateFolder::create("vmc-test");
         EXPECT_TRUE(made);
-        if (made) EXPECT_EQ(fs::path(made->path()).parent_path(), root() / "runtime");
+        if (made) {
+            EXPECT_EQ(fs::path(made->path()).parent_path(), root() / "runtime");
+        }
     }
     // Nowhere else to go: the system's temporary folder, never the working directory or the root.
     env_.set("TMPDIR", ".").unset("XDG_RUNTIME_DIR");

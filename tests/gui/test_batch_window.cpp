@@ -154,13 +154,14 @@ void BatchWindowTest::runsEveryFileInOrderAndUnlocksAfterTheBox() {
     QVERIFY2(lines.size() == 3, qPrintable(lines.join(QLatin1Char('\n'))));
     QCOMPARE(b.w.lineTimes.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(QString::fromStdString(runs[i].arguments.at(1)), sources[i]);
+        const vmc::fake::Run& run = runs[static_cast<std::size_t>(i)];
+        QCOMPARE(QString::fromStdString(run.arguments.at(1)), sources[i]);
         QVERIFY(lines[i].contains(QLatin1Char('"') + sources[i] + QLatin1Char('"')));
         // Each line is in the log before its own encoder starts.
-        QVERIFY(b.w.lineTimes[i] < runs[i].wallTimeNs);
-        if (i > 0) QVERIFY(runs[i - 1].wallTimeNs < b.w.lineTimes[i]);
-        QCOMPARE(runs[i].standardInput, std::string("/dev/null"));
-        QCOMPARE(runs[i].openDescriptors, (std::vector<int>{0, 1, 2}));
+        QVERIFY(b.w.lineTimes[i] < run.wallTimeNs);
+        if (i > 0) QVERIFY(runs[static_cast<std::size_t>(i) - 1].wallTimeNs < b.w.lineTimes[i]);
+        QCOMPARE(run.standardInput, std::string("/dev/null"));
+        QCOMPARE(run.openDescriptors, (std::vector<int>{0, 1, 2}));
     }
     QCOMPARE(b.w.prompts.asked.last().kind, QStringLiteral("inform"));
     QCOMPARE(b.w.prompts.asked.last().text, QStringLiteral("Job Completed."));
