@@ -56,11 +56,10 @@ inline constexpr PluralString notStarted{
     "main.rsnotstarted", "The encoder could not be started for \"%s\"; %d listed file was not converted.",
     "The encoder could not be started for \"%s\"; %d listed files were not converted."};
 // The same, with the error number of the wait that failed before the count.
-inline constexpr PluralString waitFailed{"main.rswaitfailed",
-                                         "Waiting for the encoder failed at \"%s\" (error code %d), so it "
-                                         "was ended; %d listed file was not converted.",
-                                         "Waiting for the encoder failed at \"%s\" (error code %d), so it "
-                                         "was ended; %d listed files were not converted."};
+inline constexpr PluralString waitFailed{
+    "main.rswaitfailed",
+    "Waiting for the encoder failed at \"%s\" (error code %d), so it was ended; %d listed file was not converted.",
+    "Waiting for the encoder failed at \"%s\" (error code %d), so it was ended; %d listed files were not converted."};
 inline constexpr PluralString stopped{
     "main.rsstopped", "The conversion was stopped at \"%s\"; %d listed file was not converted.",
     "The conversion was stopped at \"%s\"; %d listed files were not converted."};
