@@ -5,6 +5,7 @@
 // in a child process, on the xcb platform.
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 #include <filesystem>
@@ -170,15 +171,20 @@ void WindowManagerTest::aLostDisplayEndsTheEncoderAndItsReports() {
     fs::create_directory(temporary);
     fs::permissions(temporary, fs::perms::owner_all);
     // A display of its own, to lose while the encoder runs.
-    QString display;
-    for (int n = 200; n < 300 && display.isEmpty(); ++n) {
-        if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) display = QStringLiteral(":%1").arg(n);
-    }
+    // The server picks a free number itself and writes it once it is ready: no race with other tests.
     QProcess server;
-    server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY(server.waitForStarted());
-    const std::string socket = "/tmp/.X11-unix/X" + display.mid(1).toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(socket), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 60000);
+    const QString number = QString::fromLatin1(server.readLine()).trimmed();
+    const QString display = QLatin1Char(':') + number;
+    // Killed, the server leaves its lock and socket behind; they are this test's to remove.
+    const auto removeLeftovers = qScopeGuard([&number] {
+        std::error_code ignored;
+        fs::remove("/tmp/.X" + number.toStdString() + "-lock", ignored);
+        fs::remove("/tmp/.X11-unix/X" + number.toStdString(), ignored);
+    });
     ChildStart start = onTheDisplay(tree);
     start.environment.push_back("DISPLAY=" + display.toStdString());
     start.environment.push_back("TMPDIR=" + temporary.string());

@@ -14,18 +14,17 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
-# A display number of our own: the first whose lock and socket are free.
-for n in $(seq 90 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$home/xvfb.log" 2>&1 &
+# A display of our own: the server takes the first free number itself and writes it once it is ready,
+# so that tests started side by side cannot pick the same one.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$home/display" >"$home/xvfb.log" 2>&1 &
 xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$home/display" ] && break; sleep 0.1; done
+[ -s "$home/display" ] || { echo "Xvfb did not start" >&2; cat "$home/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$home/display")
 # A home and configuration of its own, so that the user's settings change nothing.
 HOME=$home XDG_CONFIG_HOME=$home/.config openbox --sm-disable >"$home/openbox.log" 2>&1 &
 wm=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
 done
