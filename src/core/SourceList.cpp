@@ -5,10 +5,10 @@
 #include <string_view>
 #include <utility>
 
+#include "core/TextFormat.h"
+
 namespace vmc {
 namespace {
-
-char lowerAsciiOnly(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Only A-Z are folded: the other bytes of a UTF-8 path must never match by accident.
 bool hasVideoExtension(const std::string& path) {
@@ -16,7 +16,7 @@ bool hasVideoExtension(const std::string& path) {
     return std::any_of(kExtensions.begin(), kExtensions.end(), [&](std::string_view ext) {
         if (path.size() < ext.size()) return false;
         return std::equal(ext.begin(), ext.end(), path.end() - static_cast<std::ptrdiff_t>(ext.size()),
-                          [](char e, char p) { return e == lowerAsciiOnly(p); });
+                          [](char e, char p) { return e == asciiLower(p); });
     });
 }
 

@@ -108,4 +108,10 @@ std::string applicationTitle(const std::string& executablePath) {
     return name;
 }
 
+std::string asciiLower(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = asciiLower(c);
+    return lowered;
+}
+
 }  // namespace vmc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vmc {
@@ -8,6 +9,11 @@ namespace vmc {
 // Fills "%s" and "%d" in order with `args` ("%%" gives "%"). A pattern from a catalogue is outside
 // input, so this never reads past `args`: a placeholder without an argument becomes empty.
 std::string formatText(const std::string& pattern, const std::vector<std::string>& args);
+
+// A-Z folded to a-z, and nothing else: names, extensions and header fields must not follow the locale,
+// and the other bytes of a UTF-8 text must never match by accident.
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string asciiLower(std::string_view text);
 
 // `text` (UTF-8) with every control character but the tab, and every Unicode line or paragraph
 // separator, replaced by its visible symbol (U+2400 block, U+2424 for the separators), and every

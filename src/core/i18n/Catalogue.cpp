@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "core/TextFormat.h"
 #include "core/i18n/MoReader.h"
 #include "core/i18n/PoReader.h"
 #include "platform/File.h"
 
 namespace vmc {
 namespace {
-
-std::string asciiLower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
 
 bool endsWith(const std::string& s, const char* suffix) {
     const std::string lower = asciiLower(s);

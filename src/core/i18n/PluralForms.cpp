@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/TextFormat.h"
+
 namespace vmc {
 
 // Recursive descent with every step bounded: the parser's own nesting and the depth of the tree it
@@ -189,8 +191,7 @@ PluralRule PluralRule::fromHeader(std::string_view header) {
         std::size_t lineEnd = header.find('\n', lineStart);
         if (lineEnd == std::string_view::npos) lineEnd = header.size();
         const std::string_view line = header.substr(lineStart, lineEnd - lineStart);
-        std::string start(line.substr(0, kField.size()));
-        for (char& c : start) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        const std::string start = asciiLower(line.substr(0, kField.size()));
         if (start == kField) {
             if (auto rule = parse(line.substr(kField.size()))) return *rule;
             return PluralRule();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/TextFormat.h"
+
 namespace vmc {
 namespace {
 
@@ -12,16 +14,14 @@ std::string normalizedName(std::string_view name) {
     std::string out;
     for (const char c : name) {
         if (c == '-' || c == '_') continue;
-        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        out += asciiLower(c);
     }
     return out;
 }
 
 // The charset from the header's "Content-Type: text/plain; charset=..." line.
 Charset declaredCharset(std::string_view header) {
-    std::string lower(header);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string lower = asciiLower(header);
     const std::size_t at = lower.find("charset=");
     if (at == std::string::npos) return Charset::Utf8;
     const std::size_t start = at + 8;
