@@ -1,6 +1,7 @@
 #include "core/Batch.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace vmc {
@@ -42,6 +43,16 @@ void removeWhatTheRunWrote(FileOutcome& result, BatchSystem& system, const std::
     result.outputLeftAlone = !ours && result.failure != Failure::OutputAppeared;
 }
 
+std::string messageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return std::string();
+    }
+}
+
 // Holds an output name for as long as its encoder may write there.
 class HeldName {
 public:
@@ -75,6 +86,8 @@ BatchEnd BatchResult::end() const {
             return BatchEnd::WaitFailed;
         case Failure::Stopped:
             return BatchEnd::Stopped;
+        case Failure::Unexpected:
+            return BatchEnd::Unexpected;
         case Failure::None:
         case Failure::ExitCode:
         case Failure::Signal:
@@ -89,12 +102,14 @@ BatchEnd BatchResult::end() const {
     return BatchEnd::Finished;
 }
 
-BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, PathStyle style) {
+namespace {
+
+// The batch proper; whatever it throws ends it at the file it was at, `at`.
+void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathStyle style,
+                 BatchResult& result, std::size_t& at) {
     const std::string workingDirectory = system.currentDirectory();
-    BatchResult result;
     std::vector<FileOutcome>& outcomes = result.outcomes;
-    outcomes.reserve(job.sources.size());
-    for (std::size_t i = 0; i < job.sources.size() && !system.stopRequested(); ++i) {
+    for (std::size_t& i = at; i < job.sources.size() && !system.stopRequested(); ++i) {
         const std::string& source = job.sources[i];
         LocalTime time = system.localTimeNow();
         PlannedConversion plan = planConversion(workingDirectory, source, job.choices, time, style);
@@ -151,7 +166,7 @@ BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, Pa
             name.release();
             outcomes.push_back(std::move(*endsHere));
             log.fileDone(outcomes.back());
-            return result;
+            return;
         }
         const std::optional<platform::FileState> after = system.fileState(plan.outputPath);
         FileOutcome done = outcomeOf(source, exit, before, after);
@@ -183,13 +198,54 @@ BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, Pa
         outcomes.push_back(stopped);
         log.fileDone(outcomes.back());
     }
+}
+
+}  // namespace
+
+BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, PathStyle style) {
+    BatchResult result;
+    result.listed = job.sources.size();
+    // Reserved first, so that recording how the batch ended needs no memory it may not get.
+    result.outcomes.reserve(job.sources.size() + 1);
+    std::size_t at = 0;
+    try {
+        convertEach(job, log, system, style, result, at);
+    } catch (...) {
+        // Its file's outcome may already be in; the batch ends after it, at the next one.
+        if (!result.outcomes.empty() && result.outcomes.size() > at) ++at;
+        FileOutcome ended =
+            outcome(at < job.sources.size() ? job.sources[at] : std::string(), Failure::Unexpected);
+        ended.notConverted = job.sources.size() - std::min(at, job.sources.size());
+        try {
+            ended.error = messageOf(std::current_exception());
+        } catch (...) {
+            // No words for it: the line still says where the batch ended.
+        }
+        result.outcomes.push_back(std::move(ended));
+        try {
+            log.fileDone(result.outcomes.back());
+        } catch (...) {
+            // The log is what failed: the result still comes back, and the window shows it.
+        }
+    }
     return result;
 }
 
 std::size_t failedCount(const BatchResult& result) {
     const std::vector<FileOutcome>& outcomes = result.outcomes;
-    return static_cast<std::size_t>(
-        std::count_if(outcomes.begin(), outcomes.end(), [](const FileOutcome& o) { return !o.converted(); }));
+    // The file a lost wait or an unexpected error ended the batch at was tried, and failed; a stop and an
+    // encoder that could not start leave their file unconverted, as the ones after it.
+    return static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(), [](const FileOutcome& o) {
+        return !o.converted() && o.failure != Failure::Stopped && o.failure != Failure::NotStarted;
+    }));
+}
+
+std::size_t notConvertedCount(const BatchResult& result) {
+    const std::vector<FileOutcome>& outcomes = result.outcomes;
+    const auto converted = static_cast<std::size_t>(
+        std::count_if(outcomes.begin(), outcomes.end(), [](const FileOutcome& o) { return o.converted(); }));
+    const std::size_t accounted = converted + failedCount(result);
+    return result.listed > accounted ? result.listed - accounted : 0;
 }
 
 std::size_t warningCount(const BatchResult& result) {

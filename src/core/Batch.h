@@ -33,6 +33,7 @@ enum class Failure {
     NotStarted,      // the encoder could not be started: the batch ends here
     WaitFailed,      // the encoder's end could not be awaited, so it was ended: the batch ends here
     Stopped,         // the user or a signal stopped the batch during this file
+    Unexpected,      // an error the batch has no rule for (no memory, say): the batch ends here
 };
 
 struct FileOutcome {
@@ -43,7 +44,9 @@ struct FileOutcome {
     std::string encoderMessage;
     bool outputRemoved = false;    // what this failed run's encoder wrote at the output name is gone
     bool outputLeftAlone = false;  // something is at the output name that this run cannot show it wrote
-    std::size_t notConverted = 0;  // NotStarted, WaitFailed, Stopped: this file and the ones after it
+    std::size_t notConverted =
+        0;              // NotStarted, WaitFailed, Stopped, Unexpected: this file and the ones after it
+    std::string error;  // Unexpected: the error's own message
     bool converted() const { return failure == Failure::None; }
     // Converted, but the encoder reported errors on the way (damaged input, say): the output may lack parts.
     bool convertedWithWarning() const { return converted() && !encoderMessage.empty(); }
@@ -55,11 +58,13 @@ enum class BatchEnd {
     NotStarted,  // an encoder could not be started
     WaitFailed,  // an encoder's end could not be awaited
     Stopped,     // the user or a signal stopped it
+    Unexpected,  // an error the batch has no rule for
 };
 
 // What one batch did: an outcome per file tried, in list order. A batch that ended early ends with the
 // outcome of the file it ended at, whose failure says why.
 struct BatchResult {
+    std::size_t listed = 0;  // the files the batch was given
     std::vector<FileOutcome> outcomes;
     // NotStarted, WaitFailed: the command line of that file, as logged.
     std::string commandLine;
@@ -113,11 +118,15 @@ public:
 // the path, or claimed by another window) moves on to the next second, a few times at most. An encoder
 // that cannot be started or awaited ends the batch at its file, as a stop does. A failed run's output is
 // removed only when this run's encoder wrote it. Whatever else goes wrong (no memory, a clock that
-// cannot be read) is thrown, with every output name released.
+// cannot be read) ends the batch at the file it happened in, with every output name released and the
+// encoder ended: the result always comes back.
 BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system,
                      PathStyle style = kNativePathStyle);
 
+// Of the files listed: those tried that gave no output, and those the batch ended before converting.
+// Together with the converted ones they add up to the files listed.
 std::size_t failedCount(const BatchResult& result);
+std::size_t notConvertedCount(const BatchResult& result);
 std::size_t warningCount(const BatchResult& result);
 
 }  // namespace vmc

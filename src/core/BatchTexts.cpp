@@ -1,5 +1,6 @@
 #include "core/BatchTexts.h"
 
+#include "core/ErrorReportText.h"
 #include "core/ExitStatus.h"
 #include "core/FailureAdvice.h"
 #include "core/ResourceStrings.h"
@@ -39,6 +40,7 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
         case Failure::NotStarted:
         case Failure::WaitFailed:
         case Failure::Stopped:
+        case Failure::Unexpected:
             break;
     }
     return std::string();
@@ -58,6 +60,9 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
                               {outcome.source, std::to_string(outcome.code), count});
         case Failure::Stopped:
             return formatText(text(texts, rs::stopped, outcome.notConverted), {outcome.source, count});
+        case Failure::Unexpected:
+            return formatText(text(texts, rs::unexpectedError, outcome.notConverted),
+                              {outcome.source, messageAsUtf8(outcome.error), count});
         default:
             break;
     }
@@ -83,10 +88,14 @@ std::string outcomeLine(const FileOutcome& outcome, const Translator& texts) {
 
 std::string completionText(const BatchResult& result, const Translator& texts) {
     const std::size_t failed = failedCount(result);
-    std::string shown = failed == 0
+    const std::size_t left = notConvertedCount(result);
+    // Counted against the files listed, not the files tried: a batch that ended early left the rest.
+    std::string shown = failed == 0 && left == 0
                             ? text(texts, rs::jobCompleted)
                             : formatText(text(texts, rs::jobFailed, failed),
-                                         {std::to_string(failed), std::to_string(result.outcomes.size())});
+                                         {std::to_string(failed), std::to_string(result.listed)});
+    if (left > 0)
+        shown += "\n" + formatText(text(texts, rs::notConvertedCount, left), {std::to_string(left)});
     if (const std::size_t warned = warningCount(result); warned > 0)
         shown += "\n" + formatText(text(texts, rs::warningCount, warned), {std::to_string(warned)});
     return shown;

@@ -63,6 +63,11 @@ inline constexpr PluralString waitFailed{
 inline constexpr PluralString stopped{
     "main.rsstopped", "The conversion was stopped at \"%s\"; %d listed file was not converted.",
     "The conversion was stopped at \"%s\"; %d listed files were not converted."};
+// An error the batch has no rule for ended it: the file, the error's own message, the count.
+inline constexpr PluralString unexpectedError{
+    "main.rsunexpectederror",
+    "The conversion ended at \"%s\" on an unexpected error (%s); %d listed file was not converted.",
+    "The conversion ended at \"%s\" on an unexpected error (%s); %d listed files were not converted."};
 // The close request while a batch runs.
 inline constexpr ResourceString stopQuestion{"main.rsstopquestion",
                                              "A conversion is running. Stop it and close the program?"};
@@ -76,6 +81,9 @@ inline constexpr PluralString noteCut{
 inline constexpr PluralString jobFailed{"main.rsjobfailed",
                                         "Job finished: %d file out of %d failed. The log says why.",
                                         "Job finished: %d of %d files failed. The log lists each failure."};
+// Added to the final box when the batch ended before the last listed file: how many it left.
+inline constexpr PluralString notConvertedCount{
+    "main.rsnotconvertedcount", "%d listed file was not converted.", "%d listed files were not converted."};
 // Added to the final box when files converted with warnings: how many (the count).
 inline constexpr PluralString warningCount{"main.rswarningcount", "%d file was converted with warnings.",
                                            "%d files were converted with warnings."};

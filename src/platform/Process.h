@@ -52,8 +52,8 @@ public:
     WaitFailure(const std::string& commandLine, int errorCode) : EncoderFailure(commandLine, errorCode) {}
 };
 
-// A started encoder, awaited exactly once; a later wait() returns the same outcome. The POSIX destructor
-// waits for an encoder that was never awaited, so that no zombie is left behind.
+// A started encoder, awaited exactly once; a later wait() returns the same outcome. One that goes out of
+// scope before its wait is ended with everything it started (and awaited, so that no zombie is left).
 class EncoderProcess {
 public:
     // Throws StartFailure.

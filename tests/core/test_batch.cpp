@@ -63,6 +63,7 @@ public:
     std::map<std::string, std::string> reportFiles;  // by report path
     int cwdReads = 0;
     bool clockFails = false;
+    std::string failsUnexpectedly;  // the source during whose run an error the batch has no rule for comes
     int stopDuringRun = 0;          // the run (from 1) during which a stop is asked for; 0: never
     int stopAfterRun = 0;           // the run after whose end a stop is asked for
     bool stopWhileWaiting = false;  // a stop is asked for while a file waits for a free name
@@ -108,6 +109,7 @@ public:
         const std::optional<std::uint64_t> size = written.count(source) ? written[source] : 100;
         if (size && (!files.count(output) || overwrites[source])) files[output] = FileState{*size, 1, 1};
         if (waitErrors.count(source)) throw platform::WaitFailure(call.commandLine, waitErrors[source]);
+        if (source == failsUnexpectedly) throw std::runtime_error("out of luck");
         if (runs == stopDuringRun) {
             stop = true;
             return platform::EncoderExit{128 + 15, 15};
@@ -374,7 +376,7 @@ TEST(Batch, ErrorsFromARunThatEndedWellAreAWarning) {
               "(-16711936 > 30).).");
     EXPECT_EQ(completionText(result, BuiltInTexts()),
               "Job finished: 1 file out of 3 failed. The log says why.\n1 file was converted with warnings.");
-    EXPECT_EQ(completionText(BatchResult{{outcomes[0], outcomes[1]}, {}}, BuiltInTexts()),
+    EXPECT_EQ(completionText(BatchResult{2, {outcomes[0], outcomes[1]}, {}}, BuiltInTexts()),
               "Job Completed.\n1 file was converted with warnings.");
 }
 
@@ -647,8 +649,9 @@ TEST(Batch, AFailedWaitEndsTheBatchWithALineOfItsOwn) {
               "log Waiting for the encoder failed at \"/v/b.mp4\" (error code 10), so it was "
               "ended; 2 listed files were not converted.");
     EXPECT_EQ(startFailureText(result, BuiltInTexts()), "");
+    // Counted against the three listed: c was never tried.
     EXPECT_EQ(completionText(result, BuiltInTexts()),
-              "Job finished: 1 file out of 2 failed. The log says why.");
+              "Job finished: 1 file out of 3 failed. The log says why.\n1 listed file was not converted.");
     EXPECT_FALSE(f.held.has_value()) << "the name is released";
     EXPECT_TRUE(f.reportFiles.empty());
 }
@@ -663,11 +666,35 @@ TEST(Batch, UnreadableWorkingDirectoryNamesNoProgramToStart) {
               f.timeline.end());
 }
 
-TEST(Batch, AnyOtherErrorEndsTheBatchBeforeAnythingStarts) {
+// Whatever the batch has no rule for still ends it with a result: what came before is kept, the log and
+// the box say how far it got, and the name is released.
+TEST(Batch, AnUnexpectedErrorEndsTheBatchWithItsResult) {
+    Fake f;
+    f.failsUnexpectedly = "/v/b.mp4";
+    const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    EXPECT_EQ(result.end(), BatchEnd::Unexpected);
+    ASSERT_EQ(result.outcomes.size(), 2u);
+    EXPECT_TRUE(result.outcomes[0].converted());
+    EXPECT_EQ(result.outcomes[1].failure, Failure::Unexpected);
+    EXPECT_EQ(f.runs, 2) << "c never started";
+    EXPECT_EQ(f.timeline.back(),
+              "log The conversion ended at \"/v/b.mp4\" on an unexpected error (out of luck); 2 listed files "
+              "were not converted.");
+    EXPECT_EQ(completionText(result, BuiltInTexts()),
+              "Job finished: 1 file out of 3 failed. The log says why.\n1 listed file was not converted.");
+    EXPECT_FALSE(f.held.has_value()) << "the name is released";
+}
+
+TEST(Batch, AClockThatCannotBeReadEndsTheBatchBeforeAnythingStarts) {
     Fake f;
     f.clockFails = true;
-    EXPECT_THROW(f.run({"/v/a.mp4"}), std::runtime_error);
-    EXPECT_TRUE(f.timeline.empty());
+    const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4"});
+    EXPECT_EQ(result.end(), BatchEnd::Unexpected);
+    EXPECT_EQ(f.runs, 0);
+    EXPECT_EQ(f.timeline,
+              (std::vector<std::string>{"log The conversion ended at \"/v/a.mp4\" on an unexpected "
+                                        "error (no clock); 2 listed files were not converted."}));
+    EXPECT_EQ(failedCount(result) + notConvertedCount(result), 2u);
 }
 
 // The one rule for what the log shows of a batch: every command line, and a line only for a file that

@@ -243,14 +243,22 @@ TEST_F(EncoderStart, EndNotifierSignalsTheEnd) {
     EXPECT_EQ(process.wait().exitCode, 0);
 }
 
-TEST_F(EncoderStart, UnawaitedEncoderIsStillReaped) {
+// An error between the start and the wait leaves the encoder to its holder's end: an encoder that would
+// run on (here: forever) is ended with what it started, and reaped, instead of holding the program.
+TEST_F(EncoderStart, AnEncoderLeftBeforeItsWaitIsEndedWithItsHelpers) {
+    env_.set("FAKE_ENCODER_HOLD", path("never"));
+    env_.set("FAKE_ENCODER_FORK_WRITER", path("helper"));
+    pid_t helper = 0;
     {
-        EncoderProcess started = EncoderProcess::start(fakeCall({}));
+        EncoderProcess started = EncoderProcess::start(fakeCall({"-i", "in.mov", path("out.mp4")}));
         EncoderProcess moved(std::move(started));
+        while (!(std::ifstream(path("helper")) >> helper)) ::usleep(2000);
     }
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+    for (int i = 0; i < 500 && !processEnded(helper); ++i) ::usleep(2000);
+    EXPECT_TRUE(processEnded(helper)) << "the encoder's helper still runs";
 }
 
 TEST_F(EncoderStart, VariablesForTheEncoderAlone) {

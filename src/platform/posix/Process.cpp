@@ -168,8 +168,11 @@ void endRunningEncoder() {
 EncoderProcess::~EncoderProcess() {
     if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
     if (pid_ > 0 && !waited_) {
+        // Left before its wait, by an error on the way: nothing of it may go on writing unobserved, and
+        // the program must not hang on an encode no one waits for.
+        forceEnd();
         int status = 0;
-        waitForEnd(static_cast<pid_t>(pid_), status);
+        if (waitForEnd(static_cast<pid_t>(pid_), status) != -1) ended(status);
     }
 }
 
