@@ -22,6 +22,11 @@ bool hasVideoExtension(const std::string& path) {
 
 }  // namespace
 
+SourceList::SourceList() {
+    static const BatchSession never;
+    batch_ = &never;
+}
+
 void SourceList::add(const std::optional<std::vector<std::string>>& chosenPaths) {
     if (chosenPaths) paths_.insert(paths_.end(), chosenPaths->begin(), chosenPaths->end());
     updateStartButton();
@@ -81,10 +86,7 @@ void SourceList::addSourceFiles(const std::vector<std::string>& paths, const Att
     }
 }
 
-void SourceList::lockForBatch() { locked_ = true; }
-
-void SourceList::unlockAfterBatch() {
-    locked_ = false;
+void SourceList::batchReleased() {
     deleteEnabled_ = true;
     updateStartButton();
 }

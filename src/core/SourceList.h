@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/BatchSession.h"
 #include "platform/FileAttributes.h"
 
 namespace vmc {
@@ -18,12 +19,17 @@ using AttributeQuery = std::function<std::optional<platform::FileAttributes>(con
 // focus mark belong to the list widget alone: the rules that need them take them as arguments.
 class SourceList {
 public:
+    // A list that no batch ever holds.
+    SourceList();
+    // `batch` says when a batch holds the job and every button; it must outlive the list.
+    explicit SourceList(const BatchSession& batch) : batch_(&batch) {}
+
     const std::vector<std::string>& paths() const { return paths_; }
     const std::string& outputFolder() const { return outputFolder_; }
-    bool addEnabled() const { return !locked_; }
-    bool folderEnabled() const { return !locked_; }
-    bool deleteEnabled() const { return deleteEnabled_ && !locked_; }
-    bool startEnabled() const { return startEnabled_ && !locked_; }
+    bool addEnabled() const { return !heldByBatch(); }
+    bool folderEnabled() const { return !heldByBatch(); }
+    bool deleteEnabled() const { return deleteEnabled_ && !heldByBatch(); }
+    bool startEnabled() const { return startEnabled_ && !heldByBatch(); }
 
     // The file dialog's outcome, nullopt when cancelled: appended without any test.
     void add(const std::optional<std::vector<std::string>>& chosenPaths);
@@ -39,12 +45,11 @@ public:
     void acceptDrop(const std::vector<std::string>& paths,
                     const AttributeQuery& attributeQuery = platform::queryFileAttributes);
 
-    // A batch holds the job and every button from its start until its final box is answered; at its end
-    // Delete, Add File(s) and "..." come back and Start follows the list and the folder again. This is
-    // the one record of whether a batch runs.
-    void lockForBatch();
-    void unlockAfterBatch();
-    bool heldByBatch() const { return locked_; }
+    // A batch holds the job and every button from its start until its final box is answered; once the
+    // window is given back, Delete comes back whatever the selection, and Start follows the list and the
+    // folder again.
+    bool heldByBatch() const { return batch_->holdsTheWindow(); }
+    void batchReleased();
 
 private:
     // Appends the paths that are neither unreadable, a folder, hidden nor a system file and that carry a
@@ -56,7 +61,7 @@ private:
     std::string outputFolder_;
     bool deleteEnabled_ = false;
     bool startEnabled_ = false;
-    bool locked_ = false;
+    const BatchSession* batch_;
 };
 
 }  // namespace vmc

@@ -349,9 +349,83 @@ void TMainForm::startProcessButtonClick() {
     guarded([this] {
         const std::optional<vmc::ConversionChoices> choices = options_.choices(sources_.outputFolder());
         if (!choices) return;
-        const vmc::BatchResult result = runBatchHoldingTheWindow({sources_.paths(), *choices});
-        if (result.end() != vmc::BatchEnd::NotStarted) return;
-        // Reported as an error escaping the handler would be, once the window is free again.
+        step(vmc::BatchEvent::Start);
+        vmc::BatchResult result;
+        try {
+            vmc::WindowBatchSystem system(batch_);
+            const QScopedValueRollback<vmc::WindowBatchSystem*> running(encoders_, &system);
+            vmc::BatchLogLines log(translator_, [this](const std::string& line) { appendLog(line); });
+            result = vmc::runBatch({sources_.paths(), *choices}, log, system);
+        } catch (...) {
+            step(vmc::BatchEvent::Escaped);
+            throw;
+        }
+        step(vmc::BatchEvent::BatchEnded, &result);
+    });
+}
+
+void TMainForm::step(vmc::BatchEvent event, const vmc::BatchResult* result) {
+    perform(batch_.handle(event), result);
+}
+
+void TMainForm::perform(std::uint16_t actions, const vmc::BatchResult* result) {
+    if ((actions & vmc::kHoldWindow) != 0) holdWindow();
+    if ((actions & vmc::kAskToStop) != 0) askToStop();
+    if ((actions & vmc::kStopEncoder) != 0 && encoders_ != nullptr) encoders_->stopEncoder();
+    if ((actions & vmc::kDismissBoxes) != 0) prompts_.dismissAll();
+    if ((actions & vmc::kShowResult) != 0 && result != nullptr) {
+        try {
+            showResult(*result);
+        } catch (...) {
+            step(vmc::BatchEvent::Escaped);
+            throw;
+        }
+    }
+    if ((actions & vmc::kTellTerminal) != 0 && result != nullptr) tellTheTerminal(*result);
+    if ((actions & vmc::kReleaseWindow) != 0) releaseWindow();
+    if ((actions & vmc::kCloseWindow) != 0) {
+        // A box being dismissed still has to unwind first; otherwise at once, before any input can reach
+        // the window it has just given back.
+        if ((actions & vmc::kDismissBoxes) != 0) {
+            QTimer::singleShot(0, this, &QWidget::close);
+        } else {
+            close();
+        }
+    }
+}
+
+void TMainForm::holdWindow() {
+    hold_.emplace(this);
+    // A focused button that is disabled hands the focus on to the next control, the log pane, and
+    // the window gives it back there when the box closes. The window itself holds it meanwhile, and
+    // the pressed button gets it back once it is enabled again.
+    focusedBeforeBatch_ = focusWidget();
+    if (focusedBeforeBatch_ && qobject_cast<QPushButton*>(focusedBeforeBatch_))
+        setFocus(Qt::OtherFocusReason);
+    showButtons();
+}
+
+void TMainForm::releaseWindow() {
+    hold_.reset();
+    sources_.batchReleased();
+    showButtons();
+    const QPointer<QWidget> focused = focusedBeforeBatch_;
+    focusedBeforeBatch_ = nullptr;
+    if (focused && focused->isEnabled() && focusWidget() == this) focused->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainForm::askToStop() {
+    bool stop = false;
+    guarded([&] {
+        stop = prompts_.confirmStop(this, applicationTitle(), translated(vmc::rs::stopQuestion),
+                                    translated(vmc::rs::stopAndClose), translated(vmc::rs::goOn));
+    });
+    step(stop ? vmc::BatchEvent::StopChosen : vmc::BatchEvent::GoOnChosen);
+}
+
+void TMainForm::showResult(const vmc::BatchResult& result) {
+    if (result.end() == vmc::BatchEnd::NotStarted) {
+        // Reported as an error escaping the handler would be.
         std::string message;
         try {
             message = vmc::startFailureText(result, translator_);
@@ -360,77 +434,25 @@ void TMainForm::startProcessButtonClick() {
             message = vmc::startFailureText(result, vmc::BuiltInTexts());
         }
         reportError(message);
-    });
-    if (closeAfterBatch_) {
-        closeAfterBatch_ = false;
-        close();
+    } else {
+        // The buttons stay held until the box is closed.
+        const bool worthAWarning =
+            vmc::failedCount(result) + vmc::notConvertedCount(result) + vmc::warningCount(result) > 0;
+        prompts_.inform(this, applicationTitle(), qs(vmc::completionText(result, translator_)),
+                        worthAWarning ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
     }
-}
-
-vmc::BatchResult TMainForm::runBatchHoldingTheWindow(const vmc::BatchJob& job) {
-    vmc::WindowBatchSystem system;
-    QScopedValueRollback<vmc::WindowBatchSystem*> current(runningBatch_, &system);
-    const vmc::InputHold hold(this);
-    // A focused button that is disabled hands the focus on to the next control, the log pane, and
-    // the window gives it back there when the box closes. The window itself holds it meanwhile, and
-    // the pressed button gets it back once it is enabled again.
-    const QPointer<QWidget> focused = focusWidget();
-    if (focused && qobject_cast<QPushButton*>(focused)) setFocus(Qt::OtherFocusReason);
-    sources_.lockForBatch();
-    showButtons();
-    const auto unlock = [this, focused] {
-        sources_.unlockAfterBatch();
-        showButtons();
-        if (focused && focused->isEnabled() && focusWidget() == this) focused->setFocus(Qt::OtherFocusReason);
-    };
-    try {
-        vmc::BatchLogLines log(translator_, [this](const std::string& line) { appendLog(line); });
-        vmc::BatchResult result = vmc::runBatch(job, log, system);
-        // No encoder runs any more: a close request now waits for the box, and asks nothing.
-        runningBatch_ = nullptr;
-        if (closeAfterBatch_) {
-            tellTheTerminal(result);
-        } else if (result.end() != vmc::BatchEnd::NotStarted) {
-            // The buttons stay held until the box is closed.
-            const bool worthAWarning = vmc::failedCount(result) + vmc::warningCount(result) > 0;
-            prompts_.inform(this, applicationTitle(), qs(vmc::completionText(result, translator_)),
-                            worthAWarning ? vmc::BoxIcon::Warning : vmc::BoxIcon::Information);
-        }
-        unlock();
-        return result;
-    } catch (...) {
-        // Whatever ends the batch early, the window must not stay locked.
-        unlock();
-        throw;
-    }
+    step(vmc::BatchEvent::ResultClosed);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!sources_.heldByBatch()) {
+    // A close request during a batch never closes at once: it asks whether to stop, or waits for the box.
+    const std::uint16_t actions = batch_.handle(vmc::BatchEvent::CloseRequest);
+    if ((actions & vmc::kCloseWindow) != 0) {
         QWidget::closeEvent(event);
-        return;
+    } else {
+        event->ignore();
     }
-    // The batch holds the window until it has ended; the user may only choose to stop it. Once its last
-    // encoder has ended, the window closes as soon as the final box is answered.
-    event->ignore();
-    if (runningBatch_ == nullptr) {
-        closeAfterBatch_ = true;
-        return;
-    }
-    if (askingToStop_ || closeAfterBatch_) return;
-    QScopedValueRollback<bool> asking(askingToStop_, true);
-    bool stop = false;
-    guarded([&] {
-        stop = prompts_.confirmStop(this, applicationTitle(), translated(vmc::rs::stopQuestion),
-                                    translated(vmc::rs::stopAndClose), translated(vmc::rs::goOn));
-    });
-    if (stop) stopBatchAndClose();
-}
-
-void TMainForm::stopBatchAndClose() {
-    // The batch may have ended while the question was open; it then closes once its box is answered.
-    if (runningBatch_ != nullptr) runningBatch_->requestStop();
-    closeAfterBatch_ = true;
+    perform(static_cast<std::uint16_t>(actions & ~vmc::kCloseWindow), nullptr);
 }
 
 void TMainForm::watchTerminationRequests() {
@@ -439,15 +461,7 @@ void TMainForm::watchTerminationRequests() {
     if (requests < 0) return;
     auto* notifier = new QSocketNotifier(static_cast<qintptr>(requests), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
-        if (!vmc::platform::takeTerminationRequests()) return;
-        // Without asking: an open box is closed as if dismissed, and the program ends once it returns.
-        if (sources_.heldByBatch()) {
-            stopBatchAndClose();
-            prompts_.dismissAll();
-        } else {
-            prompts_.dismissAll();
-            QTimer::singleShot(0, this, &QWidget::close);
-        }
+        if (vmc::platform::takeTerminationRequests()) step(vmc::BatchEvent::Terminate);
     });
 }
 
@@ -455,9 +469,7 @@ void TMainForm::stopAtTheEndOfTheSession() {
 #if defined(Q_OS_WIN) && QT_CONFIG(sessionmanager)
     // Windows asks before it ends the session, and ends the program soon after: no time for a question.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        if (!sources_.heldByBatch()) return;
-        stopBatchAndClose();
-        prompts_.dismissAll();
+        if (batch_.holdsTheWindow()) step(vmc::BatchEvent::Terminate);
     });
 #endif
 }
@@ -465,7 +477,7 @@ void TMainForm::stopAtTheEndOfTheSession() {
 void TMainForm::tellTheTerminal(const vmc::BatchResult& result) {
     // The log goes with the window; whoever started the program from a terminal still learns where the
     // batch ended.
-    if (result.end() == vmc::BatchEnd::Finished) return;
+    if (result.end() == vmc::BatchEnd::Finished || result.outcomes.empty()) return;
     const std::string line = vmc::terminalLine(vmc::failureLine(result.outcomes.back(), translator_)) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);

@@ -1,15 +1,20 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Batch.h"
+#include "core/BatchSession.h"
 #include "core/ConversionOptions.h"
 #include "core/SourceList.h"
 #include "gui/EdgeLayout.h"
+#include "gui/InputHold.h"
 
 namespace Ui {
 class TMainForm;
@@ -73,9 +78,13 @@ private:
     std::vector<std::int32_t> selectedRows() const;
     void appendLog(const std::string& line);
     void reportError(const std::string& message);
-    void stopBatchAndClose();
-    // Runs the batch with the window held, shows its final box and lets go of the window again.
-    vmc::BatchResult runBatchHoldingTheWindow(const vmc::BatchJob& job);
+    // The batch's life: each event goes through the session, and the window does what its step says.
+    void step(vmc::BatchEvent event, const vmc::BatchResult* result = nullptr);
+    void perform(std::uint16_t actions, const vmc::BatchResult* result);
+    void holdWindow();
+    void askToStop();
+    void showResult(const vmc::BatchResult& result);
+    void releaseWindow();
     void tellTheTerminal(const vmc::BatchResult& result);
     void stopAtTheEndOfTheSession();
 
@@ -84,15 +93,12 @@ private:
     vmc::UserPrompts& prompts_;
     std::unique_ptr<vmc::EdgeLayout> layout_;
     vmc::ConversionOptions options_;
-    vmc::SourceList sources_;
+    vmc::BatchSession batch_;
+    vmc::SourceList sources_{batch_};
     bool showing_ = false;  // the program is changing the list: no click handler
-    // Whether a batch runs is the source list's lock (sources_.heldByBatch()), from the press until the
-    // final box is answered. Within it, this is the batch's system for as long as encoders may run, so
-    // that a close request can stop them; null once the last one has ended.
-    vmc::WindowBatchSystem* runningBatch_ = nullptr;
-    bool askingToStop_ = false;
-    // A close was asked for during the batch: its encoders have been stopped, and the window closes as
-    // soon as the batch is over.
-    bool closeAfterBatch_ = false;
+    // While encoders may run: how to stop the one running. Whether a batch runs is batch_'s alone.
+    vmc::WindowBatchSystem* encoders_ = nullptr;
+    std::optional<vmc::InputHold> hold_;
+    QPointer<QWidget> focusedBeforeBatch_;
     bool reporting_ = false;
 };

@@ -31,7 +31,8 @@ void waitInLoop(int ms) {
 
 }  // namespace
 
-WindowBatchSystem::WindowBatchSystem(bool watchEnd) : watchEnd_(watchEnd) {}
+WindowBatchSystem::WindowBatchSystem(const BatchSession& session, bool watchEnd)
+    : session_(session), watchEnd_(watchEnd) {}
 
 WindowBatchSystem::~WindowBatchSystem() = default;
 
@@ -44,7 +45,7 @@ LocalTime WindowBatchSystem::nextSecond(const LocalTime& after) {
         const LocalTime now = platform::localTimeNow();
         const bool same = now.year == after.year && now.month == after.month && now.day == after.day &&
                           now.hour == after.hour && now.minute == after.minute && now.second == after.second;
-        if (!same || stopRequested_) return now;
+        if (!same || session_.stopping()) return now;
         waitInLoop(50);
     }
 }
@@ -94,8 +95,7 @@ EncoderReport WindowBatchSystem::takeReport(const std::string& path) {
     return reader.finish();
 }
 
-void WindowBatchSystem::requestStop() {
-    stopRequested_ = true;
+void WindowBatchSystem::stopEncoder() {
     if (running_ == nullptr) return;
     running_->requestEnd();
     // From the first request on: further requests must not put the forced end off.
@@ -116,7 +116,7 @@ platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::Encod
             self->grace_ = nullptr;
         }
     } forget{this};
-    if (stopRequested_) requestStop();
+    if (session_.stopping()) stopEncoder();
 
     QEventLoop loop;
     std::exception_ptr failure;

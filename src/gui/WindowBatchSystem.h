@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/Batch.h"
+#include "core/BatchSession.h"
 #include "platform/PrivateFiles.h"
 
 class QTimer;
@@ -10,14 +11,15 @@ class QTimer;
 namespace vmc {
 
 // The operating system as the batch sees it from the window. While an encoder runs, a nested event loop
-// waits for its end: the window takes no input (the batch holds it back) and refuses to close, but
-// repaints, timers, close questions and termination signals go on, so whatever they run must not
+// waits for its end: the window takes no input (the batch holds it back), but repaints, timers, close
+// requests and termination signals go on, and reach the batch session; whatever they run must not
 // disturb the batch.
 class WindowBatchSystem final : public BatchSystem {
 public:
-    // `watchEnd` false waits by looking at the encoder every few milliseconds instead of being woken by
-    // its end, as where the system offers nothing to watch.
-    explicit WindowBatchSystem(bool watchEnd = true);
+    // A stop is the session's: once it is stopping, no encoder starts. `watchEnd` false waits by looking
+    // at the encoder every few milliseconds instead of being woken by its end, as where the system offers
+    // nothing to watch. `session` must outlive this.
+    explicit WindowBatchSystem(const BatchSession& session, bool watchEnd = true);
     ~WindowBatchSystem() override;
 
     std::string currentDirectory() override;
@@ -30,15 +32,14 @@ public:
     void releaseOutput() override;
     std::string newReportPath() override;
     EncoderReport takeReport(const std::string& path) override;
-    bool stopRequested() override { return stopRequested_; }
+    bool stopRequested() override { return session_.stopping(); }
 
-    // Stops the batch: the running encoder is asked to end, and ended for good a short grace after the
-    // first request; no further encoder starts.
-    void requestStop();
+    // The running encoder, if any, is asked to end, and ended for good a short grace later.
+    void stopEncoder();
 
 private:
+    const BatchSession& session_;
     bool watchEnd_;
-    bool stopRequested_ = false;
     platform::EncoderProcess* running_ = nullptr;
     QTimer* grace_ = nullptr;
     platform::NameClaim claim_;

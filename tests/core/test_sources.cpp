@@ -32,10 +32,7 @@ SourceList listOf(const Paths& paths) {
 }
 
 // Delete is on after a batch, whatever the selection.
-void enableDelete(SourceList& list) {
-    list.lockForBatch();
-    list.unlockAfterBatch();
-}
+void enableDelete(SourceList& list) { list.batchReleased(); }
 
 #ifndef _WIN32
 // Real files in a fresh folder per test, with the POSIX meaning of hidden and system.
@@ -323,18 +320,23 @@ TEST(SourceList, ClickInList) {
 }
 
 TEST(SourceList, BatchHoldsEveryButtonAndUnlocksDeleteAfterwards) {
-    SourceList list = listOf({"a.mp4"});
+    BatchSession batch;
+    SourceList list(batch);
+    list.add(Paths{"a.mp4"});
     list.setOutputFolder("/out");
     ASSERT_TRUE(list.startEnabled());
     ASSERT_FALSE(list.deleteEnabled());
     EXPECT_FALSE(list.heldByBatch());
-    list.lockForBatch();
+    batch.handle(BatchEvent::Start);
     EXPECT_TRUE(list.heldByBatch());
     EXPECT_FALSE(list.addEnabled());
     EXPECT_FALSE(list.folderEnabled());
     EXPECT_FALSE(list.deleteEnabled());
     EXPECT_FALSE(list.startEnabled());
-    list.unlockAfterBatch();
+    batch.handle(BatchEvent::BatchEnded);
+    EXPECT_TRUE(list.heldByBatch()) << "until the final box is answered";
+    batch.handle(BatchEvent::ResultClosed);
+    list.batchReleased();
     EXPECT_FALSE(list.heldByBatch());
     EXPECT_TRUE(list.addEnabled());
     EXPECT_TRUE(list.folderEnabled());

@@ -272,7 +272,8 @@ void BatchWindowTest::encoderEndsAreAwaitedWithAndWithoutTheEndNotifier() {
     const vmc::BuiltInTexts texts;
     QStringList lines;
     vmc::BatchLogLines log(texts, [&](const std::string& line) { lines << QString::fromStdString(line); });
-    vmc::WindowBatchSystem system(watchEnd);
+    const vmc::BatchSession session;
+    vmc::WindowBatchSystem system(session, watchEnd);
     const vmc::BatchResult result = vmc::runBatch(
         {{sources[0].toStdString(), sources[1].toStdString()}, *options.choices(b.out().toStdString())}, log,
         system);
