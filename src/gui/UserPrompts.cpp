@@ -1,7 +1,6 @@
 #include "gui/UserPrompts.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -86,16 +85,7 @@ void QtPrompts::inform(QWidget* parent, const QString& title, const QString& tex
     QMessageBox box(icon == BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
                     QMessageBox::Ok, parent);
     prepare(box);
-    // Not modal: the toolkit drops the window system's close requests for a window that a modal box
-    // blocks, and a close asked for while this box is open must still close the program after it. The
-    // caller holds the window's input until the box is answered, so it still acts as a modal box.
-    box.setWindowModality(Qt::NonModal);
-    QEventLoop loop;
-    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-    open_.append(&box);
-    box.show();
-    loop.exec();
-    open_.removeAll(&box);
+    run(box);
 }
 
 bool QtPrompts::confirmStop(QWidget* parent, const QString& title, const QString& text, const QString& stop,

@@ -18,14 +18,14 @@ class Translator;
 // The icon of an information box: Warning when something went wrong.
 enum class BoxIcon { Information, Warning };
 
-// Every modal question the window asks, so that tests can answer them.
+// Every box the window opens, so that tests can answer them. Each is modal: it keeps the keyboard, and
+// the window behind it takes no input and ignores the window system's close requests until it is closed.
 class UserPrompts {
 public:
     virtual ~UserPrompts() = default;
     // The error report: true for OK (go on), false for Cancel or a closed box.
     virtual bool reportError(QWidget* parent, const QString& title, const QString& text) = 0;
-    // An information box with one OK button. It does not block the window system's close requests for
-    // `parent`, whose input the caller holds back meanwhile.
+    // An information box with one OK button.
     virtual void inform(QWidget* parent, const QString& title, const QString& text, BoxIcon icon) = 0;
     // The file-open dialog; nullopt when cancelled.
     virtual std::optional<QStringList> openFiles(QWidget* parent, const QString& title,

@@ -19,9 +19,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ScopedEnvironment.h"
@@ -201,6 +203,25 @@ inline bool waitForRuns(const Tree& tree, std::size_t count) {
     return false;
 }
 
+// Notes every close event the window itself receives, and whether the window system sent it or the
+// program closed itself: a close request that a modal box made the toolkit drop never gets this far.
+class CloseEventNote final : public QObject {
+public:
+    explicit CloseEventNote(std::function<void(const std::string&)> note, QObject* parent)
+        : QObject(parent), note_(std::move(note)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            note_(event->spontaneous() ? "close event from the window system"
+                                       : "close event from the program");
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(const std::string&)> note_;
+};
+
 // The child half: answer every box, note what it said, and end once the batch is over.
 inline int childMain(int argc, char** argv) {
     // Opened at the first note only: the program's start-up must come before any file of ours.
@@ -230,7 +251,11 @@ inline int childMain(int argc, char** argv) {
                 if (box == nullptr) return;
                 if (seen->first != box) {
                     *seen = {box, std::chrono::steady_clock::now()};
-                    note("box " + box->text().toStdString());
+                    const std::string text = box->text().toStdString();
+                    note("box " + text);
+                    // However it is answered: by this child, or by a key the test presses.
+                    QObject::connect(box, &QDialog::finished, box,
+                                     [note, text] { note("answered " + text); });
                 }
                 const auto open = std::chrono::steady_clock::now() - seen->second;
                 if (answerAfterMs < 0 || open < std::chrono::milliseconds(answerAfterMs)) return;
@@ -249,6 +274,7 @@ inline int childMain(int argc, char** argv) {
                 if (ended || failed) QTimer::singleShot(0, &form, &QWidget::close);
             });
         answer->start(20);
+        form.installEventFilter(new CloseEventNote(note, &form));
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&form, note] {
             note("log " + form.findChild<LogPane*>(QStringLiteral("logMemo"))->text().toStdString());
             std::ifstream memory("/proc/self/status");

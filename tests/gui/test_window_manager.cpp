@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "ProgramChild.h"
 #include "SafetyChecks.h"
@@ -56,6 +57,58 @@ void requestClose(const QString& how, const QString& window) {
     }
 }
 
+// A user's click into the main window (on the log pane, away from any box centred over it), then a key
+// pressed as a keyboard does: to whichever window has the keyboard now.
+void clickTheWindowThenPress(const QString& window, const QString& key) {
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("12"),
+             QStringLiteral("460"), QStringLiteral("click"), QStringLiteral("1")});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+}
+
+// An X server of the test's own, without a window manager, or killed to lose the display.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        // The server picks a free number itself and writes it once it is ready: no race with other tests.
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        if (!server_.waitForStarted()) return;
+        for (int i = 0; i < 600 && !server_.canReadLine(); ++i) server_.waitForReadyRead(100);
+        number_ = QString::fromLatin1(server_.readLine()).trimmed();
+    }
+    ~OwnDisplay() {
+        kill();
+        // Killed, the server leaves its lock and socket behind; they are this test's to remove.
+        std::error_code ignored;
+        fs::remove("/tmp/.X" + number_.toStdString() + "-lock", ignored);
+        fs::remove("/tmp/.X11-unix/X" + number_.toStdString(), ignored);
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    bool ready() const { return !number_.isEmpty(); }
+    std::string name() const { return ":" + number_.toStdString(); }
+    void kill() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.kill();
+        server_.waitForFinished();
+    }
+
+private:
+    QProcess server_;
+    QString number_;
+};
+
+int closeEvents(const std::string& report) {
+    int count = 0;
+    for (std::size_t at = report.find("close event"); at != std::string::npos;
+         at = report.find("close event", at + 1))
+        ++count;
+    return count;
+}
+
 bool reportSays(const Tree& tree, const std::string& text, int seconds = 60) {
     for (int i = 0; i < seconds * 50; ++i) {
         if (reportOf(tree).find(text) != std::string::npos) return true;
@@ -90,7 +143,8 @@ class WindowManagerTest : public QObject {
 private slots:
     void closeRequestDuringABatch_data();
     void closeRequestDuringABatch();
-    void closeRequestWhileTheFinalBoxIsOpen();
+    void aBoxKeepsTheKeyboard_data();
+    void aBoxKeepsTheKeyboard();
     void aLostDisplayEndsTheEncoderAndItsReports();
     void aStopEndsEverythingTheEncoderStarted_data();
     void aStopEndsEverythingTheEncoderStarted();
@@ -135,34 +189,98 @@ void WindowManagerTest::closeRequestDuringABatch() {
         QVERIFY(reportOf(tree).find("box Job Completed.") == std::string::npos);
     } else {
         writeFile(tree.root / "go", "");
-        QVERIFY2(reportSays(tree, "box Job Completed."), reportOf(tree).c_str());
-        // The request was answered: it is not carried out later, and the window stays.
-        QThread::msleep(1000);
-        QCOMPARE(programWindow(), window);
+        QVERIFY2(reportSays(tree, "answered Job Completed."), reportOf(tree).c_str());
         QCOMPARE(tree.runs().size(), std::size_t(2));
         QCOMPARE(std::distance(fs::directory_iterator(tree.out), fs::directory_iterator()), 2);
         // Outside a batch the same request simply closes the window.
         requestClose(how, window);
         QCOMPARE(waitForChild(child, 30), 0);
+        // The request answered "Go on" was not carried out later by the program itself: the window
+        // closed on the second one.
+        const std::string report = reportOf(tree);
+        QVERIFY2(report.find("close event from the program") == std::string::npos, report.c_str());
+        QCOMPARE(closeEvents(report.substr(report.find("answered Job Completed."))), 1);
     }
     checkNothingLost(before, tree.in, tree.out, {});
 }
 
-void WindowManagerTest::closeRequestWhileTheFinalBoxIsOpen() {
+void WindowManagerTest::aBoxKeepsTheKeyboard_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("windowManager");
+    for (const char* box : {"the final box", "the error report", "the stop question"}) {
+        QTest::addRow("%s, with a window manager", box) << QString::fromLatin1(box) << true;
+        QTest::addRow("%s, on a bare X server", box) << QString::fromLatin1(box) << false;
+    }
+}
+
+// Each box over the window is modal: a click into the window behind it leaves the keyboard with the box,
+// so that Return answers it with its default button; and the window ignores a close request meanwhile,
+// as the owner of a modal box does.
+void WindowManagerTest::aBoxKeepsTheKeyboard() {
+    QFETCH(QString, box);
+    QFETCH(bool, windowManager);
     Tree tree;
     ChildStart start = onTheDisplay(tree);
     start.keepOpen = true;
-    start.answerAfterMs = 3000;
-    writeFile(tree.root / "go", "");
-    const pid_t child = startChild(tree, {tree.source("a.mp4")}, start);
+    start.answerAfterMs = -1;  // only the keys below answer
+    std::optional<OwnDisplay> bare;
+    if (!windowManager) {
+        bare.emplace();
+        QVERIFY(bare->ready());
+        start.environment.push_back("DISPLAY=" + bare->name());
+    }
+    // Every tool below talks to the child's display.
+    ScopedEnvironment display;
+    if (bare) display.set("DISPLAY", bare->name());
+    std::vector<std::string> sources = {tree.source("a.mp4")};
+    std::string text = "Job Completed.";
+    if (box == QLatin1String("the error report")) {
+        fs::remove(tree.work / "ffmpeg.exe");
+        text = "Failed to execute";
+    } else if (box == QLatin1String("the stop question")) {
+        sources.push_back(tree.source("b.mp4"));
+        text = "A conversion is running. Stop it and close the program?";
+    } else {
+        writeFile(tree.root / "go", "");
+    }
+    const pid_t child = startChild(tree, sources, start);
     QVERIFY(child > 0);
+    // A failed row must not leave its window on the display, where the next row would find it.
+    const auto endTheChild = qScopeGuard([child] {
+        if (::waitpid(child, nullptr, WNOHANG) != 0) return;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
     const QString window = programWindow();
     QVERIFY(!window.isEmpty());
-    QVERIFY2(reportSays(tree, "box Job Completed."), reportOf(tree).c_str());
+    if (box == QLatin1String("the stop question")) {
+        QVERIFY(waitForRuns(tree, 1));
+        requestClose(QStringLiteral("WM_DELETE_WINDOW"), window);
+    }
+    QVERIFY2(reportSays(tree, "box " + text), reportOf(tree).c_str());
+    // Ignored now; one the window had kept would close it as soon as the box is answered.
     requestClose(QStringLiteral("WM_DELETE_WINDOW"), window);
-    // Once the box is answered, the program closes: the request was kept, not dropped.
+    clickTheWindowThenPress(window, QStringLiteral("Return"));
+    QVERIFY2(reportSays(tree, "answered " + text, 30), reportOf(tree).c_str());
+    if (box == QLatin1String("the stop question")) {
+        // Return is "Go on": the batch goes on to its end, and its box keeps the keyboard too.
+        writeFile(tree.root / "go", "");
+        QVERIFY2(reportSays(tree, "box Job Completed."), reportOf(tree).c_str());
+        clickTheWindowThenPress(window, QStringLiteral("Return"));
+        QVERIFY2(reportSays(tree, "answered Job Completed.", 30), reportOf(tree).c_str());
+        QCOMPARE(tree.runs().size(), std::size_t(2));
+    }
+    // The window is the user's again: the next request closes it, and the one sent while the box was
+    // open never got through.
+    requestClose(QStringLiteral("WM_DELETE_WINDOW"), window);
     QCOMPARE(waitForChild(child, 30), 0);
-    QVERIFY(reportOf(tree).find(kQuestion) == std::string::npos);
+    const std::string report = reportOf(tree);
+    const std::string whileOpen = report.substr(report.find("box " + text),
+                                                report.find("answered " + text) - report.find("box " + text));
+    QVERIFY2(whileOpen.find("close event") == std::string::npos, report.c_str());
+    const std::string afterwards = report.substr(report.rfind("answered "));
+    QCOMPARE(closeEvents(afterwards), 1);
+    QVERIFY2(report.find("close event from the program") == std::string::npos, report.c_str());
 }
 
 void WindowManagerTest::aLostDisplayEndsTheEncoderAndItsReports() {
@@ -171,29 +289,16 @@ void WindowManagerTest::aLostDisplayEndsTheEncoderAndItsReports() {
     fs::create_directory(temporary);
     fs::permissions(temporary, fs::perms::owner_all);
     // A display of its own, to lose while the encoder runs.
-    // The server picks a free number itself and writes it once it is ready: no race with other tests.
-    QProcess server;
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(server.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 60000);
-    const QString number = QString::fromLatin1(server.readLine()).trimmed();
-    const QString display = QLatin1Char(':') + number;
-    // Killed, the server leaves its lock and socket behind; they are this test's to remove.
-    const auto removeLeftovers = qScopeGuard([&number] {
-        std::error_code ignored;
-        fs::remove("/tmp/.X" + number.toStdString() + "-lock", ignored);
-        fs::remove("/tmp/.X11-unix/X" + number.toStdString(), ignored);
-    });
+    OwnDisplay display;
+    QVERIFY(display.ready());
     ChildStart start = onTheDisplay(tree);
-    start.environment.push_back("DISPLAY=" + display.toStdString());
+    start.environment.push_back("DISPLAY=" + display.name());
     start.environment.push_back("TMPDIR=" + temporary.string());
     const pid_t child = startChild(tree, {tree.source("a.mp4")}, start);
     QVERIFY(child > 0);
     QVERIFY(waitForRuns(tree, 1));
     QVERIFY2(!fs::is_empty(temporary), "no report folder was made");
-    server.kill();
-    server.waitForFinished();
+    display.kill();
     QVERIFY(waitForChild(child, 30) != -1);
     QTRY_VERIFY_WITH_TIMEOUT(processEnded(tree.runs()[0].pid), 5000);
     std::string left;
@@ -246,8 +351,7 @@ void WindowManagerTest::aStopEndsEverythingTheEncoderStarted() {
     QCOMPARE(waitForChild(child, 30), 0);
     QVERIFY(processEnded(tree.runs()[0].pid));
     QTRY_VERIFY_WITH_TIMEOUT(processEnded(extra), 2000);
-    // A helper left running would write the output again by now.
-    QThread::msleep(500);
+    // Nothing of the encoder is left that could write, and it wrote nothing after the partial output went.
     QVERIFY2(tree.outputEmpty(), "an output was written after the stop");
 }
 

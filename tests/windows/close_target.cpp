@@ -1,9 +1,12 @@
 // The program's real start-up routine on Windows, for close requests sent by other programs under wine:
 // it lists VMC_TARGET_SOURCES (separated by "|"), chooses VMC_TARGET_OUT, presses Start Process, answers
-// the stop question with the button named VMC_TARGET_STOP_ANSWER and the final box with OK, and notes
-// each box and its exit status in VMC_TARGET_REPORT. After the final box the window stays open.
+// the stop question with the button named VMC_TARGET_STOP_ANSWER and the final box with OK (neither when
+// VMC_TARGET_ANSWER is "never": the test's own keys then answer), and notes each box, each answer, each
+// close event the window gets and its exit status in VMC_TARGET_REPORT. After the final box the window
+// stays open.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,18 +29,41 @@ QMessageBox* openBox() {
     return nullptr;
 }
 
+// A close request that a modal box made the toolkit drop never reaches the window.
+class CloseEventNote final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            note(event->spontaneous() ? QStringLiteral("close event from the window system")
+                                      : QStringLiteral("close event from the program"));
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const QStringList sources = qEnvironmentVariable("VMC_TARGET_SOURCES").split(QLatin1Char('|'));
     const QString out = qEnvironmentVariable("VMC_TARGET_OUT");
     const QString stopAnswer = qEnvironmentVariable("VMC_TARGET_STOP_ANSWER");
+    const bool answer = qEnvironmentVariable("VMC_TARGET_ANSWER") != QLatin1String("never");
     const int status = vmc::runProgram(argc, argv, [&](TMainForm& form) {
-        auto* answer = new QTimer(&form);
-        QObject::connect(answer, &QTimer::timeout, &form, [stopAnswer] {
+        form.installEventFilter(new CloseEventNote(&form));
+        auto* look = new QTimer(&form);
+        QObject::connect(look, &QTimer::timeout, &form, [stopAnswer, answer] {
             QMessageBox* box = openBox();
             if (box == nullptr) return;
-            note(QStringLiteral("box ") + box->text());
+            if (box->property("noted").isNull()) {
+                box->setProperty("noted", true);
+                note(QStringLiteral("box ") + box->text());
+                const QString text = box->text();
+                QObject::connect(box, &QDialog::finished, box,
+                                 [text] { note(QStringLiteral("answered ") + text); });
+            }
+            if (!answer) return;
             for (QAbstractButton* button : box->buttons()) {
                 if (box->icon() != QMessageBox::Question || button->text() == stopAnswer) {
                     button->click();
@@ -45,7 +71,7 @@ int main(int argc, char** argv) {
                 }
             }
         });
-        answer->start(50);
+        look->start(50);
         QTimer::singleShot(0, &form, [&form, sources, out] {
             std::vector<std::string> paths;
             for (const QString& s : sources) paths.push_back(s.toStdString());

@@ -2,6 +2,8 @@
 //   window_tool close TITLE        post WM_CLOSE to the top-level window with that title
 //   window_tool endsession TITLE   send WM_QUERYENDSESSION, then WM_ENDSESSION, as a logoff does
 //   window_tool alive PID          exit 0 while that process runs, 1 once it has ended
+//   window_tool click TITLE X Y    a left click at X, Y inside that window, as the mouse gives it
+//   window_tool key return         Return, as the keyboard gives it to whichever window has the focus
 #include <windows.h>
 
 #include <cstdio>
@@ -9,11 +11,22 @@
 #include <string_view>
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) {
-        std::fwprintf(stderr, L"usage: window_tool close|endsession TITLE | alive PID\n");
+    if (argc != 3 && argc != 5) {
+        std::fwprintf(
+            stderr,
+            L"usage: window_tool close|endsession TITLE | alive PID | click TITLE X Y | key return\n");
         return 2;
     }
     const std::wstring_view verb = argv[1];
+    if (verb == L"key") {
+        INPUT keys[2] = {};
+        for (INPUT& key : keys) {
+            key.type = INPUT_KEYBOARD;
+            key.ki.wVk = VK_RETURN;
+        }
+        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        return ::SendInput(2, keys, sizeof(INPUT)) == 2 ? 0 : 1;
+    }
     if (verb == L"alive") {
         const HANDLE process =
             ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
@@ -28,6 +41,16 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     if (verb == L"close") return ::PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (verb == L"click" && argc == 5) {
+        POINT at{static_cast<LONG>(std::wcstol(argv[3], nullptr, 10)),
+                 static_cast<LONG>(std::wcstol(argv[4], nullptr, 10))};
+        if (!::ClientToScreen(window, &at) || !::SetCursorPos(at.x, at.y)) return 1;
+        INPUT buttons[2] = {};
+        for (INPUT& button : buttons) button.type = INPUT_MOUSE;
+        buttons[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        buttons[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        return ::SendInput(2, buttons, sizeof(INPUT)) == 2 ? 0 : 1;
+    }
     if (verb == L"endsession") {
         DWORD_PTR answer = 0;
         ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer);
