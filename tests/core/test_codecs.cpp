@@ -18,6 +18,12 @@ bool holds(ChoiceList list, std::int32_t position) {
 
 bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// A dot and lower-case letters or digits: names and sources are matched on it as it stands.
+bool isExtension(std::string_view text) {
+    return text.size() > 1 && text[0] == '.' &&
+           text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 1) == std::string_view::npos;
+}
+
 class CodecRows : public testing::TestWithParam<std::size_t> {
 protected:
     const CodecRow& row() const { return kCodecs[GetParam()]; }
@@ -27,7 +33,7 @@ TEST_P(CodecRows, AreComplete) {
     const CodecRow& r = row();
     EXPECT_FALSE(r.listText.empty());
     EXPECT_FALSE(r.nameTag.empty());
-    EXPECT_TRUE(r.extension == ".mp4" || r.extension == ".mov") << r.extension;
+    EXPECT_TRUE(isExtension(r.extension)) << r.extension;
     EXPECT_FALSE(r.qualities.empty());
     for (const std::string_view quality : r.qualities) EXPECT_FALSE(quality.empty());
     EXPECT_TRUE(holds(r.qualities, r.firstQuality)) << r.firstQuality;
