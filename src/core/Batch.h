@@ -37,6 +37,7 @@ enum class Failure {
 
 struct FileOutcome {
     std::string source;
+    Codec codec = Codec::H264;  // the batch's, so that what is said of a failure can name the others
     Failure failure = Failure::None;
     int code = 0;  // the exit code, the signal or the system's error number
     // The encoder's own words: for a failure its cause, for a converted file the first error it reported.

@@ -68,7 +68,7 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     if (outcome.outputLeftAlone) why = formatText(text(texts, rs::outputLeftAlone), {why});
     std::string line = formatText(text(texts, rs::fileFailed), {outcome.source, why});
     // After the encoder's words, never in their place.
-    if (const ResourceString* advice = adviceFor(outcome)) line += " " + text(texts, *advice);
+    if (const std::string advice = adviceText(outcome, texts); !advice.empty()) line += " " + advice;
     return line;
 }
 

@@ -1,12 +1,22 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/Batch.h"
 #include "core/ResourceStrings.h"
+#include "core/Translator.h"
 
 namespace vmc {
 
 // What the user can do about a failure, from the encoder's own words for its cause; null when the words
 // name no cause listed here, and the encoder's words then stand alone.
 const ResourceString* adviceFor(const FileOutcome& outcome);
+
+// That advice in the chosen language, its blanks filled; empty when there is none.
+std::string adviceText(const FileOutcome& outcome, const Translator& texts);
+
+// "A", "A or B", "A, B or C": choices as the chosen language joins them.
+std::string eitherOf(const std::vector<std::string>& items, const Translator& texts);
 
 }  // namespace vmc

@@ -104,8 +104,12 @@ inline constexpr ResourceString statusDivisionByZero{"main.rsstatusdivisionbyzer
 inline constexpr ResourceString statusStackBufferOverrun{"main.rsstatusstackbufferoverrun",
                                                          "fatal internal error: the encoder ended itself"};
 // Appended to a failure line when the encoder's words name a cause the user can act on.
-inline constexpr ResourceString adviceSound{
-    "main.rsadvicesound", "The MP4 container cannot hold this sound: choose H.265 (HEVC) or ProRes 422."};
+// Filled with the container's name and the codecs that would take the sound, joined as below.
+inline constexpr ResourceString adviceSound{"main.rsadvicesound",
+                                            "The %s container cannot hold this sound: choose %s."};
+// Joins choices: all but the last with the first, the last with the second.
+inline constexpr ResourceString listComma{"main.rslistcomma", "%s, %s"};
+inline constexpr ResourceString listOr{"main.rslistor", "%s or %s"};
 inline constexpr ResourceString adviceEncoderMissing{
     "main.rsadviceencodermissing",
     "The installed ffmpeg lacks this codec: choose another codec, or install an ffmpeg that has it."};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RowName.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -68,6 +70,7 @@ public:
     bool stopWhileWaiting = false;  // a stop is asked for while a file waits for a free name
     int runs = 0;
     bool stop = false;
+    Codec codec = Codec::H264;
 
     std::string currentDirectory() override {
         ++cwdReads;
@@ -144,17 +147,21 @@ public:
     }
     bool stopRequested() override { return stop; }
 
+    ConversionChoices choices() const {
+        ConversionChoices c;
+        c.codec = codec;
+        c.resolutionPosition = 2;
+        c.resolutionText = "2048x1080";
+        c.qualityPosition = 6;
+        c.qualityText = "10";
+        c.presetText = "ultrafast";
+        c.outputFolder = "/out";
+        return c;
+    }
+
     BatchResult run(const std::vector<std::string>& sources) {
-        ConversionChoices choices;
-        choices.codec = Codec::H264;
-        choices.resolutionPosition = 2;
-        choices.resolutionText = "2048x1080";
-        choices.qualityPosition = 6;
-        choices.qualityText = "10";
-        choices.presetText = "ultrafast";
-        choices.outputFolder = "/out";
         BatchLogLines log(texts, [this](const std::string& line) { timeline.push_back("log " + line); });
-        return runBatch({sources, choices}, log, *this, PathStyle::Posix);
+        return runBatch({sources, choices()}, log, *this, PathStyle::Posix);
     }
 
 private:
@@ -602,6 +609,48 @@ TEST(Batch, FinalBoxSaysHowManyFailed) {
     EXPECT_EQ(completionText(result, BuiltInTexts()),
               "Job finished: 2 of 3 files failed. The log lists each failure.");
 }
+
+std::vector<Codec> everyCodec() {
+    std::vector<Codec> codecs;
+    for (const CodecRow& row : kCodecs) codecs.push_back(row.codec);
+    return codecs;
+}
+
+class EveryOutcome : public testing::TestWithParam<Codec> {};
+
+// What is said of a file may name the other codecs, so each outcome knows the codec it was tried with,
+// however the file went and however the batch ended.
+TEST_P(EveryOutcome, CarriesTheBatchsCodec) {
+    for (const Failure end : {Failure::NotStarted, Failure::WaitFailed, Failure::Stopped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        Fake f;
+        f.codec = GetParam();
+        f.exits["/v/b.mp4"] = {1, 0};
+        // Another window holds every name c could take: its turn at 11, then three seconds more.
+        for (int second = 11; second <= 14; ++second)
+            f.claimedElsewhere.insert("/out/" + outputFileName("/v/c.mp4", f.choices(),
+                                                               LocalTime{2024, 3, 5, 7, 8, second},
+                                                               PathStyle::Posix));
+        f.foreign["/v/d.mp4"] = FileState{7, 7, 7};
+        if (end == Failure::NotStarted) f.startErrors["/v/e.mp4"] = 2;
+        if (end == Failure::WaitFailed) f.waitErrors["/v/e.mp4"] = 10;
+        if (end == Failure::Stopped) f.stopDuringRun = 4;
+        const BatchResult result =
+            f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4", "/v/d.mp4", "/v/e.mp4", "/v/f.mp4"});
+        std::vector<Failure> failures;
+        for (const FileOutcome& o : result.outcomes) {
+            failures.push_back(o.failure);
+            EXPECT_EQ(o.codec, GetParam()) << o.source;
+        }
+        EXPECT_EQ(failures, (std::vector<Failure>{Failure::None, Failure::ExitCode, Failure::OutputExisted,
+                                                  Failure::OutputAppeared, end}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryOutcome, testing::ValuesIn(everyCodec()),
+                         [](const testing::TestParamInfo<Codec>& codec) {
+                             return test::rowName(std::string(codecRow(codec.param).listText));
+                         });
 
 // The outcomes of the files before it stay in the result; the error report quotes the failing line.
 TEST(Batch, StartFailureEndsTheBatchWithTheExactMessage) {
