@@ -1,5 +1,6 @@
 #include "core/BatchTexts.h"
 
+#include "core/EncoderReport.h"
 #include "core/ExitStatus.h"
 #include "core/FailureAdvice.h"
 #include "core/ResourceStrings.h"
@@ -63,7 +64,7 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     }
     std::string why = reason(outcome, texts);
     if (!outcome.encoderMessage.empty())
-        why = formatText(text(texts, rs::encoderSaid), {why, outcome.encoderMessage});
+        why = formatText(text(texts, rs::encoderSaid), {why, shownWords(outcome.encoderMessage)});
     if (outcome.outputRemoved) why = formatText(text(texts, rs::outputRemoved), {why});
     if (outcome.outputLeftAlone) why = formatText(text(texts, rs::outputLeftAlone), {why});
     std::string line = formatText(text(texts, rs::fileFailed), {outcome.source, why});
@@ -74,7 +75,8 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
 
 std::string warningLine(const FileOutcome& outcome, const Translator& texts) {
     if (!outcome.convertedWithWarning()) return std::string();
-    return formatText(text(texts, rs::convertedWithWarnings), {outcome.source, outcome.encoderMessage});
+    return formatText(text(texts, rs::convertedWithWarnings),
+                      {outcome.source, shownWords(outcome.encoderMessage)});
 }
 
 std::string outcomeLine(const FileOutcome& outcome, const Translator& texts) {

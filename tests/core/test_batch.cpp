@@ -313,6 +313,56 @@ TEST(Batch, TheEncodersOwnWordsExplainAFailure) {
     EXPECT_TRUE(f.reportFiles.empty()) << "every report is taken away";
 }
 
+struct LongPathRow {
+    const char* name;
+    std::string source;
+    bool aboutTheSource;  // whose path the encoder's line begins with: the source's or the output's
+    std::string cause;    // the encoder's words after the path
+    std::string advice;   // what the line ends with after its full stop; empty for nothing
+};
+void PrintTo(const LongPathRow& r, std::ostream* os) { *os << r.name; }
+
+class LongPath : public testing::TestWithParam<LongPathRow> {};
+
+// The log shortens a long path in the encoder's words, never the cause after it, and the advice is
+// chosen from the whole line.
+TEST_P(LongPath, KeepsTheCauseAndItsAdvice) {
+    const LongPathRow& r = GetParam();
+    Fake f;
+    f.exits[r.source] = {1, 0};
+    f.written[r.source] = std::nullopt;
+    const std::string output =
+        "/out/" + outputFileName(r.source, f.choices(), LocalTime{2024, 3, 5, 7, 8, 9}, PathStyle::Posix);
+    const std::string said = (r.aboutTheSource ? r.source : output) + ": " + r.cause;
+    f.reports[r.source] = "Command line:\nffmpeg -i x\n" + said + "\nConversion failed!\n";
+    const BatchResult result = f.run({r.source});
+    ASSERT_EQ(result.outcomes.size(), 1u);
+    EXPECT_EQ(result.outcomes[0].encoderMessage, said);
+
+    const std::string& shown = f.timeline.back();
+    const std::string start = "log Conversion failed for \"" + r.source +
+                              "\": the encoder ended with exit code 1 (the encoder said: ";
+    const std::string end = ": " + r.cause + ")." + (r.advice.empty() ? "" : " " + r.advice);
+    ASSERT_TRUE(shown.starts_with(start)) << shown;
+    ASSERT_TRUE(shown.ends_with(end)) << shown;
+    const std::string words = shown.substr(start.size(), shown.size() - start.size() - end.size());
+    EXPECT_NE(words.find("…"), std::string::npos) << words;
+    EXPECT_LE(words.size() + r.cause.size(), 300u + std::string("…").size()) << words;
+    // Both ends of the path stay: where it starts and the file's own name.
+    const std::string path = r.aboutTheSource ? r.source : output;
+    EXPECT_TRUE(words.starts_with(path.substr(0, 20))) << words;
+    EXPECT_TRUE(words.ends_with(path.substr(path.size() - 20))) << words;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, LongPath,
+    testing::Values(LongPathRow{"a 300-byte source path removed after it was listed",
+                                "/v/" + std::string(293, 'p') + ".mov", true, "No such file or directory",
+                                "The file was moved or deleted after it was listed."},
+                    LongPathRow{"a 246-byte file name", "/v/" + std::string(242, 'n') + ".mov", false,
+                                "File name too long", ""}),
+    nameOf<LongPathRow>);
+
 // Damaged sound makes ffmpeg write error lines by the hundred thousand before the disk fills up.
 std::string errorLines(std::size_t bytes) {
     std::string lines;
