@@ -45,6 +45,12 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
     return std::string();
 }
 
+// After the encoder's words, never in their place.
+std::string withAdvice(std::string line, const FileOutcome& outcome, const Translator& texts) {
+    if (const std::string advice = adviceText(outcome, texts); !advice.empty()) line += " " + advice;
+    return line;
+}
+
 }  // namespace
 
 std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
@@ -67,16 +73,14 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
         why = formatText(text(texts, rs::encoderSaid), {why, shownWords(outcome.encoderMessage)});
     if (outcome.outputRemoved) why = formatText(text(texts, rs::outputRemoved), {why});
     if (outcome.outputLeftAlone) why = formatText(text(texts, rs::outputLeftAlone), {why});
-    std::string line = formatText(text(texts, rs::fileFailed), {outcome.source, why});
-    // After the encoder's words, never in their place.
-    if (const std::string advice = adviceText(outcome, texts); !advice.empty()) line += " " + advice;
-    return line;
+    return withAdvice(formatText(text(texts, rs::fileFailed), {outcome.source, why}), outcome, texts);
 }
 
 std::string warningLine(const FileOutcome& outcome, const Translator& texts) {
     if (!outcome.convertedWithWarning()) return std::string();
-    return formatText(text(texts, rs::convertedWithWarnings),
-                      {outcome.source, shownWords(outcome.encoderMessage)});
+    return withAdvice(formatText(text(texts, rs::convertedWithWarnings),
+                                 {outcome.source, shownWords(outcome.encoderMessage)}),
+                      outcome, texts);
 }
 
 std::string outcomeLine(const FileOutcome& outcome, const Translator& texts) {

@@ -19,22 +19,31 @@ enum class Blanks {
 
 // The words as ffmpeg prints them; its Windows builds use the same texts for the system's errors.
 struct Row {
-    std::string_view words;
-    Names names;  // whose path the line begins with, for causes that depend on it
+    bool converted;          // whether it is about a file that converted anyway, or one that failed
+    std::string_view words;  // empty: whatever the encoder said
+    Names names;             // whose path the line begins with, for causes that depend on it
     const ResourceString& advice;
     Blanks blanks;
 };
 
 // MP4 takes AAC, MP3, AC-3 and a few others; the sound of camera and editing files (PCM) it refuses.
-// "Permission denied" and "No such file or directory" follow the path they concern: the output folder
-// is the user's choice, a source that is gone is not.
+// "Permission denied", "Read-only file system" and "No such file or directory" follow the path they
+// concern: the output folder is the user's choice, a source that is gone is not. "moov atom not found" is
+// an MP4 or MOV file whose end is missing, as when its copy or its recording stopped early. Errors from a
+// run that still ended well come from reading the source.
 const Row kRows[] = {
-    {"codec not currently supported in container", Names::Anything, rs::adviceSound, Blanks::SoundCodecs},
-    {"Could not find tag for codec", Names::Anything, rs::adviceSound, Blanks::SoundCodecs},
-    {"Unknown encoder", Names::Anything, rs::adviceEncoderMissing, Blanks::None},
-    {"No space left on device", Names::Anything, rs::adviceDiskFull, Blanks::None},
-    {"Permission denied", Names::NotTheSource, rs::adviceOutputNotWritable, Blanks::None},
-    {"No such file or directory", Names::TheSource, rs::adviceSourceGone, Blanks::None},
+    {false, "codec not currently supported in container", Names::Anything, rs::adviceSound,
+     Blanks::SoundCodecs},
+    {false, "Could not find tag for codec", Names::Anything, rs::adviceSound, Blanks::SoundCodecs},
+    {false, "Unknown encoder", Names::Anything, rs::adviceEncoderMissing, Blanks::None},
+    {false, "No space left on device", Names::Anything, rs::adviceDiskFull, Blanks::None},
+    {false, "Permission denied", Names::NotTheSource, rs::adviceOutputNotWritable, Blanks::None},
+    {false, "Read-only file system", Names::NotTheSource, rs::adviceReadOnlyDrive, Blanks::None},
+    {false, "No such file or directory", Names::TheSource, rs::adviceSourceGone, Blanks::None},
+    {false, "moov atom not found", Names::Anything, rs::adviceSourceDamaged, Blanks::None},
+    {false, "Invalid data found when processing input", Names::Anything, rs::adviceSourceDamaged,
+     Blanks::None},
+    {true, "", Names::Anything, rs::adviceDamagedInPlaces, Blanks::None},
 };
 
 bool namesTheSource(const std::string& words, const std::string& source) {
@@ -57,6 +66,7 @@ const Row* rowFor(const FileOutcome& outcome) {
     const std::string& words = outcome.encoderMessage;
     if (words.empty()) return nullptr;
     for (const Row& row : kRows) {
+        if (row.converted != outcome.converted()) continue;
         if (words.find(row.words) == std::string::npos) continue;
         if (row.names == Names::TheSource && !namesTheSource(words, outcome.source)) continue;
         if (row.names == Names::NotTheSource && namesTheSource(words, outcome.source)) continue;

@@ -120,6 +120,15 @@ inline constexpr ResourceString adviceOutputNotWritable{
     "You may not write to the output folder: choose a folder you can write to."};
 inline constexpr ResourceString adviceSourceGone{"main.rsadvicesourcegone",
                                                  "The file was moved or deleted after it was listed."};
+inline constexpr ResourceString adviceReadOnlyDrive{
+    "main.rsadvicereadonlydrive",
+    "The output folder is on a read-only drive: choose a folder on a drive you can write to."};
+inline constexpr ResourceString adviceSourceDamaged{
+    "main.rsadvicesourcedamaged",
+    "The file is damaged or incomplete: check that it plays to its end, or copy it again."};
+// Appended to the line of a file converted with warnings.
+inline constexpr ResourceString adviceDamagedInPlaces{"main.rsadvicedamagedinplaces",
+                                                      "The source is damaged in places: check the output."};
 // What a screen reader says for the icon of a box.
 inline constexpr ResourceString iconError{"main.rsiconerror", "Error"};
 inline constexpr ResourceString iconWarning{"main.rsiconwarning", "Warning"};

@@ -356,11 +356,16 @@ TEST_P(LongPath, KeepsTheCauseAndItsAdvice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Batch, LongPath,
-    testing::Values(LongPathRow{"a 300-byte source path removed after it was listed",
-                                "/v/" + std::string(293, 'p') + ".mov", true, "No such file or directory",
-                                "The file was moved or deleted after it was listed."},
-                    LongPathRow{"a 246-byte file name", "/v/" + std::string(242, 'n') + ".mov", false,
-                                "File name too long", ""}),
+    testing::Values(
+        LongPathRow{"a 300-byte source path removed after it was listed",
+                    "/v/" + std::string(293, 'p') + ".mov", true, "No such file or directory",
+                    "The file was moved or deleted after it was listed."},
+        LongPathRow{"a 246-byte file name", "/v/" + std::string(242, 'n') + ".mov", false,
+                    "File name too long", ""},
+        LongPathRow{
+            "a long output path on a read-only drive", "/v/" + std::string(242, 'r') + ".mov", false,
+            "Read-only file system",
+            "The output folder is on a read-only drive: choose a folder on a drive you can write to."}),
     nameOf<LongPathRow>);
 
 // Damaged sound makes ffmpeg write error lines by the hundred thousand before the disk fills up.
@@ -428,7 +433,7 @@ TEST(Batch, ErrorsFromARunThatEndedWellAreAWarning) {
     EXPECT_EQ(f.files.count("/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"), 1u);
     EXPECT_EQ(f.timeline[2],
               "log Converted \"/v/a.mp4\" with warnings (the encoder said: Invalid NAL unit size "
-              "(-16711936 > 30).).");
+              "(-16711936 > 30).). The source is damaged in places: check the output.");
     EXPECT_EQ(completionText(result, BuiltInTexts()),
               "Job finished: 1 file out of 3 failed. The log says why.\n1 file was converted with warnings.");
     EXPECT_EQ(completionText(BatchResult{{outcomes[0], outcomes[1]}, {}}, BuiltInTexts()),
@@ -792,7 +797,8 @@ TEST(BatchLogLines, ACommandLineAndALineForEachFailureOrWarning) {
     log.fileDone(failed);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "\"/w/ffmpeg.exe\"  -i \"/v/a.mp4\"",
-                         "[Converted \"/v/a.mp4\" with warnings (the encoder said: damaged).]",
+                         "[Converted \"/v/a.mp4\" with warnings (the encoder said: damaged).] [The source is "
+                         "damaged in places: check the output.]",
                          "[Conversion failed for \"/v/a.mp4\": [the encoder wrote no output file].]"}));
 }
 
