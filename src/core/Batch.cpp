@@ -139,6 +139,7 @@ BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, Pa
             exit = system.runEncoderAndWait(plan.call);
         } catch (const platform::StartFailure& failure) {
             endsHere = outcome(source, job.choices.codec, Failure::NotStarted, failure.errorCode());
+            endsHere->encoder = plan.call.program;
         } catch (const platform::WaitFailure& failure) {
             endsHere = outcome(source, job.choices.codec, Failure::WaitFailed, failure.errorCode());
         }

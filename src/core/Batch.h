@@ -45,6 +45,7 @@ struct FileOutcome {
     bool outputRemoved = false;    // what this failed run's encoder wrote at the output name is gone
     bool outputLeftAlone = false;  // something is at the output name that this run cannot show it wrote
     std::size_t notConverted = 0;  // NotStarted, WaitFailed, Stopped: this file and the ones after it
+    std::string encoder;  // NotStarted: the program that could not be started; empty if none was named
     bool converted() const { return failure == Failure::None; }
     // Converted, but the encoder reported errors on the way (damaged input, say): the output may lack parts.
     bool convertedWithWarning() const { return converted() && !encoderMessage.empty(); }

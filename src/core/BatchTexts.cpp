@@ -59,7 +59,9 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
         case Failure::None:
             return std::string();
         case Failure::NotStarted:
-            return formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count});
+            return withAdvice(
+                formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count}),
+                outcome, texts);
         case Failure::WaitFailed:
             return formatText(text(texts, rs::waitFailed, outcome.notConverted),
                               {outcome.source, std::to_string(outcome.code), count});

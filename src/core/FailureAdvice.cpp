@@ -1,5 +1,7 @@
 #include "core/FailureAdvice.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +48,15 @@ const Row kRows[] = {
     {true, "", Names::Anything, rs::adviceDamagedInPlaces, Blanks::None},
 };
 
+// The system's error numbers for an encoder that is not there or cannot be run there.
+#ifdef _WIN32
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT,
+// ERROR_EXE_MACHINE_TYPE_MISMATCH
+constexpr int kEncoderUnrunnable[] = {2, 3, 5, 193, 216};
+#else
+constexpr int kEncoderUnrunnable[] = {ENOENT, EACCES, ENOEXEC};
+#endif
+
 bool namesTheSource(const std::string& words, const std::string& source) {
     return !source.empty() && words.size() > source.size() && words.compare(0, source.size(), source) == 0 &&
            words[source.size()] == ':';
@@ -76,6 +87,12 @@ const Row* rowFor(const FileOutcome& outcome) {
     return nullptr;
 }
 
+bool encoderUnrunnable(const FileOutcome& outcome) {
+    return outcome.failure == Failure::NotStarted && !outcome.encoder.empty() &&
+           std::find(std::begin(kEncoderUnrunnable), std::end(kEncoderUnrunnable), outcome.code) !=
+               std::end(kEncoderUnrunnable);
+}
+
 std::string text(const Translator& texts, const ResourceString& resource) {
     return texts.translate(resource.key, resource.text);
 }
@@ -92,11 +109,14 @@ std::string eitherOf(const std::vector<std::string>& items, const Translator& te
 }
 
 const ResourceString* adviceFor(const FileOutcome& outcome) {
+    if (encoderUnrunnable(outcome)) return &rs::adviceEncoderNotFound;
     const Row* row = rowFor(outcome);
     return row ? &row->advice : nullptr;
 }
 
 std::string adviceText(const FileOutcome& outcome, const Translator& texts) {
+    if (encoderUnrunnable(outcome))
+        return formatText(text(texts, rs::adviceEncoderNotFound), {outcome.encoder});
     const Row* row = rowFor(outcome);
     if (!row) return std::string();
     switch (row->blanks) {

@@ -9,8 +9,9 @@
 
 namespace vmc {
 
-// What the user can do about a failed file, or about one converted with warnings, from the encoder's own
-// words for the cause; null when nothing here fits, and the encoder's words then stand alone.
+// What the user can do about a failed file, or about one converted with warnings: chosen from the
+// encoder's own words for the cause, or for an encoder that could not be started, from the system's error
+// number. Null when nothing here fits; the encoder's words then stand alone.
 const ResourceString* adviceFor(const FileOutcome& outcome);
 
 // That advice in the chosen language, its blanks filled; empty when there is none.

@@ -129,6 +129,10 @@ inline constexpr ResourceString adviceSourceDamaged{
 // Appended to the line of a file converted with warnings.
 inline constexpr ResourceString adviceDamagedInPlaces{"main.rsadvicedamagedinplaces",
                                                       "The source is damaged in places: check the output."};
+// Appended to the line of a file whose encoder could not be started: where it was looked for.
+inline constexpr ResourceString adviceEncoderNotFound{
+    "main.rsadviceencodernotfound",
+    "The program looked for ffmpeg.exe at \"%s\": start the program from its menu entry, or put ffmpeg.exe in that folder."};
 // What a screen reader says for the icon of a box.
 inline constexpr ResourceString iconError{"main.rsiconerror", "Error"};
 inline constexpr ResourceString iconWarning{"main.rsiconwarning", "Warning"};

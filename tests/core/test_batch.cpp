@@ -731,7 +731,10 @@ TEST(Batch, StartFailureEndsTheBatchWithTheExactMessage) {
             "log Conversion failed for \"/v/a.mp4\": the encoder ended with exit code 1; its partial output "
             "was removed.",
             "log " + line("/v/b.mp4", "b", "20240305_070810"),
-            "log The encoder could not be started for \"/v/b.mp4\"; 2 listed files were not converted."}));
+            "log The encoder could not be started for \"/v/b.mp4\"; 2 listed files were not converted. The "
+            "program looked for ffmpeg.exe at \"/w/ffmpeg.exe\": start the program from its menu entry, or put "
+            "ffmpeg.exe in that folder."}));
+    EXPECT_EQ(result.outcomes[1].encoder, "/w/ffmpeg.exe");
     EXPECT_TRUE(f.reportFiles.empty());
 }
 

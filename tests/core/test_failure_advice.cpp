@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,13 @@
 
 namespace vmc {
 namespace {
+
+// The system's error numbers for a start that failed, as the platform reports them.
+#ifdef _WIN32
+constexpr int kMissing = 2, kNotAllowed = 5, kNotAProgram = 193, kOtherError = 1113;
+#else
+constexpr int kMissing = ENOENT, kNotAllowed = EACCES, kNotAProgram = ENOEXEC, kOtherError = EINVAL;
+#endif
 
 bool isAdvice(const std::string& id) { return id.rfind("main.rsadvice", 0) == 0; }
 
@@ -40,6 +48,8 @@ struct AdviceRow {
     std::string said;    // the encoder's words, as the batch keeps them
     const char* advice;  // the key, or null for none
     Codec codec = Codec::H264;
+    int code = 1;
+    std::string encoder = {};
 };
 void PrintTo(const AdviceRow& r, std::ostream* os) { *os << r.name; }
 
@@ -50,9 +60,11 @@ protected:
         outcome.source = kSource;
         outcome.codec = r.codec;
         outcome.failure = r.failure;
-        outcome.code = 1;
+        outcome.code = r.code;
         outcome.encoderMessage = r.said;
+        outcome.encoder = r.encoder;
         outcome.outputRemoved = true;
+        outcome.notConverted = 2;
         return outcome;
     }
 };
@@ -137,7 +149,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "main.rsadvicedamagedinplaces"},
         AdviceRow{"converted, with words that would name a failure's cause", Failure::None,
                   "Error while decoding stream #0:1: Invalid data found when processing input",
-                  "main.rsadvicedamagedinplaces"}),
+                  "main.rsadvicedamagedinplaces"},
+        // Where the encoder was looked for, for each way of not being there or not being a program.
+        AdviceRow{"encoder missing", Failure::NotStarted, "", "main.rsadviceencodernotfound", Codec::H264,
+                  kMissing, "/w/ffmpeg.exe"},
+        AdviceRow{"encoder not allowed to run", Failure::NotStarted, "", "main.rsadviceencodernotfound",
+                  Codec::H264, kNotAllowed, "/w/ffmpeg.exe"},
+        AdviceRow{"encoder not a program", Failure::NotStarted, "", "main.rsadviceencodernotfound",
+                  Codec::H264, kNotAProgram, "/w/ffmpeg.exe"},
+        AdviceRow{"encoder not started for another reason", Failure::NotStarted, "", nullptr, Codec::H264,
+                  kOtherError, "/w/ffmpeg.exe"},
+        AdviceRow{"no folder to look in", Failure::NotStarted, "", nullptr, Codec::H264, kMissing, ""},
+        AdviceRow{"a wait that failed", Failure::WaitFailed, "", nullptr, Codec::H264, kMissing,
+                  "/w/ffmpeg.exe"}),
     test::ByRowName());
 
 FileOutcome soundRefused(Codec codec) {
@@ -166,6 +190,19 @@ TEST(FailureAdvice, ASoundTheContainerRefusedNamesTheCodecsThatEncodeIt) {
             EXPECT_EQ(named, other.sound == Sound::Encoded && other.codec != failed.codec) << other.listText;
         }
     }
+}
+
+TEST(FailureAdvice, AnEncoderNotStartedSaysWhereItWasLookedFor) {
+    FileOutcome outcome;
+    outcome.source = R"(D:\Footage\harbour_dawn.mov)";
+    outcome.failure = Failure::NotStarted;
+    outcome.code = kMissing;
+    outcome.encoder = R"(C:\Tools\Conv\ffmpeg.exe)";
+    outcome.notConverted = 1;
+    EXPECT_EQ(failureLine(outcome, BuiltInTexts()),
+              R"(The encoder could not be started for "D:\Footage\harbour_dawn.mov"; 1 listed file was not )"
+              R"(converted. The program looked for ffmpeg.exe at "C:\Tools\Conv\ffmpeg.exe": start the )"
+              R"(program from its menu entry, or put ffmpeg.exe in that folder.)");
 }
 
 TEST(FailureAdvice, ChoicesAreJoinedAsTheLanguageJoinsThem) {

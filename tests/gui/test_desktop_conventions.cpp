@@ -715,9 +715,10 @@ void DesktopConventionsTest::countsReadRightThroughTheWindow() {
     window.form.show();
     window.listThroughUi(sources, dir.path(QStringLiteral("out")));
 
-    // No encoder: the batch ends at the first file.
+    // No encoder: the batch ends at the first file. Where it was looked for follows.
     QVERIFY(window.start());
-    QCOMPARE(window.lastLogLine(), notStarted.arg(sources.first()));
+    QVERIFY2(window.lastLogLine().startsWith(notStarted.arg(sources.first()) + QLatin1Char(' ')),
+             qPrintable(window.lastLogLine()));
 
     // An encoder that fails every file. Delete (enabled by a click in the list) then a drop would be the
     // way back after a start failure; a fresh window is simpler and the same to the user.
