@@ -9,8 +9,11 @@
 
 namespace vmc {
 
-// Adding a codec: an enumerator here and its row in kCodecs below. The checks under the table, and every
-// switch over Codec (built with -Werror=switch), point at whatever else it needs.
+// Adding a codec: an enumerator here and its row in kCodecs below. The build stops on a row missing or out
+// of place (the checks under the table), on a switch over Codec without it (-Werror=switch), on an argument
+// string with an unknown slot or without its paths, and on a sound rule at odds with {audio} (Naming.cpp);
+// test_codecs checks the row. The row alone drives the option lists, the name, the command, the sound
+// advice and the tests' and benchmarks' codec lists. Nothing checks MainForm.ui's items, kept for Designer.
 enum class Codec { H264, H265, ProRes422 };
 inline constexpr std::size_t kCodecCount = 3;
 
