@@ -1,4 +1,5 @@
-// The toolkit at its plainest, to measure the program against: no program code is linked in.
+// The toolkit at its plainest, to measure the program against: no program code is linked in, only the
+// codec table's data gives the option lists' texts.
 //   bench_reference startup SPAWNED_NS   an empty window of the program's size
 //   bench_reference note SPAWNED_NS      the same window with summary.txt loaded into a text pane in one call
 //   bench_reference text SPAWNED_NS      the empty window with one line of text: the toolkit's first text
@@ -27,9 +28,11 @@
 #include <QWidget>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "core/Codecs.h"
 
 namespace {
 
@@ -45,6 +48,16 @@ QLabel* addLabel(const QString& text, const QRect& place, QWidget* parent) {
     label->setGeometry(place);
     label->resize(label->sizeHint().width(), place.height());  // as wide as its text
     return label;
+}
+
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QStringList texts(vmc::ChoiceList list) {
+    QStringList all;
+    for (const std::string_view item : list) all << text(item);
+    return all;
 }
 
 QComboBox* addDropDown(const QStringList& items, int current, const QRect& place, QWidget* parent) {
@@ -97,21 +110,18 @@ void addControls(QWidget& window) {
     options->setGeometry(10, 245, 653, 80);
     addLabel(QStringLiteral("Encoding Codec"), {12, 21, 95, 16}, options)
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    addDropDown({QStringLiteral("H.264"), QStringLiteral("H.265 (HEVC)"), QStringLiteral("ProRes 422")}, 0,
-                {122, 17, 150, 24}, options);
+    QStringList codecs;
+    for (const vmc::CodecRow& row : vmc::kCodecs) codecs << text(row.listText);
+    addDropDown(codecs, 0, {122, 17, 150, 24}, options);
     addLabel(QStringLiteral("Resolution"), {12, 47, 61, 16}, options);
     addDropDown({QStringLiteral("Same as Source"), QStringLiteral("1920x1080"), QStringLiteral("2048x1080")},
                 2, {122, 43, 150, 24}, options);
     addLabel(QStringLiteral("Quality"), {327, 21, 41, 16}, options);
-    QStringList qualities;
-    for (const int value : {0, 1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 25, 30, 40, 51})
-        qualities << QString::number(value);
-    addDropDown(qualities, 6, {427, 17, 100, 24}, options);
+    const vmc::CodecRow& first = vmc::kCodecs[0];
+    addDropDown(texts(first.qualities), first.firstQuality, {427, 17, 100, 24}, options);
     addLabel(QStringLiteral("Process Speed"), {327, 47, 89, 16}, options);
-    addDropDown({QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
-                 QStringLiteral("faster"), QStringLiteral("fast"), QStringLiteral("medium"),
-                 QStringLiteral("slow"), QStringLiteral("slower"), QStringLiteral("veryslow")},
-                0, {427, 43, 200, 24}, options);
+    addDropDown(texts(vmc::kSpeedPresets), first.speeds.empty() ? 0 : first.firstSpeed, {427, 43, 200, 24},
+                options);
 
     QFont bold = font;
     bold.setBold(true);

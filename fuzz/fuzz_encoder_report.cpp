@@ -1,5 +1,5 @@
 // The encoder's report read in pieces of fuzzer-chosen sizes: the same findings as read whole, and
-// never more than a few hundred bytes of any line kept.
+// never more than the reader's line limit of any line kept.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pieces.cause != whole.cause || pieces.unfinished != whole.unfinished ||
         pieces.refusedToOverwrite != whole.refusedToOverwrite)
         __builtin_trap();
-    const std::size_t longest = 300 + std::string("…").size();
+    const std::size_t longest = vmc::EncoderReportReader::kLineLimit + std::string("…").size();
     if (whole.cause.size() > longest || whole.unfinished.size() > longest) __builtin_trap();
     return 0;
 }

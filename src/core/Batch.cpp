@@ -10,26 +10,28 @@ namespace {
 // Seconds to wait for a free name before the file fails on the name already taken.
 constexpr int kNameRetries = 3;
 
-FileOutcome outcome(const std::string& source, Failure failure = Failure::None, int code = 0) {
+FileOutcome outcome(const std::string& source, Codec codec, Failure failure = Failure::None, int code = 0) {
     FileOutcome o;
     o.source = source;
+    o.codec = codec;
     o.failure = failure;
     o.code = code;
     return o;
 }
 
-FileOutcome outcomeOf(const std::string& source, const platform::EncoderExit& exit,
+FileOutcome outcomeOf(const std::string& source, Codec codec, const platform::EncoderExit& exit,
                       const std::optional<platform::FileState>& before,
                       const std::optional<platform::FileState>& after) {
     // The encoder refuses to overwrite, and some releases then still exit with 0. Whether it really
     // left the file alone is checked, not assumed.
-    if (before) return outcome(source, after == before ? Failure::OutputExisted : Failure::OutputChanged);
-    if (exit.signal != 0) return outcome(source, Failure::Signal, exit.signal);
-    if (exit.exitCode != 0) return outcome(source, Failure::ExitCode, exit.exitCode);
+    if (before)
+        return outcome(source, codec, after == before ? Failure::OutputExisted : Failure::OutputChanged);
+    if (exit.signal != 0) return outcome(source, codec, Failure::Signal, exit.signal);
+    if (exit.exitCode != 0) return outcome(source, codec, Failure::ExitCode, exit.exitCode);
     // A link or anything else but a plain file means the output went elsewhere, if anywhere.
-    if (!after || !after->regular) return outcome(source, Failure::NoOutput);
-    if (after->size == 0) return outcome(source, Failure::EmptyOutput);
-    return outcome(source);
+    if (!after || !after->regular) return outcome(source, codec, Failure::NoOutput);
+    if (after->size == 0) return outcome(source, codec, Failure::EmptyOutput);
+    return outcome(source, codec);
 }
 
 // Takes away what a failed run's encoder wrote at the output name, and nothing else: never a file it
@@ -133,7 +135,7 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
         // Another window's encoder writes there, or a link, a folder or a FIFO is there: an encoder would
         // write through the link or wait on the FIFO, so none is started.
         if (claim == OutputClaim::Taken || (before && !before->regular)) {
-            outcomes.push_back(outcome(source, Failure::OutputExisted));
+            outcomes.push_back(outcome(source, job.choices.codec, Failure::OutputExisted));
             log.fileDone(outcomes.back());
             continue;
         }
@@ -151,9 +153,10 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
         try {
             exit = system.runEncoderAndWait(plan.call);
         } catch (const platform::StartFailure& failure) {
-            endsHere = outcome(source, Failure::NotStarted, failure.errorCode());
+            endsHere = outcome(source, job.choices.codec, Failure::NotStarted, failure.errorCode());
+            endsHere->encoder = plan.call.program;
         } catch (const platform::WaitFailure& failure) {
-            endsHere = outcome(source, Failure::WaitFailed, failure.errorCode());
+            endsHere = outcome(source, job.choices.codec, Failure::WaitFailed, failure.errorCode());
         }
         const EncoderReport report = reportPath.empty() ? EncoderReport() : system.takeReport(reportPath);
         if (endsHere) {
@@ -169,9 +172,10 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
             return;
         }
         const std::optional<platform::FileState> after = system.fileState(plan.outputPath);
-        FileOutcome done = outcomeOf(source, exit, before, after);
+        FileOutcome done = outcomeOf(source, job.choices.codec, exit, before, after);
         // Something appeared at the name between the look and the encoder's start: it is not this run's.
-        if (!before && report.refusedToOverwrite) done = outcome(source, Failure::OutputAppeared);
+        if (!before && report.refusedToOverwrite)
+            done = outcome(source, job.choices.codec, Failure::OutputAppeared);
         if (done.converted() && !report.unfinished.empty()) {
             done.failure = Failure::Unfinished;
             done.encoderMessage = report.unfinished;
@@ -193,7 +197,7 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
     const bool stoppedEarly = outcomes.size() < job.sources.size() &&
                               (outcomes.empty() || outcomes.back().failure != Failure::Stopped);
     if (stoppedEarly) {
-        FileOutcome stopped = outcome(job.sources[outcomes.size()], Failure::Stopped);
+        FileOutcome stopped = outcome(job.sources[outcomes.size()], job.choices.codec, Failure::Stopped);
         stopped.notConverted = job.sources.size() - outcomes.size();
         outcomes.push_back(stopped);
         log.fileDone(outcomes.back());
@@ -213,8 +217,8 @@ BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system, Pa
     } catch (...) {
         // Its file's outcome may already be in; the batch ends after it, at the next one.
         if (!result.outcomes.empty() && result.outcomes.size() > at) ++at;
-        FileOutcome ended =
-            outcome(at < job.sources.size() ? job.sources[at] : std::string(), Failure::Unexpected);
+        FileOutcome ended = outcome(at < job.sources.size() ? job.sources[at] : std::string(),
+                                    job.choices.codec, Failure::Unexpected);
         ended.notConverted = job.sources.size() - std::min(at, job.sources.size());
         try {
             ended.error = messageOf(std::current_exception());

@@ -38,15 +38,17 @@ enum class Failure {
 
 struct FileOutcome {
     std::string source;
+    Codec codec = Codec::H264;  // the batch's, so that what is said of a failure can name the others
     Failure failure = Failure::None;
     int code = 0;  // the exit code, the signal or the system's error number
     // The encoder's own words: for a failure its cause, for a converted file the first error it reported.
     std::string encoderMessage;
     bool outputRemoved = false;    // what this failed run's encoder wrote at the output name is gone
     bool outputLeftAlone = false;  // something is at the output name that this run cannot show it wrote
-    std::size_t notConverted =
-        0;              // NotStarted, WaitFailed, Stopped, Unexpected: this file and the ones after it
-    std::string error;  // Unexpected: the error's own message
+    // NotStarted, WaitFailed, Stopped, Unexpected: this file and the ones after it
+    std::size_t notConverted = 0;
+    std::string error;    // Unexpected: the error's own message
+    std::string encoder;  // NotStarted: the program that could not be started; empty if none was named
     bool converted() const { return failure == Failure::None; }
     // Converted, but the encoder reported errors on the way (damaged input, say): the output may lack parts.
     bool convertedWithWarning() const { return converted() && !encoderMessage.empty(); }

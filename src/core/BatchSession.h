@@ -20,28 +20,28 @@ inline constexpr std::size_t kBatchPhaseCount = 6;
 
 // What reaches the window during a batch's life.
 enum class BatchEvent : std::uint8_t {
-    Start,          // Start Process was pressed
-    CloseRequest,   // the window system asks to close: the close button, Alt+F4, WM_CLOSE
-    StopChosen,     // "Stop and close" in the stop question
-    GoOnChosen,     // "Go on", or the question closed without an answer
-    Terminate,      // SIGTERM, SIGINT, SIGHUP, or the end of the Windows session: end, without asking
-    BatchEnded,     // the batch has returned its result: no encoder runs any more
-    ResultClosed,   // the box showing the result was closed
-    Escaped,        // an error escaped the batch's handler: its report follows, and the window is freed
+    Start,         // Start Process was pressed
+    CloseRequest,  // the window system asks to close: the close button, Alt+F4, WM_CLOSE
+    StopChosen,    // "Stop and close" in the stop question
+    GoOnChosen,    // "Go on", or the question closed without an answer
+    Terminate,     // SIGTERM, SIGINT, SIGHUP, or the end of the Windows session: end, without asking
+    BatchEnded,    // the batch has returned its result: no encoder runs any more
+    ResultClosed,  // the box showing the result was closed
+    Escaped,       // an error escaped the batch's handler: its report follows, and the window is freed
 };
 inline constexpr std::size_t kBatchEventCount = 8;
 
 // What the window does for a step; several may come together, and are done in the order listed.
 enum BatchAction : std::uint16_t {
     kNoAction = 0,
-    kHoldWindow = 1 << 0,      // the job's buttons and the window's input are held
-    kAskToStop = 1 << 1,       // open the stop question
-    kStopEncoder = 1 << 2,     // ask the running encoder to end; none starts after it
-    kDismissBoxes = 1 << 3,    // close every open box as if dismissed
-    kShowResult = 1 << 4,      // the final box, or the report of an encoder that could not be started
-    kTellTerminal = 1 << 5,    // the log goes with the window: say where the batch ended on stderr
-    kReleaseWindow = 1 << 6,   // the buttons and the input come back
-    kCloseWindow = 1 << 7,     // the window closes and the program ends
+    kHoldWindow = 1 << 0,     // the job's buttons and the window's input are held
+    kAskToStop = 1 << 1,      // open the stop question
+    kStopEncoder = 1 << 2,    // ask the running encoder to end; none starts after it
+    kDismissBoxes = 1 << 3,   // close every open box as if dismissed
+    kShowResult = 1 << 4,     // the final box, or the report of an encoder that could not be started
+    kTellTerminal = 1 << 5,   // the log goes with the window: say where the batch ended on stderr
+    kReleaseWindow = 1 << 6,  // the buttons and the input come back
+    kCloseWindow = 1 << 7,    // the window closes and the program ends
 };
 
 struct BatchTransition {

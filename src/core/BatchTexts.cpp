@@ -1,5 +1,6 @@
 #include "core/BatchTexts.h"
 
+#include "core/EncoderReport.h"
 #include "core/ErrorReportText.h"
 #include "core/ExitStatus.h"
 #include "core/FailureAdvice.h"
@@ -46,6 +47,12 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
     return std::string();
 }
 
+// After the encoder's words, never in their place.
+std::string withAdvice(std::string line, const FileOutcome& outcome, const Translator& texts) {
+    if (const std::string advice = adviceText(outcome, texts); !advice.empty()) line += " " + advice;
+    return line;
+}
+
 }  // namespace
 
 std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
@@ -54,7 +61,9 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
         case Failure::None:
             return std::string();
         case Failure::NotStarted:
-            return formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count});
+            return withAdvice(
+                formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count}),
+                outcome, texts);
         case Failure::WaitFailed:
             return formatText(text(texts, rs::waitFailed, outcome.notConverted),
                               {outcome.source, std::to_string(outcome.code), count});
@@ -68,18 +77,17 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     }
     std::string why = reason(outcome, texts);
     if (!outcome.encoderMessage.empty())
-        why = formatText(text(texts, rs::encoderSaid), {why, outcome.encoderMessage});
+        why = formatText(text(texts, rs::encoderSaid), {why, shownWords(outcome.encoderMessage)});
     if (outcome.outputRemoved) why = formatText(text(texts, rs::outputRemoved), {why});
     if (outcome.outputLeftAlone) why = formatText(text(texts, rs::outputLeftAlone), {why});
-    std::string line = formatText(text(texts, rs::fileFailed), {outcome.source, why});
-    // After the encoder's words, never in their place.
-    if (const ResourceString* advice = adviceFor(outcome)) line += " " + text(texts, *advice);
-    return line;
+    return withAdvice(formatText(text(texts, rs::fileFailed), {outcome.source, why}), outcome, texts);
 }
 
 std::string warningLine(const FileOutcome& outcome, const Translator& texts) {
     if (!outcome.convertedWithWarning()) return std::string();
-    return formatText(text(texts, rs::convertedWithWarnings), {outcome.source, outcome.encoderMessage});
+    return withAdvice(formatText(text(texts, rs::convertedWithWarnings),
+                                 {outcome.source, shownWords(outcome.encoderMessage)}),
+                      outcome, texts);
 }
 
 std::string outcomeLine(const FileOutcome& outcome, const Translator& texts) {

@@ -9,8 +9,11 @@
 
 namespace vmc {
 
-// Adding a codec: an enumerator here and its row in kCodecs below. The checks under the table, and every
-// switch over Codec (built with -Werror=switch), point at whatever else it needs.
+// Adding a codec: an enumerator here and its row in kCodecs below. The build stops on a row missing or out
+// of place (the checks under the table), on a switch over Codec without it (-Werror=switch), on an argument
+// string with an unknown slot or without its paths, and on a sound rule at odds with {audio} (Naming.cpp);
+// test_codecs checks the row. The row alone drives the option lists, the name, the command, the sound
+// advice and the tests' and benchmarks' codec lists. Nothing checks MainForm.ui's items, kept for Designer.
 enum class Codec { H264, H265, ProRes422 };
 inline constexpr std::size_t kCodecCount = 3;
 
@@ -22,23 +25,38 @@ enum class QualityMeaning {
 
 using ChoiceList = std::span<const std::string_view>;
 
+// What the arguments do with the source's sound. The container must hold a copied sound as it is; a
+// sound encoded anew always fits.
+enum class Sound {
+    Copied,   // by {audio}
+    Encoded,  // by the arguments' own audio codec, or the container's default one
+};
+
 inline constexpr std::string_view kCrfValues[] = {"0",  "1",  "2",  "4",  "6",  "8",  "10", "12",
                                                   "14", "16", "18", "20", "25", "30", "40", "51"};
 inline constexpr std::string_view kProResProfiles[] = {"PROXY", "LT", "SQ", "HQ"};
 inline constexpr std::string_view kSpeedPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
                                                      "medium",    "slow",      "slower",   "veryslow"};
+// MP4 cannot hold WMA, the sound of a WMV source.
+inline constexpr std::string_view kSoundMp4CannotHold[] = {".wmv"};
 
 // Everything that varies by codec.
 //
 // `arguments` is the encoder's argument string with slots: {source} and {output}, each always one whole
-// argument; {audio}, the audio codec for the source; {preset}; {quality}, as `qualityMeaning` says; {size},
-// " -s " and the resolution, or nothing for the source's own frame size.
+// argument; {audio}, the audio codec for the source: "copy", or "aac" for a source `soundEncodedFrom`
+// names; {preset}; {quality}, as `qualityMeaning` says; {size}, " -s " and the resolution, or nothing for
+// the source's own frame size.
 struct CodecRow {
     Codec codec;
-    std::string_view listText;  // as the codec list shows it
-    std::string_view nameTag;   // in the output name, before the quality text
-    std::string_view extension;
+    std::string_view listText;   // as the codec list shows it
+    std::string_view nameTag;    // in the output name, before the quality text
+    std::string_view extension;  // lower case, with its dot
+    std::string_view container;  // the output's container, as the advice on a sound it cannot hold names it
     std::string_view arguments;
+    Sound sound;  // Copied exactly when the arguments have {audio}
+    // Extensions (lower case, with the dot) of sources whose sound the container cannot hold, so that a
+    // copy would fail; only for Copied.
+    ChoiceList soundEncodedFrom;
     ChoiceList qualities;
     QualityMeaning qualityMeaning;
     std::int32_t firstQuality;  // selected until the user picks another quality for this codec
@@ -54,7 +72,10 @@ inline constexpr CodecRow kCodecs[] = {
      .listText = "H.264",
      .nameTag = "_H.264_CRF",
      .extension = ".mp4",
+     .container = "MP4",
      .arguments = " -i {source}  -c:a {audio} -c:v libx264 -preset {preset} -crf {quality}{size} {output}",
+     .sound = Sound::Copied,
+     .soundEncodedFrom = kSoundMp4CannotHold,
      .qualities = kCrfValues,
      .qualityMeaning = QualityMeaning::RateFactor,
      .firstQuality = 6,
@@ -65,7 +86,10 @@ inline constexpr CodecRow kCodecs[] = {
      .listText = "H.265 (HEVC)",
      .nameTag = "_H.265_CRF",
      .extension = ".mp4",
+     .container = "MP4",
      .arguments = " -i {source}  -c:v libx265 -preset {preset} -x265-params crf={quality} -c:a ac3 {output}",
+     .sound = Sound::Encoded,
+     .soundEncodedFrom = {},
      .qualities = kCrfValues,
      .qualityMeaning = QualityMeaning::RateFactor,
      .firstQuality = 6,
@@ -73,12 +97,16 @@ inline constexpr CodecRow kCodecs[] = {
      .firstSpeed = 8,
      .resolutionApplies = false},
     // No "-profile:a": the profile number means nothing to the audio encoder (3 asks AAC for an
-    // experimental profile). The pixel format makes a 4:4:4 source still come out as ProRes 422.
+    // experimental profile). The pixel format makes a 4:4:4 source still come out as ProRes 422. Without
+    // an audio codec, the encoder encodes the sound with the container's default one.
     {.codec = Codec::ProRes422,
      .listText = "ProRes 422",
      .nameTag = "_ProRes_",
      .extension = ".mov",
+     .container = "MOV",
      .arguments = " -i {source} -vcodec prores -profile:v {quality} -pix_fmt yuv422p10le {size} {output}",
+     .sound = Sound::Encoded,
+     .soundEncodedFrom = {},
      .qualities = kProResProfiles,
      .qualityMeaning = QualityMeaning::Profile,
      .firstQuality = 1,

@@ -6,8 +6,6 @@
 namespace vmc {
 namespace {
 
-constexpr std::size_t kCauseLength = 300;
-
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -33,12 +31,35 @@ std::string_view withoutComponent(std::string_view line) {
     return hex ? line.substr(close + 2) : line;
 }
 
-// Cut on a whole UTF-8 character.
-std::string shortened(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end)) + "…";
+bool continuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first `bytes` of `text` or fewer, ending on a whole UTF-8 character.
+std::string_view head(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && continuesCharacter(text[bytes])) --bytes;
+    return text.substr(0, bytes);
+}
+
+// The last `bytes` of `text` or fewer, beginning on a whole UTF-8 character.
+std::string_view tail(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t start = text.size() - bytes;
+    while (start < text.size() && continuesCharacter(text[start])) ++start;
+    return text.substr(start);
+}
+
+// A line the reader had to cut keeps what it read, marked as cut, less a character the cut split.
+std::string kept(std::string_view text, bool cut) {
+    if (!cut) return std::string(text);
+    std::size_t last = text.size();
+    while (last > 0 && continuesCharacter(text[last - 1])) --last;
+    if (last > 0) {
+        --last;
+        const auto first = static_cast<unsigned char>(text[last]);
+        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (text.size() - last < length) text = text.substr(0, last);
+    }
+    return std::string(text) + "…";
 }
 
 // Without -y the encoder never overwrites; with its input on the null device it asks, reads no answer
@@ -81,11 +102,30 @@ void EncoderReportReader::takeLine() {
         if (refusal(text)) found_.refusedToOverwrite = true;
         if (found_.unfinished.empty() &&
             (startsWith(text, "Error writing trailer") || startsWith(text, "Error closing file")))
-            found_.unfinished = shortened(text, kCauseLength);
-        if (found_.cause.empty() && !saysNothing(line)) found_.cause = shortened(text, kCauseLength);
+            found_.unfinished = kept(text, lineCut_);
+        if (found_.cause.empty() && !saysNothing(line)) found_.cause = kept(text, lineCut_);
     }
     line_.clear();
     lineCut_ = false;
+}
+
+std::string shownWords(std::string_view words) {
+    constexpr std::size_t kShown = 300;
+    constexpr std::string_view kEllipsis = "…";
+    if (words.size() <= kShown) return std::string(words);
+    // ffmpeg names a file's trouble as "<path>: <what went wrong>", the path perhaps after a few words
+    // of its own ("Error writing trailer of <path>: ..."): what went wrong follows the last ": ".
+    std::string_view shortened = words;
+    std::string_view cause;
+    if (const std::size_t colon = words.rfind(": ");
+        colon != std::string_view::npos && words.size() - colon <= kShown / 2) {
+        shortened = words.substr(0, colon);
+        cause = words.substr(colon);
+    }
+    // Both ends of a path say the most: where it starts, and the file's own name.
+    const std::size_t room = kShown - cause.size();
+    return std::string(head(shortened, room / 2)) + std::string(kEllipsis) +
+           std::string(tail(shortened, room - room / 2)) + std::string(cause);
 }
 
 EncoderReport readEncoderReport(std::string_view report) {

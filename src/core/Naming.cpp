@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/TextFormat.h"
+
 namespace vmc {
 namespace {
 
@@ -65,6 +67,27 @@ constexpr bool everyRowsSlotsKnown() {
 }
 static_assert(everyRowsSlotsKnown(), "an argument string of kCodecs names an unknown slot or lacks a path");
 
+constexpr bool hasSlot(std::string_view arguments, Slot slot) {
+    for (std::size_t at = 0; at < arguments.size();) {
+        const Stretch s = stretchAt(arguments, at);
+        if (s.slot == slot) return true;
+        at = s.end;
+    }
+    return false;
+}
+
+// The advice on a sound the container refused counts on `sound`: a row that says Encoded but copies
+// would be suggested for the very sound that failed.
+constexpr bool everyRowsSoundAgrees() {
+    for (const CodecRow& row : kCodecs) {
+        const bool copied = row.sound == Sound::Copied;
+        if (hasSlot(row.arguments, Slot::AudioCodec) != copied) return false;
+        if (!copied && !row.soundEncodedFrom.empty()) return false;
+    }
+    return true;
+}
+static_assert(everyRowsSoundAgrees(), "a row of kCodecs has {audio} but not Sound::Copied, or the reverse");
+
 const char* separator(PathStyle style) { return style == PathStyle::Windows ? "\\" : "/"; }
 
 std::string fileNamePart(const std::string& path, PathStyle style) {
@@ -104,10 +127,15 @@ std::string upperAscii(std::string text) {
     return text;
 }
 
-bool endsWithWmv(const std::string& path) {
-    if (path.size() < 4) return false;
-    const std::string tail = path.substr(path.size() - 4);
-    return tail[0] == '.' && (tail[1] | 0x20) == 'w' && (tail[2] | 0x20) == 'm' && (tail[3] | 0x20) == 'v';
+bool endsWith(const std::string& path, std::string_view lowerCaseTail) {
+    return path.size() >= lowerCaseTail.size() &&
+           asciiLower(std::string_view(path).substr(path.size() - lowerCaseTail.size())) == lowerCaseTail;
+}
+
+// A copy would fail for a sound the container cannot hold, so that sound is encoded instead.
+const char* audioCodec(const CodecRow& row, const std::string& sourcePath) {
+    const auto cannotHold = [&](std::string_view extension) { return endsWith(sourcePath, extension); };
+    return std::any_of(row.soundEncodedFrom.begin(), row.soundEncodedFrom.end(), cannotHold) ? "aac" : "copy";
 }
 
 // The text of one piece, and whether it is a path: a path stands between double quotes in the line and
@@ -132,9 +160,8 @@ Filled fill(Slot slot, const std::string& sourcePath, const ConversionChoices& c
     switch (slot) {
         case Slot::Source:
             return {sourcePath, true};
-        // An MP4 cannot carry the WMA audio of a WMV source, so that audio is encoded instead.
         case Slot::AudioCodec:
-            return {endsWithWmv(sourcePath) ? "aac" : "copy"};
+            return {audioCodec(codecRow(c.codec), sourcePath)};
         case Slot::Preset:
             return {c.presetText};
         case Slot::Quality:

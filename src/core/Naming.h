@@ -48,7 +48,8 @@ struct PlannedConversion {
 };
 
 // Two mends of commands that the encoder would reject: ProRes gets no "-profile:a" but
-// " -pix_fmt yuv422p10le", and H.264 encodes the audio of a ".wmv" source to AAC instead of copying it.
+// " -pix_fmt yuv422p10le", and a codec that copies the sound encodes it to AAC for a source whose sound
+// its container cannot hold (a ".wmv" under H.264).
 PlannedConversion planConversion(const std::string& workingDirectory, const std::string& sourcePath,
                                  const ConversionChoices& choices, const LocalTime& time,
                                  PathStyle style = kNativePathStyle);

@@ -112,8 +112,12 @@ inline constexpr ResourceString statusDivisionByZero{"main.rsstatusdivisionbyzer
 inline constexpr ResourceString statusStackBufferOverrun{"main.rsstatusstackbufferoverrun",
                                                          "fatal internal error: the encoder ended itself"};
 // Appended to a failure line when the encoder's words name a cause the user can act on.
-inline constexpr ResourceString adviceSound{
-    "main.rsadvicesound", "The MP4 container cannot hold this sound: choose H.265 (HEVC) or ProRes 422."};
+// Filled with the container's name and the codecs that would take the sound, joined as below.
+inline constexpr ResourceString adviceSound{"main.rsadvicesound",
+                                            "The %s container cannot hold this sound: choose %s."};
+// Joins choices: all but the last with the first, the last with the second.
+inline constexpr ResourceString listComma{"main.rslistcomma", "%s, %s"};
+inline constexpr ResourceString listOr{"main.rslistor", "%s or %s"};
 inline constexpr ResourceString adviceEncoderMissing{
     "main.rsadviceencodermissing",
     "The installed ffmpeg lacks this codec: choose another codec, or install an ffmpeg that has it."};
@@ -124,6 +128,19 @@ inline constexpr ResourceString adviceOutputNotWritable{
     "You may not write to the output folder: choose a folder you can write to."};
 inline constexpr ResourceString adviceSourceGone{"main.rsadvicesourcegone",
                                                  "The file was moved or deleted after it was listed."};
+inline constexpr ResourceString adviceReadOnlyDrive{
+    "main.rsadvicereadonlydrive",
+    "The output folder is on a read-only drive: choose a folder on a drive you can write to."};
+inline constexpr ResourceString adviceSourceDamaged{
+    "main.rsadvicesourcedamaged",
+    "The file is damaged or incomplete: check that it plays to its end, or copy it again."};
+// Appended to the line of a file converted with warnings.
+inline constexpr ResourceString adviceDamagedInPlaces{"main.rsadvicedamagedinplaces",
+                                                      "The source is damaged in places: check the output."};
+// Appended to the line of a file whose encoder could not be started: where it was looked for.
+inline constexpr ResourceString adviceEncoderNotFound{
+    "main.rsadviceencodernotfound",
+    "The program looked for ffmpeg.exe at \"%s\": start the program from its menu entry, or put ffmpeg.exe in that folder."};
 // What a screen reader says for the icon of a box.
 inline constexpr ResourceString iconError{"main.rsiconerror", "Error"};
 inline constexpr ResourceString iconWarning{"main.rsiconwarning", "Warning"};

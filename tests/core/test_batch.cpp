@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RowName.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -69,6 +71,7 @@ public:
     bool stopWhileWaiting = false;  // a stop is asked for while a file waits for a free name
     int runs = 0;
     bool stop = false;
+    Codec codec = Codec::H264;
 
     std::string currentDirectory() override {
         ++cwdReads;
@@ -146,17 +149,21 @@ public:
     }
     bool stopRequested() override { return stop; }
 
+    ConversionChoices choices() const {
+        ConversionChoices c;
+        c.codec = codec;
+        c.resolutionPosition = 2;
+        c.resolutionText = "2048x1080";
+        c.qualityPosition = 6;
+        c.qualityText = "10";
+        c.presetText = "ultrafast";
+        c.outputFolder = "/out";
+        return c;
+    }
+
     BatchResult run(const std::vector<std::string>& sources) {
-        ConversionChoices choices;
-        choices.codec = Codec::H264;
-        choices.resolutionPosition = 2;
-        choices.resolutionText = "2048x1080";
-        choices.qualityPosition = 6;
-        choices.qualityText = "10";
-        choices.presetText = "ultrafast";
-        choices.outputFolder = "/out";
         BatchLogLines log(texts, [this](const std::string& line) { timeline.push_back("log " + line); });
-        return runBatch({sources, choices}, log, *this, PathStyle::Posix);
+        return runBatch({sources, choices()}, log, *this, PathStyle::Posix);
     }
 
 private:
@@ -308,6 +315,61 @@ TEST(Batch, TheEncodersOwnWordsExplainAFailure) {
     EXPECT_TRUE(f.reportFiles.empty()) << "every report is taken away";
 }
 
+struct LongPathRow {
+    const char* name;
+    std::string source;
+    bool aboutTheSource;  // whose path the encoder's line begins with: the source's or the output's
+    std::string cause;    // the encoder's words after the path
+    std::string advice;   // what the line ends with after its full stop; empty for nothing
+};
+void PrintTo(const LongPathRow& r, std::ostream* os) { *os << r.name; }
+
+class LongPath : public testing::TestWithParam<LongPathRow> {};
+
+// The log shortens a long path in the encoder's words, never the cause after it, and the advice is
+// chosen from the whole line.
+TEST_P(LongPath, KeepsTheCauseAndItsAdvice) {
+    const LongPathRow& r = GetParam();
+    Fake f;
+    f.exits[r.source] = {1, 0};
+    f.written[r.source] = std::nullopt;
+    const std::string output =
+        "/out/" + outputFileName(r.source, f.choices(), LocalTime{2024, 3, 5, 7, 8, 9}, PathStyle::Posix);
+    const std::string said = (r.aboutTheSource ? r.source : output) + ": " + r.cause;
+    f.reports[r.source] = "Command line:\nffmpeg -i x\n" + said + "\nConversion failed!\n";
+    const BatchResult result = f.run({r.source});
+    ASSERT_EQ(result.outcomes.size(), 1u);
+    EXPECT_EQ(result.outcomes[0].encoderMessage, said);
+
+    const std::string& shown = f.timeline.back();
+    const std::string start = "log Conversion failed for \"" + r.source +
+                              "\": the encoder ended with exit code 1 (the encoder said: ";
+    const std::string end = ": " + r.cause + ")." + (r.advice.empty() ? "" : " " + r.advice);
+    ASSERT_TRUE(shown.starts_with(start)) << shown;
+    ASSERT_TRUE(shown.ends_with(end)) << shown;
+    const std::string words = shown.substr(start.size(), shown.size() - start.size() - end.size());
+    EXPECT_NE(words.find("…"), std::string::npos) << words;
+    EXPECT_LE(words.size() + r.cause.size(), 300u + std::string("…").size()) << words;
+    // Both ends of the path stay: where it starts and the file's own name.
+    const std::string path = r.aboutTheSource ? r.source : output;
+    EXPECT_TRUE(words.starts_with(path.substr(0, 20))) << words;
+    EXPECT_TRUE(words.ends_with(path.substr(path.size() - 20))) << words;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, LongPath,
+    testing::Values(
+        LongPathRow{"a 300-byte source path removed after it was listed",
+                    "/v/" + std::string(293, 'p') + ".mov", true, "No such file or directory",
+                    "The file was moved or deleted after it was listed."},
+        LongPathRow{"a 246-byte file name", "/v/" + std::string(242, 'n') + ".mov", false,
+                    "File name too long", ""},
+        LongPathRow{
+            "a long output path on a read-only drive", "/v/" + std::string(242, 'r') + ".mov", false,
+            "Read-only file system",
+            "The output folder is on a read-only drive: choose a folder on a drive you can write to."}),
+    nameOf<LongPathRow>);
+
 // Damaged sound makes ffmpeg write error lines by the hundred thousand before the disk fills up.
 std::string errorLines(std::size_t bytes) {
     std::string lines;
@@ -373,7 +435,7 @@ TEST(Batch, ErrorsFromARunThatEndedWellAreAWarning) {
     EXPECT_EQ(f.files.count("/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"), 1u);
     EXPECT_EQ(f.timeline[2],
               "log Converted \"/v/a.mp4\" with warnings (the encoder said: Invalid NAL unit size "
-              "(-16711936 > 30).).");
+              "(-16711936 > 30).). The source is damaged in places: check the output.");
     EXPECT_EQ(completionText(result, BuiltInTexts()),
               "Job finished: 1 file out of 3 failed. The log says why.\n1 file was converted with warnings.");
     EXPECT_EQ(completionText(BatchResult{2, {outcomes[0], outcomes[1]}, {}}, BuiltInTexts()),
@@ -605,6 +667,48 @@ TEST(Batch, FinalBoxSaysHowManyFailed) {
               "Job finished: 2 of 3 files failed. The log lists each failure.");
 }
 
+std::vector<Codec> everyCodec() {
+    std::vector<Codec> codecs;
+    for (const CodecRow& row : kCodecs) codecs.push_back(row.codec);
+    return codecs;
+}
+
+class EveryOutcome : public testing::TestWithParam<Codec> {};
+
+// What is said of a file may name the other codecs, so each outcome knows the codec it was tried with,
+// however the file went and however the batch ended.
+TEST_P(EveryOutcome, CarriesTheBatchsCodec) {
+    for (const Failure end : {Failure::NotStarted, Failure::WaitFailed, Failure::Stopped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        Fake f;
+        f.codec = GetParam();
+        f.exits["/v/b.mp4"] = {1, 0};
+        // Another window holds every name c could take: its turn at 11, then three seconds more.
+        for (int second = 11; second <= 14; ++second)
+            f.claimedElsewhere.insert("/out/" + outputFileName("/v/c.mp4", f.choices(),
+                                                               LocalTime{2024, 3, 5, 7, 8, second},
+                                                               PathStyle::Posix));
+        f.foreign["/v/d.mp4"] = FileState{7, 7, 7};
+        if (end == Failure::NotStarted) f.startErrors["/v/e.mp4"] = 2;
+        if (end == Failure::WaitFailed) f.waitErrors["/v/e.mp4"] = 10;
+        if (end == Failure::Stopped) f.stopDuringRun = 4;
+        const BatchResult result =
+            f.run({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4", "/v/d.mp4", "/v/e.mp4", "/v/f.mp4"});
+        std::vector<Failure> failures;
+        for (const FileOutcome& o : result.outcomes) {
+            failures.push_back(o.failure);
+            EXPECT_EQ(o.codec, GetParam()) << o.source;
+        }
+        EXPECT_EQ(failures, (std::vector<Failure>{Failure::None, Failure::ExitCode, Failure::OutputExisted,
+                                                  Failure::OutputAppeared, end}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryOutcome, testing::ValuesIn(everyCodec()),
+                         [](const testing::TestParamInfo<Codec>& codec) {
+                             return test::rowName(std::string(codecRow(codec.param).listText));
+                         });
+
 // The outcomes of the files before it stay in the result; the error report quotes the failing line.
 TEST(Batch, StartFailureEndsTheBatchWithTheExactMessage) {
     Fake f;
@@ -629,7 +733,10 @@ TEST(Batch, StartFailureEndsTheBatchWithTheExactMessage) {
             "log Conversion failed for \"/v/a.mp4\": the encoder ended with exit code 1; its partial output "
             "was removed.",
             "log " + line("/v/b.mp4", "b", "20240305_070810"),
-            "log The encoder could not be started for \"/v/b.mp4\"; 2 listed files were not converted."}));
+            "log The encoder could not be started for \"/v/b.mp4\"; 2 listed files were not converted. The "
+            "program looked for ffmpeg.exe at \"/w/ffmpeg.exe\": start the program from its menu entry, or put "
+            "ffmpeg.exe in that folder."}));
+    EXPECT_EQ(result.outcomes[1].encoder, "/w/ffmpeg.exe");
     EXPECT_TRUE(f.reportFiles.empty());
 }
 
@@ -720,7 +827,8 @@ TEST(BatchLogLines, ACommandLineAndALineForEachFailureOrWarning) {
     log.fileDone(failed);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "\"/w/ffmpeg.exe\"  -i \"/v/a.mp4\"",
-                         "[Converted \"/v/a.mp4\" with warnings (the encoder said: damaged).]",
+                         "[Converted \"/v/a.mp4\" with warnings (the encoder said: damaged).] [The source is "
+                         "damaged in places: check the output.]",
                          "[Conversion failed for \"/v/a.mp4\": [the encoder wrote no output file].]"}));
 }
 

@@ -1,5 +1,6 @@
 // The catalogues shipped in po/: each must read with our own reader and translate every text.
 #include "core/BatchTexts.h"
+#include "core/FailureAdvice.h"
 #include "core/i18n/Catalogue.h"
 #include "core/i18n/CatalogueTranslator.h"
 #include "core/i18n/MoReader.h"
@@ -285,6 +286,45 @@ TEST(ShippedCatalogues, WindowsStatusCodesInEveryLanguage) {
             const std::string line = failureLine(outcome, texts);
             EXPECT_NE(line.find(reasons[i]), std::string::npos) << line;
         }
+    }
+}
+
+// Advice with blanks, filled in each shipped language: the container, the codecs joined as the language
+// joins them, and where the encoder was looked for.
+TEST(ShippedCatalogues, FilledAdviceInEveryLanguage) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"de",
+         {"Der MP4-Container kann diese Tonspur nicht aufnehmen: Wählen Sie H.265 (HEVC) oder ProRes 422.",
+          "Das Programm hat ffmpeg.exe unter „/w/ffmpeg.exe“ gesucht: Starten Sie das Programm über seinen "
+          "Menüeintrag oder legen Sie ffmpeg.exe in diesen Ordner.",
+          "A, B oder C"}},
+        {"fr",
+         {"Le conteneur MP4 ne peut pas contenir cette piste audio : choisissez H.265 (HEVC) ou ProRes 422.",
+          "Le programme a cherché ffmpeg.exe à l'emplacement « /w/ffmpeg.exe » : lancez le programme depuis son "
+          "entrée de menu, ou placez ffmpeg.exe dans ce dossier.",
+          "A, B ou C"}},
+    };
+    for (const auto& [language, shown] : expected) {
+        SCOPED_TRACE(language);
+        auto entries = readPo(readSource("po/" + language + ".po"));
+        EXPECT_TRUE(entries.has_value());
+        if (!entries) continue;
+        const CatalogueTranslator texts{Catalogue(std::move(*entries))};
+        FileOutcome sound;
+        sound.source = "/v/a.mov";
+        sound.codec = Codec::H264;
+        sound.failure = Failure::ExitCode;
+        sound.encoderMessage =
+            "Could not find tag for codec pcm_s16le in stream #1, codec not currently "
+            "supported in container";
+        FileOutcome notStarted;
+        notStarted.source = "/v/a.mov";
+        notStarted.failure = Failure::NotStarted;
+        notStarted.code = 2;  // a missing file on either system
+        notStarted.encoder = "/w/ffmpeg.exe";
+        EXPECT_EQ(adviceText(sound, texts), shown[0]);
+        EXPECT_EQ(adviceText(notStarted, texts), shown[1]);
+        EXPECT_EQ(eitherOf({"A", "B", "C"}, texts), shown[2]);
     }
 }
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "core/ConversionOptions.h"
+#include "core/Naming.h"
+#include "core/TextFormat.h"
 
 namespace vmc {
 namespace {
@@ -18,6 +22,12 @@ bool holds(ChoiceList list, std::int32_t position) {
 
 bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// A dot and lower-case letters or digits: names and sources are matched on it as it stands.
+bool isExtension(std::string_view text) {
+    return text.size() > 1 && text[0] == '.' &&
+           text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 1) == std::string_view::npos;
+}
+
 class CodecRows : public testing::TestWithParam<std::size_t> {
 protected:
     const CodecRow& row() const { return kCodecs[GetParam()]; }
@@ -27,7 +37,10 @@ TEST_P(CodecRows, AreComplete) {
     const CodecRow& r = row();
     EXPECT_FALSE(r.listText.empty());
     EXPECT_FALSE(r.nameTag.empty());
-    EXPECT_TRUE(r.extension == ".mp4" || r.extension == ".mov") << r.extension;
+    EXPECT_TRUE(isExtension(r.extension)) << r.extension;
+    EXPECT_FALSE(r.container.empty());
+    for (const std::string_view extension : r.soundEncodedFrom)
+        EXPECT_TRUE(isExtension(extension)) << extension;
     EXPECT_FALSE(r.qualities.empty());
     for (const std::string_view quality : r.qualities) EXPECT_FALSE(quality.empty());
     EXPECT_TRUE(holds(r.qualities, r.firstQuality)) << r.firstQuality;
@@ -44,12 +57,41 @@ TEST_P(CodecRows, NameAndCommandTakeTheSameChoices) {
 }
 
 // Two codecs alike in the list could not be told apart, and alike in the name would take each other's names.
+// One extension is one container, which the advice names one way.
 TEST_P(CodecRows, DifferFromEveryOtherRow) {
     for (std::size_t other = 0; other < kCodecCount; ++other) {
         if (other == GetParam()) continue;
         EXPECT_NE(kCodecs[other].listText, row().listText) << "row " << other;
         EXPECT_FALSE(kCodecs[other].nameTag == row().nameTag && kCodecs[other].extension == row().extension)
             << "row " << other;
+        EXPECT_EQ(kCodecs[other].extension == row().extension, kCodecs[other].container == row().container)
+            << "row " << other;
+    }
+}
+
+// The advice on a sound the container refused suggests the rows that encode it: those must never copy it,
+// and a row that copies must encode what its container cannot hold.
+TEST_P(CodecRows, CopyTheSoundOnlyWhereTheRowSays) {
+    const CodecRow& r = row();
+    ConversionChoices choices;
+    choices.codec = r.codec;
+    choices.outputFolder = "/out";
+    for (const std::string_view extension : {".mp4", ".MOV", ".wmv", ".WMV"}) {
+        SCOPED_TRACE(extension);
+        const std::string source = "/v/clip" + std::string(extension);
+        const std::vector<std::string> arguments =
+            planConversion("/w", source, choices, LocalTime{2024, 3, 5, 7, 8, 9}, PathStyle::Posix)
+                .call.arguments;
+        const auto audio = std::find(arguments.begin(), arguments.end(), "-c:a");
+        const std::string codec =
+            audio == arguments.end() || audio + 1 == arguments.end() ? "" : *(audio + 1);
+        const bool refused = std::any_of(r.soundEncodedFrom.begin(), r.soundEncodedFrom.end(),
+                                         [&](std::string_view e) { return e == asciiLower(extension); });
+        const bool copied = r.sound == Sound::Copied && !refused;
+        EXPECT_EQ(codec == "copy", copied) << codec;
+        if (r.sound == Sound::Copied) {
+            EXPECT_EQ(codec, copied ? "copy" : "aac");
+        }
     }
 }
 

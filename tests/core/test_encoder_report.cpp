@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "RowName.h"
 
 namespace vmc {
 namespace {
@@ -31,10 +34,16 @@ TEST(EncoderReport, CauseIsTheFirstLineThatNamesOne) {
         {"an address as Windows prints it", "[mp4 @ 000002a1c4] No tag\n", "No tag"},
         {"not an address", "[a @ here] kept\n", "[a @ here] kept"},
         {"no line break at the end", "Command line:\nffmpeg\nlast words", "last words"},
-        {"a long cause is cut on a whole character", std::string(299, 'x') + "é and more",
-         std::string(299, 'x') + "…"},
-        {"a line beyond the limit is cut too", std::string(10 << 20, 'y') + "\nsecond\n",
-         std::string(300, 'y') + "…"},
+        // A long path must not push out the words after it.
+        {"a long cause is kept whole", std::string(3000, 'x') + "é: No such file or directory",
+         std::string(3000, 'x') + "é: No such file or directory"},
+        {"a line beyond the limit is cut", std::string(10 << 20, 'y') + "\nsecond\n",
+         std::string(EncoderReportReader::kLineLimit, 'y') + "…"},
+        {"a cut inside a character drops it", std::string(EncoderReportReader::kLineLimit - 1, 'y') + "é\n",
+         std::string(EncoderReportReader::kLineLimit - 1, 'y') + "…"},
+        {"a cut after a whole character keeps it",
+         std::string(EncoderReportReader::kLineLimit - 2, 'y') + "é and more\n",
+         std::string(EncoderReportReader::kLineLimit - 2, 'y') + "é…"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -87,7 +96,7 @@ TEST(EncoderReport, PiecesOfAnySizeReadAsTheWhole) {
         EXPECT_EQ(pieces.unfinished, "Error writing trailer of o.mp4: No space left on device");
         EXPECT_TRUE(pieces.refusedToOverwrite);
     }
-    EXPECT_EQ(whole.cause, std::string(300, 'z') + "…");
+    EXPECT_EQ(whole.cause, std::string(EncoderReportReader::kLineLimit, 'z') + "…");
 }
 
 TEST(EncoderReport, ALongReportIsReadToItsEnd) {
@@ -101,8 +110,84 @@ TEST(EncoderReport, ALongReportIsReadToItsEnd) {
     reader.feed("Error writing trailer of o.mp4: No space left on device\n");
     const EncoderReport report = reader.finish();
     EXPECT_EQ(report.unfinished, "Error writing trailer of o.mp4: No space left on device");
-    EXPECT_EQ(report.cause.size(), 300u + std::string("…").size());
+    EXPECT_EQ(report.cause.size(), EncoderReportReader::kLineLimit + std::string("…").size());
 }
+
+// Whether every multi-byte sequence in `text` is whole.
+bool wholeCharacters(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead >= 0xF0   ? 4
+                                   : lead >= 0xE0 ? 3
+                                   : lead >= 0xC0 ? 2
+                                   : lead >= 0x80 ? 0
+                                                  : 1;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+struct ShownRow {
+    const char* name;
+    std::string words;
+    std::string start;  // what the shown words begin with
+    std::string end;    // and end with
+};
+void PrintTo(const ShownRow& r, std::ostream* os) { *os << r.name; }
+
+class ShownWords : public testing::TestWithParam<ShownRow> {};
+
+// The log shows a few hundred bytes; a long path gives up its middle, the cause after it nothing.
+TEST_P(ShownWords, KeepTheCauseAndBothEndsOfAPath) {
+    const ShownRow& r = GetParam();
+    const std::string shown = shownWords(r.words);
+    EXPECT_TRUE(shown.starts_with(r.start)) << shown;
+    EXPECT_TRUE(shown.ends_with(r.end)) << shown;
+    EXPECT_TRUE(wholeCharacters(shown)) << shown;
+    if (r.words.size() <= 300) {
+        EXPECT_EQ(shown, r.words);
+    } else {
+        EXPECT_LE(shown.size(), 300 + std::string("…").size());
+        EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+    }
+}
+
+const std::string kLongFolder = "/home/ana/" + std::string(290, 'f') + "/";
+const std::string kLongName(242, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShownWords,
+    testing::Values(
+        ShownRow{"short words as they are", "/v/a.mov: No such file or directory",
+                 "/v/a.mov: No such file or directory", ""},
+        ShownRow{"a 300-byte source path", kLongFolder + "clip.mov: No such file or directory",
+                 "/home/ana/fff", "fff/clip.mov: No such file or directory"},
+        ShownRow{
+            "a 246-byte file name",
+            "/out/" + kLongName + "_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4: File name too long",
+            "/out/nnn", "_20240305_070809.mp4: File name too long"},
+        ShownRow{"words before the path",
+                 "Error writing trailer of " + kLongFolder + "o.mp4: No space left on device",
+                 "Error writing trailer of /home/ana/fff", "fff/o.mp4: No space left on device"},
+        ShownRow{"a colon and space inside the path",
+                 "/v/a: b/" + std::string(400, 'c') + ".mov: Permission denied", "/v/a: b/ccc",
+                 "ccc.mov: Permission denied"},
+        ShownRow{"two-byte characters at both cuts",
+                 "/v/" +
+                     [] {
+                         std::string name;
+                         for (int i = 0; i < 300; ++i) name += "é";
+                         return name;
+                     }() +
+                     ".mov: No such file or directory",
+                 "/v/éé", "éé.mov: No such file or directory"},
+        // Not the shape of a path and its cause: the middle goes all the same.
+        ShownRow{"no colon at all", std::string(1000, 'w'), std::string(100, 'w'), std::string(100, 'w')},
+        ShownRow{"long words after the last colon", "x: " + std::string(400, 'y'), "x: yyy", "yyy"}),
+    test::ByRowName());
 
 TEST(EncoderReport, SettingEscapesWhatItsSyntaxReads) {
     EXPECT_EQ(errorReportSetting("/tmp/r.log"), "file=/tmp/r.log:level=16");

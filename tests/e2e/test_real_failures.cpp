@@ -314,7 +314,7 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy_data() {
     QTest::newRow("damaged sound frame late in the source")
         << "late.nut" << Trouble::None << exit1
         << literal("av_interleaved_write_frame(): Invalid data found when processing input") << true
-        << QString();
+        << "The file is damaged or incomplete: check that it plays to its end, or copy it again.";
     QTest::newRow("file size limit reached")
         << "large.mp4" << Trouble::FileSizeLimit
         << literal("the encoder was ended by signal ") + QString::number(SIGXFSZ) << QString() << true

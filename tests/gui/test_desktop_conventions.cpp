@@ -715,9 +715,10 @@ void DesktopConventionsTest::countsReadRightThroughTheWindow() {
     window.form.show();
     window.listThroughUi(sources, dir.path(QStringLiteral("out")));
 
-    // No encoder: the batch ends at the first file.
+    // No encoder: the batch ends at the first file. Where it was looked for follows.
     QVERIFY(window.start());
-    QCOMPARE(window.lastLogLine(), notStarted.arg(sources.first()));
+    QVERIFY2(window.lastLogLine().startsWith(notStarted.arg(sources.first()) + QLatin1Char(' ')),
+             qPrintable(window.lastLogLine()));
 
     // An encoder that fails every file. Delete (enabled by a click in the list) then a drop would be the
     // way back after a start failure; a fresh window is simpler and the same to the user.
@@ -795,8 +796,19 @@ void DesktopConventionsTest::adviceFollowsTheEncodersWords_data() {
         << "fr"
         << "%1: No such file or directory"
         << "Le fichier a été déplacé ou supprimé après son ajout à la liste.";
+    QTest::newRow("damaged source, German")
+        << "de"
+        << "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55d5c0c0] moov atom not found"
+        << "Die Datei ist beschädigt oder unvollständig: Prüfen Sie, ob sie sich bis zum Ende abspielen "
+           "lässt, oder kopieren Sie sie erneut.";
+    QTest::newRow("read-only drive, French")
+        << "fr"
+        << "%2/clip_H.264.mp4: Read-only file system"
+        << "Le dossier de sortie se trouve sur un lecteur en lecture seule : choisissez un dossier sur un "
+           "lecteur où vous pouvez écrire.";
     QTest::newRow("an unknown cause") << "de"
-                                      << "Invalid data found when processing input"
+                                      << "Error while opening encoder for output stream #0:0 - maybe "
+                                         "incorrect parameters such as bit_rate, rate, width or height"
                                       << "";
 }
 

@@ -398,9 +398,18 @@ void HostileInputTest::encoders() {
             (r.workingDirectoryReadable ? ws.work.string() : std::string()) + "/ffmpeg.exe";
         QVERIFY2(lines[0].startsWith(QLatin1Char('"') + QString::fromStdString(encoder) + QLatin1Char('"')),
                  qPrintable(lines[0]));
+        // Where the encoder was looked for, when there was a folder to look in.
+        const QString advice = r.workingDirectoryReadable
+                                   ? QStringLiteral(
+                                         " The program looked for ffmpeg.exe at \"%1\": start the "
+                                         "program from its menu entry, or put ffmpeg.exe in that "
+                                         "folder.")
+                                         .arg(QString::fromStdString(encoder))
+                                   : QString();
         QCOMPARE(lines[1], QStringLiteral("The encoder could not be started for \"%1\"; 2 listed files were "
                                           "not converted.")
-                               .arg(logged(a)));
+                                   .arg(logged(a)) +
+                               advice);
         QCOMPARE(last.kind, QStringLiteral("error"));
         QCOMPARE(last.text, QStringLiteral("Failed to execute \"%1\", error code: %2.\n\n"
                                            "Press OK to ignore and risk data corruption.\n"

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "WindowHarness.h"
+#include "core/Codecs.h"
 #include "core/i18n/CatalogueTranslator.h"
 
 namespace {
@@ -30,6 +31,18 @@ public:
         return builtIn;
     }
 };
+
+QString listText(vmc::Codec codec) {
+    const std::string_view text = vmc::codecRow(codec).listText;
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The codec list as the table gives it, shown as written in every language.
+QStringList codecListTexts() {
+    QStringList texts;
+    for (const vmc::CodecRow& row : vmc::kCodecs) texts << listText(row.codec);
+    return texts;
+}
 
 }  // namespace
 
@@ -105,8 +118,8 @@ void MainFormTest::opensWithStoredTextsAndStates() {
     auto* res = window.child<QComboBox>("outResComboBox");
     auto* crf = window.child<QComboBox>("crfComboBox");
     auto* preset = window.child<QComboBox>("presetComboBox");
-    QCOMPARE(items(codec), (QStringList{"H.264", "H.265 (HEVC)", "ProRes 422"}));
-    QCOMPARE(codec->currentText(), QStringLiteral("H.264"));
+    QCOMPARE(items(codec), codecListTexts());
+    QCOMPARE(codec->currentText(), listText(vmc::kCodecs[0].codec));
     QCOMPARE(items(res), (QStringList{"Same as Source", "1920x1080", "2048x1080"}));
     QCOMPARE(res->currentText(), QStringLiteral("2048x1080"));
     QCOMPARE(items(crf), (QStringList{"0", "1", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20", "25",
@@ -297,7 +310,7 @@ void MainFormTest::errorInFormCreateStillOpensTheWindow() {
     // The steps after the failing one did not run: no resolution chosen, the quality list as stored.
     QCOMPARE(window.child<QComboBox>("outResComboBox")->currentIndex(), -1);
     QCOMPARE(window.child<QComboBox>("crfComboBox")->count(), 13);
-    QCOMPARE(window.child<QComboBox>("codecComboBox")->currentText(), QStringLiteral("H.264"));
+    QCOMPARE(window.child<QComboBox>("codecComboBox")->currentText(), listText(vmc::kCodecs[0].codec));
 }
 
 void MainFormTest::cancelEndsTheProgramWithStatusZero() {
@@ -341,8 +354,7 @@ void MainFormTest::comesUpInTheChosenLanguage() {
     QCOMPARE(window.child<QGroupBox>("fileGroupBox")->title(), QStringLiteral("Datei"));
     auto* res = window.child<QComboBox>("outResComboBox");
     QCOMPARE(items(res), (QStringList{"Wie Quelle", "1920x1080", "2048x1080"}));
-    QCOMPARE(items(window.child<QComboBox>("codecComboBox")),
-             (QStringList{"H.264", "H.265 (HEVC)", "ProRes 422"}));
+    QCOMPARE(items(window.child<QComboBox>("codecComboBox")), codecListTexts());
     QCOMPARE(window.child<QComboBox>("presetComboBox")->itemText(0), QStringLiteral("ultrafast"));
     // A label grows with its translation instead of cutting it off.
     auto* speed = window.child<QLabel>("presetLabel");

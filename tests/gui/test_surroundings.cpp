@@ -340,10 +340,12 @@ void SurroundingsTest::anEncoderThatBreaksItsSuccessor() {
     QCOMPARE(w.prompts.asked.last().kind, QStringLiteral("error"));
     // Before the report opens, the log says which file could not be started and what was not converted.
     QCOMPARE(linesWhenReported.size(), 3);
-    QCOMPARE(linesWhenReported[2],
-             QStringLiteral("The encoder could not be started for \"%1\"; 2 listed files were "
-                            "not converted.")
-                 .arg(QString::fromStdString(b)));
+    QCOMPARE(
+        linesWhenReported[2],
+        QStringLiteral("The encoder could not be started for \"%1\"; 2 listed files were "
+                       "not converted. The program looked for ffmpeg.exe at \"%2\": start the program "
+                       "from its menu entry, or put ffmpeg.exe in that folder.")
+            .arg(QString::fromStdString(b), QString::fromStdString((tree.work / "ffmpeg.exe").string())));
     QCOMPARE(tree.runs().size(), std::size_t(1));
 }
 
