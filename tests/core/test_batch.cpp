@@ -317,7 +317,6 @@ std::string errorLines(std::size_t bytes) {
 struct UnfinishedRow {
     const char* name;
     std::string before;  // what the report holds before the trailer's lines
-    std::string said;
 };
 void PrintTo(const UnfinishedRow& r, std::ostream* os) { *os << r.name; }
 
@@ -347,11 +346,9 @@ TEST_P(UnfinishedFile, IsAFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Batch, UnfinishedFile,
     testing::Values(
-        UnfinishedRow{"the trailer's line first", "",
-                      "Error writing trailer of /out/a.mp4: No space left on device"},
-        // The cause is the first error; the unfinished write still makes it a failure, wherever it is.
-        UnfinishedRow{"after 400 KB of error lines", errorLines(400 * 1024),
-                      "Input buffer exhausted before END element found"}),
+        UnfinishedRow{"the trailer's line first", ""},
+        // The earlier errors do not hide it: the unfinished write is the failure, and its line is quoted.
+        UnfinishedRow{"after 400 KB of error lines", errorLines(400 * 1024)}),
     nameOf<UnfinishedRow>);
 
 TEST(Batch, ErrorsFromARunThatEndedWellAreAWarning) {
