@@ -2,6 +2,7 @@
 //   window_tool close TITLE        post WM_CLOSE to the top-level window with that title
 //   window_tool endsession TITLE   send WM_QUERYENDSESSION, then WM_ENDSESSION, as a logoff does
 //   window_tool alive PID          exit 0 while that process runs, 1 once it has ended
+//   window_tool place TITLE        print "window X Y WIDTH HEIGHT client X Y WIDTH HEIGHT" on screen
 #include <windows.h>
 
 #include <cstdio>
@@ -10,7 +11,7 @@
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) {
-        std::fwprintf(stderr, L"usage: window_tool close|endsession TITLE | alive PID\n");
+        std::fwprintf(stderr, L"usage: window_tool close|endsession|place TITLE | alive PID\n");
         return 2;
     }
     const std::wstring_view verb = argv[1];
@@ -28,6 +29,18 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     if (verb == L"close") return ::PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (verb == L"place") {
+        RECT frame{};
+        RECT inner{};
+        POINT origin{0, 0};
+        if (!::GetWindowRect(window, &frame) || !::GetClientRect(window, &inner) ||
+            !::ClientToScreen(window, &origin))
+            return 1;
+        std::wprintf(L"window %ld %ld %ld %ld client %ld %ld %ld %ld\n", frame.left, frame.top,
+                     frame.right - frame.left, frame.bottom - frame.top, origin.x, origin.y, inner.right,
+                     inner.bottom);
+        return 0;
+    }
     if (verb == L"endsession") {
         DWORD_PTR answer = 0;
         ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer);
