@@ -654,7 +654,9 @@ TEST(Batch, UnreadableWorkingDirectoryNamesNoProgramToStart) {
     Fake f;
     f.cwd = "";  // what the system answers once the folder has been removed
     f.run({"/v/a.mp4"});
-    // Not "/ffmpeg.exe": the start must fail rather than run whatever lies at the root.
+    // No program at all, not "/ffmpeg.exe", which would run whatever lies at the root. That the start
+    // then fails is the platform's part: the start failures of test_process and test_windows_platform
+    // have a row for an empty program.
     EXPECT_NE(std::find(f.timeline.begin(), f.timeline.end(),
                         "run  -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"),
               f.timeline.end());
