@@ -3,6 +3,7 @@
 // the reference of the batch benchmark.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -138,6 +140,59 @@ public:
         double value = 0;
         while (lines >> name >> value) outcome.values[name] = value;
         return outcome;
+    }
+
+    // Starts `argv` in `dir` and waits until `started` exists (the stand-in encoder runs) and the process
+    // waits. Then asks it to end (SIGTERM), and again every second, as an impatient user or a logout
+    // would, until it has ended. Returns the seconds from the first request to its end, and its exit
+    // status.
+    std::pair<double, int> stop(std::vector<std::string> argv, const fs::path& dir, const fs::path& started) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, logFd_, 1);
+        posix_spawn_file_actions_adddup2(&actions, logFd_, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        pid_t pid = -1;
+        const int error = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+
+        constexpr std::int64_t kSecond = 1'000'000'000;
+        int status = 0;
+        const auto ended = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
+        const auto giveUp = [&](const std::string& why) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            throw std::runtime_error(argv[0] + " " + why);
+        };
+        // Asleep, as the program is in its event loop and timeout in its wait: timeout, asked to end just
+        // after it started the encoder and before it took note of it, would end at once instead.
+        const auto asleep = [&] {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+            const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const std::size_t close = stat.rfind(')');
+            return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+        };
+        for (const std::int64_t since = monotonicNs(); !fs::exists(started) || !asleep();) {
+            if (ended()) throw std::runtime_error(argv[0] + " ended before its encoder started");
+            if (monotonicNs() - since > 60 * kSecond) giveUp("started no encoder within a minute");
+            ::usleep(1000);
+        }
+        const std::int64_t first = monotonicNs();
+        for (std::int64_t next = first;;) {
+            const std::int64_t now = monotonicNs();
+            if (now >= next) {
+                ::kill(pid, SIGTERM);
+                next += kSecond;
+            }
+            if (ended()) return {static_cast<double>(monotonicNs() - first) / 1e9, status};
+            if (now - first > 60 * kSecond) giveUp("did not end within a minute of the first request");
+            ::usleep(1000);
+        }
     }
 
 private:
@@ -300,6 +355,8 @@ int runAll(const Settings& settings) {
     const fs::path binDir = fs::read_symlink("/proc/self/exe").parent_path();
     const std::string ours = (binDir / "bench_ours").string();
     const std::string oursStartup = (binDir / "bench_ours_startup").string();
+    const std::string oursStop = (binDir / "bench_ours_stop").string();
+    const std::string stubbornEncoder = (binDir / "bench_stubborn_encoder").string();
     const std::string reference = (binDir / "bench_reference").string();
 
     std::string pattern = (fs::temp_directory_path() / "vmc-bench-XXXXXX").string();
@@ -315,7 +372,8 @@ int runAll(const Settings& settings) {
     const fs::path note2 = work / "note2";
     const fs::path drops = work / "drop";
     const fs::path batch = work / "batch";
-    for (const fs::path& dir : {plain, note1, note2, drops, batch / "src", batch / "out"})
+    const fs::path stop = work / "stop";
+    for (const fs::path& dir : {plain, note1, note2, drops, batch / "src", batch / "out", stop / "out"})
         fs::create_directories(dir);
     writeNote(note1 / "summary.txt", sizes.noteLines);
     writeNote(note2 / "summary.txt", 2 * sizes.noteLines);
@@ -327,6 +385,14 @@ int runAll(const Settings& settings) {
                  "testsrc=duration=0.2:size=64x64:rate=25", "-pix_fmt", "yuv420p", firstClip},
                 work, false);
     for (int i = 1; i < sizes.encodes; ++i) fs::copy_file(firstClip, clipPath((batch / "src").string(), i));
+    fs::create_symlink(stubbornEncoder, stop / "ffmpeg.exe");
+    const fs::path encoderStarted = stop / "encoder-started";
+    ::setenv("BENCH_ENCODER_STARTED", encoderStarted.c_str(), 1);
+    // Before each run of the stop: no output, and no sign of an encoder yet.
+    const auto freshStop = [&] {
+        emptyFolder(stop / "out");
+        fs::remove(encoderStarted);
+    };
 
     const auto figures = [](const Outcome& o) {
         Sample sample = o.values;
@@ -389,6 +455,29 @@ int runAll(const Settings& settings) {
         {"delete-ref", timed({reference, "delete", deleteN}, plain), sizes.shortRuns},
         {"delete-double", timed({ours, "delete", deleteN2}, plain), sizes.shortRuns},
         {"delete-ref-double", timed({reference, "delete", deleteN2}, plain), sizes.shortRuns},
+        {"stop",
+         [&] {
+             freshStop();
+             const auto [seconds, status] =
+                 spawner.stop({oursStop, firstClip, (stop / "out").string()}, stop, encoderStarted);
+             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the stop failed");
+             if (!fs::is_empty(stop / "out")) throw std::runtime_error("the stop left the encoder's output");
+             return Sample{{"seconds", seconds}};
+         }},
+        {"stop-ref",
+         [&] {
+             freshStop();
+             // The program's grace is 5 seconds; timeout's, too, counts from the first request only.
+             const auto [seconds, status] =
+                 spawner.stop({"/usr/bin/timeout", "--foreground", "--kill-after=5", "1d", stubbornEncoder,
+                               "-i", firstClip, (stop / "out" / "reference.mp4").string()},
+                              stop, encoderStarted);
+             // 128 + SIGKILL: the encoder was ended for good, not by the request.
+             if (!WIFEXITED(status) || WEXITSTATUS(status) != 128 + SIGKILL)
+                 throw std::runtime_error("timeout did not end its encoder for good (status " +
+                                          std::to_string(status) + ")");
+             return Sample{{"seconds", seconds}};
+         }},
         {"startup", startup({oursStartup}, plain), sizes.shortRuns},
         {"startup-controls", startup({reference, "controls"}, plain), sizes.shortRuns},
         {"startup-ref", startup({reference, "startup"}, plain), sizes.shortRuns},
@@ -431,6 +520,8 @@ int runAll(const Settings& settings) {
                 "delete-double", "delete", "delete-ref-double", "delete-ref", "seconds", 1.05),
         {"Delete scaling: ours", "delete-double", "delete", "seconds", 0},
         {"Delete scaling: toolkit alone", "delete-ref-double", "delete-ref", "seconds", 0},
+        {"Stop of an encoder that ignores the request (first request to the end vs. timeout --kill-after)",
+         "stop", "stop-ref", "seconds", 1.05},
         {"Start-up, time (vs. the same controls built by hand)", "startup", "startup-controls", "seconds",
          1.05},
         {"Start-up, idle memory (vs. the same controls built by hand)", "startup", "startup-controls",

@@ -381,7 +381,6 @@ std::string errorLines(std::size_t bytes) {
 struct UnfinishedRow {
     const char* name;
     std::string before;  // what the report holds before the trailer's lines
-    std::string said;
 };
 void PrintTo(const UnfinishedRow& r, std::ostream* os) { *os << r.name; }
 
@@ -411,11 +410,9 @@ TEST_P(UnfinishedFile, IsAFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Batch, UnfinishedFile,
     testing::Values(
-        UnfinishedRow{"the trailer's line first", "",
-                      "Error writing trailer of /out/a.mp4: No space left on device"},
-        // The cause is the first error; the unfinished write still makes it a failure, wherever it is.
-        UnfinishedRow{"after 400 KB of error lines", errorLines(400 * 1024),
-                      "Input buffer exhausted before END element found"}),
+        UnfinishedRow{"the trailer's line first", ""},
+        // The earlier errors do not hide it: the unfinished write is the failure, and its line is quoted.
+        UnfinishedRow{"after 400 KB of error lines", errorLines(400 * 1024)}),
     nameOf<UnfinishedRow>);
 
 TEST(Batch, ErrorsFromARunThatEndedWellAreAWarning) {
@@ -531,28 +528,44 @@ TEST(Batch, ANameOtherWindowsHoldOrAnythingAtItIsPassedBy) {
         EXPECT_EQ(f.timeline.back(), "run /w/ffmpeg.exe -> " + stem + "10.mp4");
         EXPECT_EQ(f.files[stem + "09.mp4"], link);
     }
-    for (const bool claimed : {true, false}) {
-        SCOPED_TRACE(claimed ? "every name held by other windows" : "a link at every name");
-        // No encoder starts: it would write where another one writes, or through the link.
-        Fake f;
-        for (const char* second : {"09", "10", "11", "12"}) {
-            if (claimed) {
-                f.claimedElsewhere.insert(stem + second + ".mp4");
-            } else {
-                f.files[stem + second + ".mp4"] = link;
-            }
-        }
-        const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4"});
-        EXPECT_EQ(f.runs, 1);
-        EXPECT_EQ(f.timeline[3],
-                  "log Conversion failed for \"/v/a.mp4\": the output file existed before and was "
-                  "left untouched.");
-        EXPECT_EQ(result.outcomes[0].failure, Failure::OutputExisted);
-        if (!claimed) {
-            EXPECT_EQ(f.files[stem + "12.mp4"], link);
+}
+
+struct EveryNameRow {
+    const char* name;
+    bool claimed;  // held by other windows; otherwise a link is at each name
+};
+void PrintTo(const EveryNameRow& r, std::ostream* os) { *os << r.name; }
+
+class EveryNameTaken : public testing::TestWithParam<EveryNameRow> {};
+
+// No encoder starts: it would write where another one writes, or through the link.
+TEST_P(EveryNameTaken, StartsNoEncoderForTheFile) {
+    const EveryNameRow& r = GetParam();
+    const std::string stem = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_0708";
+    const FileState link{12, 3, 3, false};
+    Fake f;
+    for (const char* second : {"09", "10", "11", "12"}) {
+        if (r.claimed) {
+            f.claimedElsewhere.insert(stem + second + ".mp4");
+        } else {
+            f.files[stem + second + ".mp4"] = link;
         }
     }
+    const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4"});
+    EXPECT_EQ(f.runs, 1);
+    EXPECT_EQ(f.timeline[3],
+              "log Conversion failed for \"/v/a.mp4\": the output file existed before and was "
+              "left untouched.");
+    EXPECT_EQ(result.outcomes[0].failure, Failure::OutputExisted);
+    if (!r.claimed) {
+        EXPECT_EQ(f.files[stem + "12.mp4"], link);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Batch, EveryNameTaken,
+                         testing::Values(EveryNameRow{"every name held by other windows", true},
+                                         EveryNameRow{"a link at every name", false}),
+                         nameOf<EveryNameRow>);
 
 TEST(Batch, WithoutAReportPlaceTheEncoderSeesNoReportSetting) {
     Fake f;
@@ -767,7 +780,9 @@ TEST(Batch, UnreadableWorkingDirectoryNamesNoProgramToStart) {
     Fake f;
     f.cwd = "";  // what the system answers once the folder has been removed
     f.run({"/v/a.mp4"});
-    // Not "/ffmpeg.exe": the start must fail rather than run whatever lies at the root.
+    // No program at all, not "/ffmpeg.exe", which would run whatever lies at the root. That the start
+    // then fails is the platform's part: the start failures of test_process and test_windows_platform
+    // have a row for an empty program.
     EXPECT_NE(std::find(f.timeline.begin(), f.timeline.end(),
                         "run  -> /out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4"),
               f.timeline.end());

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "RowName.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -328,13 +331,15 @@ TEST(ShippedCatalogues, FilledAdviceInEveryLanguage) {
     }
 }
 
-TEST(LayoutTexts, ReaderFindsWhatTheWindowTranslates) {
-    struct Row {
-        const char* name;
-        std::string layout;
-        std::vector<std::pair<std::string, std::string>> translated;
-        std::vector<std::string> untranslated;
-    };
+struct LayoutRow {
+    const char* name;
+    std::string layout;
+    std::vector<std::pair<std::string, std::string>> translated;
+    std::vector<std::string> untranslated;
+};
+void PrintTo(const LayoutRow& r, std::ostream* os) { *os << r.name; }
+
+std::vector<LayoutRow> layoutRows() {
     const auto window = [](const std::string& inner) {
         return R"(<?xml version="1.0"?><ui><widget class="TMainForm" name="MainForm">)" + inner +
                "</widget></ui>";
@@ -342,7 +347,7 @@ TEST(LayoutTexts, ReaderFindsWhatTheWindowTranslates) {
     const auto property = [](const std::string& name, const std::string& value) {
         return R"(<property name=")" + name + R"("><string>)" + value + "</string></property>";
     };
-    const std::vector<Row> rows = {
+    return {
         {"the window title", window(property("windowTitle", "Title")), {{"tmainform.caption", "Title"}}, {}},
         {"group, label and button, names lowered",
          window(R"(<widget class="QGroupBox" name="someGroup">)" + property("title", "G") +
@@ -390,15 +395,20 @@ TEST(LayoutTexts, ReaderFindsWhatTheWindowTranslates) {
          {},
          {"keep text", "b toolTip", "e placeholderText"}},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const LayoutTexts found = layoutTexts(r.layout);
-        std::vector<std::pair<std::string, std::string>> translated;
-        for (const Text& t : found.translated) translated.emplace_back(t.id, t.builtIn);
-        EXPECT_EQ(translated, r.translated);
-        EXPECT_EQ(found.untranslated, r.untranslated);
-    }
 }
+
+class LayoutReader : public testing::TestWithParam<LayoutRow> {};
+
+TEST_P(LayoutReader, FindsWhatTheWindowTranslates) {
+    const LayoutRow& r = GetParam();
+    const LayoutTexts found = layoutTexts(r.layout);
+    std::vector<std::pair<std::string, std::string>> translated;
+    for (const Text& t : found.translated) translated.emplace_back(t.id, t.builtIn);
+    EXPECT_EQ(translated, r.translated);
+    EXPECT_EQ(found.untranslated, r.untranslated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LayoutReader, testing::ValuesIn(layoutRows()), test::ByRowName());
 
 // The identifiers of `texts` that lack an entry with that identifier as context and as reference and the
 // built-in text as msgid, or (for a language's catalogue) a translation that is used.
@@ -440,50 +450,58 @@ TEST(ShippedCatalogues, EveryTextOfTheLayoutHasAnEntry) {
 }
 
 // What the check above reports for layouts changed in the ways that go wrong.
-TEST(ShippedCatalogues, LayoutChangesWithoutEntriesAreCaught) {
-    const std::string shipped = readSource("src/gui/MainForm.ui");
-    const auto changed = [&](const std::string& from, const std::string& to) {
-        std::string layout = shipped;
-        const std::size_t at = layout.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) layout.replace(at, from.size(), to);
-        return layout;
-    };
-    struct Row {
-        const char* name;
-        std::string layout;
-        std::vector<std::string> missing;
-    };
-    const std::vector<Row> rows = {
-        {"the layout as shipped", shipped, {}},
-        {"a new button",
-         changed("</widget>\n  <widget class=\"QGroupBox\" name=\"optionGroupBox\">",
-                 "</widget>\n  <widget class=\"QPushButton\" name=\"stopButton\"><property name=\"text\">"
-                 "<string>Stop</string></property></widget>\n"
-                 "  <widget class=\"QGroupBox\" name=\"optionGroupBox\">"),
-         {"tmainform.stopbutton.caption"}},
-        {"a label's text changed",
-         changed("<string>Encoding Codec</string>", "<string>Codec</string>"),
-         {"tmainform.codeclabel.caption"}},
-        {"a renamed group",
-         changed("name=\"optionGroupBox\"", "name=\"optionsGroupBox\""),
-         {"tmainform.optionsgroupbox.caption"}},
-        {"a new window title",
-         changed("<string>Vellmoor Movie Converter</string>", "<string>Converter</string>"),
-         {"tmainform.caption"}},
-    };
-    for (const Row& r : rows) {
-        const std::vector<Text> texts = layoutTexts(r.layout).translated;
-        for (const auto& [file, translated] : shippedCatalogues()) {
-            SCOPED_TRACE(file + ": " + r.name);
-            const auto entries = readPo(readSource(file));
-            EXPECT_TRUE(entries.has_value());
-            if (entries) {
-                EXPECT_EQ(withoutEntry(*entries, texts, translated), r.missing);
-            }
+struct LayoutChangeRow {
+    const char* name;
+    std::string from;  // replaced in the shipped layout by `to`; empty for the layout as shipped
+    std::string to;
+    std::vector<std::string> missing;
+};
+void PrintTo(const LayoutChangeRow& r, std::ostream* os) { *os << r.name; }
+
+const LayoutChangeRow kLayoutChangeRows[] = {
+    {"the layout as shipped", "", "", {}},
+    {"a new button",
+     "</widget>\n  <widget class=\"QGroupBox\" name=\"optionGroupBox\">",
+     "</widget>\n  <widget class=\"QPushButton\" name=\"stopButton\"><property name=\"text\">"
+     "<string>Stop</string></property></widget>\n"
+     "  <widget class=\"QGroupBox\" name=\"optionGroupBox\">",
+     {"tmainform.stopbutton.caption"}},
+    {"a label's text changed",
+     "<string>Encoding Codec</string>",
+     "<string>Codec</string>",
+     {"tmainform.codeclabel.caption"}},
+    {"a renamed group",
+     "name=\"optionGroupBox\"",
+     "name=\"optionsGroupBox\"",
+     {"tmainform.optionsgroupbox.caption"}},
+    {"a new window title",
+     "<string>Vellmoor Movie Converter</string>",
+     "<string>Converter</string>",
+     {"tmainform.caption"}},
+};
+
+class ChangedLayout : public testing::TestWithParam<LayoutChangeRow> {};
+
+TEST_P(ChangedLayout, WithoutEntriesIsCaught) {
+    const LayoutChangeRow& r = GetParam();
+    std::string layout = readSource("src/gui/MainForm.ui");
+    if (!r.from.empty()) {
+        const std::size_t at = layout.find(r.from);
+        ASSERT_NE(at, std::string::npos) << r.from;
+        layout.replace(at, r.from.size(), r.to);
+    }
+    const std::vector<Text> texts = layoutTexts(layout).translated;
+    for (const auto& [file, translated] : shippedCatalogues()) {
+        SCOPED_TRACE(file);
+        const auto entries = readPo(readSource(file));
+        EXPECT_TRUE(entries.has_value());
+        if (entries) {
+            EXPECT_EQ(withoutEntry(*entries, texts, translated), r.missing);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChangedLayout, testing::ValuesIn(kLayoutChangeRows), test::ByRowName());
 
 // The Plural-Forms line of a catalogue's header, taken as it is: a broken one would silently give the
 // English rule.
@@ -536,82 +554,88 @@ TEST(ShippedCatalogues, TextsWithACountHaveEveryForm) {
 
 // What each sentence with a count says for one and for two (and for none in French, where none is
 // singular), in the catalogue as shipped: no number reads wrong.
-TEST(ShippedCatalogues, CountsReadRightInEveryLanguage) {
-    struct Row {
-        const char* language;  // "en": no catalogue
-        std::string id;
-        std::uint64_t n;
-        std::string pattern;
-    };
-    const std::vector<Row> rows = {
-        {"en", "main.rsnotstarted", 1,
-         "The encoder could not be started for \"%s\"; %d listed file was not converted."},
-        {"en", "main.rsnotstarted", 2,
-         "The encoder could not be started for \"%s\"; %d listed files were not converted."},
-        {"de", "main.rsnotstarted", 1,
-         "Der Encoder konnte für „%s“ nicht gestartet werden; %d Datei der Liste wurde nicht umgewandelt."},
-        {"de", "main.rsnotstarted", 2,
-         "Der Encoder konnte für „%s“ nicht gestartet werden; %d Dateien der Liste wurden nicht "
-         "umgewandelt."},
-        {"fr", "main.rsnotstarted", 0,
-         "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichier de la liste n'a pas été converti."},
-        {"fr", "main.rsnotstarted", 1,
-         "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichier de la liste n'a pas été converti."},
-        {"fr", "main.rsnotstarted", 2,
-         "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichiers de la liste n'ont pas été convertis."},
-        {"en", "main.rsstopped", 1,
-         "The conversion was stopped at \"%s\"; %d listed file was not converted."},
-        {"en", "main.rsstopped", 2,
-         "The conversion was stopped at \"%s\"; %d listed files were not converted."},
-        {"de", "main.rsstopped", 1,
-         "Die Umwandlung wurde bei „%s“ angehalten; %d Datei der Liste wurde nicht umgewandelt."},
-        {"de", "main.rsstopped", 2,
-         "Die Umwandlung wurde bei „%s“ angehalten; %d Dateien der Liste wurden nicht umgewandelt."},
-        {"fr", "main.rsstopped", 0,
-         "La conversion a été arrêtée à « %s » ; %d fichier de la liste n'a pas été converti."},
-        {"fr", "main.rsstopped", 1,
-         "La conversion a été arrêtée à « %s » ; %d fichier de la liste n'a pas été converti."},
-        {"fr", "main.rsstopped", 2,
-         "La conversion a été arrêtée à « %s » ; %d fichiers de la liste n'ont pas été convertis."},
-        {"en", "main.rsjobfailed", 1, "Job finished: %d file out of %d failed. The log says why."},
-        {"en", "main.rsjobfailed", 2, "Job finished: %d of %d files failed. The log lists each failure."},
-        {"de", "main.rsjobfailed", 1,
-         "Auftrag beendet: %d Datei von %d konnte nicht umgewandelt werden. Das Protokoll nennt den Grund."},
-        {"de", "main.rsjobfailed", 2,
-         "Auftrag beendet: %d von %d Dateien konnten nicht umgewandelt werden. Das Protokoll nennt jeweils "
-         "den Grund."},
-        {"fr", "main.rsjobfailed", 0,
-         "Tâche terminée : %d fichier sur %d n'a pas pu être converti. Le journal en indique la raison."},
-        {"fr", "main.rsjobfailed", 1,
-         "Tâche terminée : %d fichier sur %d n'a pas pu être converti. Le journal en indique la raison."},
-        {"fr", "main.rsjobfailed", 2,
-         "Tâche terminée : %d fichiers sur %d n'ont pas pu être convertis. Le journal en indique les "
-         "raisons."},
-        {"en", "main.rsnotecut", 1, "The rest of summary.txt is not shown: only its first %d MiB is read."},
-        {"en", "main.rsnotecut", 2, "The rest of summary.txt is not shown: only its first %d MiB are read."},
-        {"de", "main.rsnotecut", 1,
-         "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (%d MiB)."},
-        {"de", "main.rsnotecut", 2,
-         "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (%d MiB)."},
-        {"fr", "main.rsnotecut", 0,
-         "La suite de summary.txt n'est pas affichée : seul son début (%d Mio) est lu."},
-        {"fr", "main.rsnotecut", 2,
-         "La suite de summary.txt n'est pas affichée : seul son début (%d Mio) est lu."},
-    };
+struct CountRow {
+    const char* language;  // "en": no catalogue
+    std::string id;
+    std::uint64_t n;
+    std::string pattern;
+};
+void PrintTo(const CountRow& r, std::ostream* os) { *os << r.language << " " << r.id << " " << r.n; }
+
+const CountRow kCountRows[] = {
+    {"en", "main.rsnotstarted", 1,
+     "The encoder could not be started for \"%s\"; %d listed file was not converted."},
+    {"en", "main.rsnotstarted", 2,
+     "The encoder could not be started for \"%s\"; %d listed files were not converted."},
+    {"de", "main.rsnotstarted", 1,
+     "Der Encoder konnte für „%s“ nicht gestartet werden; %d Datei der Liste wurde nicht umgewandelt."},
+    {"de", "main.rsnotstarted", 2,
+     "Der Encoder konnte für „%s“ nicht gestartet werden; %d Dateien der Liste wurden nicht "
+     "umgewandelt."},
+    {"fr", "main.rsnotstarted", 0,
+     "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichier de la liste n'a pas été converti."},
+    {"fr", "main.rsnotstarted", 1,
+     "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichier de la liste n'a pas été converti."},
+    {"fr", "main.rsnotstarted", 2,
+     "L'encodeur n'a pas pu être lancé pour « %s » ; %d fichiers de la liste n'ont pas été convertis."},
+    {"en", "main.rsstopped", 1, "The conversion was stopped at \"%s\"; %d listed file was not converted."},
+    {"en", "main.rsstopped", 2, "The conversion was stopped at \"%s\"; %d listed files were not converted."},
+    {"de", "main.rsstopped", 1,
+     "Die Umwandlung wurde bei „%s“ angehalten; %d Datei der Liste wurde nicht umgewandelt."},
+    {"de", "main.rsstopped", 2,
+     "Die Umwandlung wurde bei „%s“ angehalten; %d Dateien der Liste wurden nicht umgewandelt."},
+    {"fr", "main.rsstopped", 0,
+     "La conversion a été arrêtée à « %s » ; %d fichier de la liste n'a pas été converti."},
+    {"fr", "main.rsstopped", 1,
+     "La conversion a été arrêtée à « %s » ; %d fichier de la liste n'a pas été converti."},
+    {"fr", "main.rsstopped", 2,
+     "La conversion a été arrêtée à « %s » ; %d fichiers de la liste n'ont pas été convertis."},
+    {"en", "main.rsjobfailed", 1, "Job finished: %d file out of %d failed. The log says why."},
+    {"en", "main.rsjobfailed", 2, "Job finished: %d of %d files failed. The log lists each failure."},
+    {"de", "main.rsjobfailed", 1,
+     "Auftrag beendet: %d Datei von %d konnte nicht umgewandelt werden. Das Protokoll nennt den Grund."},
+    {"de", "main.rsjobfailed", 2,
+     "Auftrag beendet: %d von %d Dateien konnten nicht umgewandelt werden. Das Protokoll nennt jeweils "
+     "den Grund."},
+    {"fr", "main.rsjobfailed", 0,
+     "Tâche terminée : %d fichier sur %d n'a pas pu être converti. Le journal en indique la raison."},
+    {"fr", "main.rsjobfailed", 1,
+     "Tâche terminée : %d fichier sur %d n'a pas pu être converti. Le journal en indique la raison."},
+    {"fr", "main.rsjobfailed", 2,
+     "Tâche terminée : %d fichiers sur %d n'ont pas pu être convertis. Le journal en indique les "
+     "raisons."},
+    {"en", "main.rsnotecut", 1, "The rest of summary.txt is not shown: only its first %d MiB is read."},
+    {"en", "main.rsnotecut", 2, "The rest of summary.txt is not shown: only its first %d MiB are read."},
+    {"de", "main.rsnotecut", 1,
+     "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (%d MiB)."},
+    {"de", "main.rsnotecut", 2,
+     "Der Rest von summary.txt wird nicht angezeigt: Gelesen wird nur der Anfang (%d MiB)."},
+    {"fr", "main.rsnotecut", 0,
+     "La suite de summary.txt n'est pas affichée : seul son début (%d Mio) est lu."},
+    {"fr", "main.rsnotecut", 2,
+     "La suite de summary.txt n'est pas affichée : seul son début (%d Mio) est lu."},
+};
+
+class CountInTheCatalogue : public testing::TestWithParam<CountRow> {};
+
+TEST_P(CountInTheCatalogue, ReadsRight) {
+    const CountRow& r = GetParam();
     const std::vector<PluralText> texts = pluralStrings();
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.language) + " " + r.id + " " + std::to_string(r.n));
-        const auto text =
-            std::find_if(texts.begin(), texts.end(), [&](const PluralText& t) { return t.id == r.id; });
-        EXPECT_NE(text, texts.end());
-        if (text == texts.end()) continue;
-        std::unique_ptr<Translator> translator = std::make_unique<BuiltInTexts>();
-        if (std::string(r.language) != "en")
-            translator = std::make_unique<CatalogueTranslator>(
-                Catalogue(*readPo(readSource("po/" + std::string(r.language) + ".po"))));
-        EXPECT_EQ(translator->translatePlural(text->id, text->singular, text->plural, r.n), r.pattern);
-    }
+    const auto text =
+        std::find_if(texts.begin(), texts.end(), [&](const PluralText& t) { return t.id == r.id; });
+    ASSERT_NE(text, texts.end());
+    std::unique_ptr<Translator> translator = std::make_unique<BuiltInTexts>();
+    if (std::string(r.language) != "en")
+        translator = std::make_unique<CatalogueTranslator>(
+            Catalogue(*readPo(readSource("po/" + std::string(r.language) + ".po"))));
+    EXPECT_EQ(translator->translatePlural(text->id, text->singular, text->plural, r.n), r.pattern);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CountInTheCatalogue, testing::ValuesIn(kCountRows),
+                         [](const testing::TestParamInfo<CountRow>& row) {
+                             return test::rowName(std::string(row.param.language) + " " + row.param.id + " " +
+                                                  std::to_string(row.param.n));
+                         });
 
 // The build's own msgfmt output must read the same through the MO reader as the PO files do.
 TEST(ShippedCatalogues, CompiledCataloguesMatchTheirSources) {

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RowName.h"
@@ -11,13 +12,15 @@
 namespace vmc {
 namespace {
 
-TEST(EncoderReport, CauseIsTheFirstLineThatNamesOne) {
-    struct Row {
-        const char* name;
-        std::string report;
-        std::string cause;
-    };
-    const std::vector<Row> rows = {
+struct CauseRow {
+    const char* name;
+    std::string report;
+    std::string cause;
+};
+void PrintTo(const CauseRow& r, std::ostream* os) { *os << r.name; }
+
+std::vector<CauseRow> causeRows() {
+    return {
         {"nothing reported", "", ""},
         {"only the header", "Command line:\nffmpeg -i \"/v/new\\x0aline.mp4\" /out/x.mp4\n", ""},
         // ffmpeg writes each line break of an argument as \x0a, so the command is one line whatever the
@@ -45,24 +48,31 @@ TEST(EncoderReport, CauseIsTheFirstLineThatNamesOne) {
          std::string(EncoderReportReader::kLineLimit - 2, 'y') + "é and more\n",
          std::string(EncoderReportReader::kLineLimit - 2, 'y') + "é…"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(readEncoderReport(r.report).cause, r.cause);
-    }
 }
 
-TEST(EncoderReport, RefusalToOverwriteAndUnfinishedWrites) {
-    struct Row {
-        const char* name;
-        std::string report;
-        bool refused;
-        std::string unfinished;
-    };
+class ReportCause : public testing::TestWithParam<CauseRow> {};
+
+TEST_P(ReportCause, IsTheFirstLineThatNamesOne) {
+    const CauseRow& r = GetParam();
+    EXPECT_EQ(readEncoderReport(r.report).cause, r.cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReportCause, testing::ValuesIn(causeRows()), test::ByRowName());
+
+struct RefusalRow {
+    const char* name;
+    std::string report;
+    bool refused;
+    std::string unfinished;
+};
+void PrintTo(const RefusalRow& r, std::ostream* os) { *os << r.name; }
+
+std::vector<RefusalRow> refusalRows() {
     const std::string header = "Command line:\nffmpeg -i a.mp4 \"File 'x' already exists. Exiting.\"\n";
     const std::string trailer = "[mp4 @ 0x55] Error writing trailer of /out/x.mp4: No space left on device\n";
     std::string flood;
     while (flood.size() < 400 * 1024) flood += "[aac @ 0x5581d6a0c0] Error decoding frame\n";
-    const std::vector<Row> rows = {
+    return {
         {"refused, input on the null device", header + "Not overwriting - exiting\n", true, ""},
         {"refused, with -nostdin", "File '/out/x.mp4' already exists. Exiting.\n", true, ""},
         {"a name in the header is no refusal", header, false, ""},
@@ -73,31 +83,45 @@ TEST(EncoderReport, RefusalToOverwriteAndUnfinishedWrites) {
         {"closing only", "Error closing file /out/x.mp4: Input/output error\n", false,
          "Error closing file /out/x.mp4: Input/output error"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const EncoderReport report = readEncoderReport(r.report);
-        EXPECT_EQ(report.refusedToOverwrite, r.refused);
-        EXPECT_EQ(report.unfinished, r.unfinished);
-    }
 }
 
-TEST(EncoderReport, PiecesOfAnySizeReadAsTheWhole) {
+class RefusalAndUnfinishedWrite : public testing::TestWithParam<RefusalRow> {};
+
+TEST_P(RefusalAndUnfinishedWrite, AreFound) {
+    const RefusalRow& r = GetParam();
+    const EncoderReport report = readEncoderReport(r.report);
+    EXPECT_EQ(report.refusedToOverwrite, r.refused);
+    EXPECT_EQ(report.unfinished, r.unfinished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusalAndUnfinishedWrite, testing::ValuesIn(refusalRows()),
+                         test::ByRowName());
+
+class ReportInPieces : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReportInPieces, ReadsAsTheWhole) {
+    const std::size_t size = GetParam();
     const std::string report =
         "Command line:\r\nffmpeg -i \"a\\x0ab\"\r\n" + std::string(5000, 'z') +
         "\r\nError writing trailer of o.mp4: No space left on device\r\nNot overwriting - exiting";
     const EncoderReport whole = readEncoderReport(report);
-    for (const std::size_t size : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(4097)}) {
-        SCOPED_TRACE(size);
-        EncoderReportReader reader;
-        for (std::size_t at = 0; at < report.size(); at += size)
-            reader.feed(std::string_view(report).substr(at, size));
-        const EncoderReport pieces = reader.finish();
-        EXPECT_EQ(pieces.cause, whole.cause);
-        EXPECT_EQ(pieces.unfinished, "Error writing trailer of o.mp4: No space left on device");
-        EXPECT_TRUE(pieces.refusedToOverwrite);
-    }
     EXPECT_EQ(whole.cause, std::string(EncoderReportReader::kLineLimit, 'z') + "…");
+    EncoderReportReader reader;
+    for (std::size_t at = 0; at < report.size(); at += size)
+        reader.feed(std::string_view(report).substr(at, size));
+    const EncoderReport pieces = reader.finish();
+    EXPECT_EQ(pieces.cause, whole.cause);
+    EXPECT_EQ(pieces.unfinished, "Error writing trailer of o.mp4: No space left on device");
+    EXPECT_TRUE(pieces.refusedToOverwrite);
 }
+
+// Around the reader's limit of one line's kept bytes, and the smallest pieces.
+INSTANTIATE_TEST_SUITE_P(Sizes, ReportInPieces,
+                         testing::Values(std::size_t(1), std::size_t(7), std::size_t(4096),
+                                         std::size_t(4097)),
+                         [](const testing::TestParamInfo<std::size_t>& row) {
+                             return "pieces_of_" + std::to_string(row.param) + "_bytes";
+                         });
 
 TEST(EncoderReport, ALongReportIsReadToItsEnd) {
     // Gigabytes cost time, not memory: nothing but the current line's first kilobytes is kept.

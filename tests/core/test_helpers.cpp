@@ -5,36 +5,43 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "RowName.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
 namespace vmc::test {
 namespace {
 
-TEST(ScopedEnvironment, PutsBackWhatWasThere) {
-    struct Row {
-        const char* name;
-        std::optional<std::string> before;
-        std::function<void(ScopedEnvironment&)> change;
-        std::optional<std::string> during;
-    };
-    const std::vector<Row> rows = {
-        {"set over a value", "old", [](ScopedEnvironment& e) { e.set("VMC_HELPER_TEST", "new"); }, "new"},
-        {"set where none was", std::nullopt, [](ScopedEnvironment& e) { e.set("VMC_HELPER_TEST", "new"); },
-         "new"},
-        {"unset a value", "old", [](ScopedEnvironment& e) { e.unset("VMC_HELPER_TEST"); }, std::nullopt},
-        {"set twice", "old",
-         [](ScopedEnvironment& e) { e.set("VMC_HELPER_TEST", "a").set("VMC_HELPER_TEST", "b"); }, "b"},
-        {"set, then unset", std::nullopt,
-         [](ScopedEnvironment& e) { e.set("VMC_HELPER_TEST", "a").unset("VMC_HELPER_TEST"); }, std::nullopt},
-        {"letters outside ASCII", "Grüße", [](ScopedEnvironment& e) { e.set("VMC_HELPER_TEST", "日本 😀"); },
-         "日本 😀"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
+struct EnvironmentRow {
+    const char* name;
+    std::optional<std::string> before;
+    std::function<void(ScopedEnvironment&)> change;
+    std::optional<std::string> during;
+};
+void PrintTo(const EnvironmentRow& r, std::ostream* os) { *os << r.name; }
+
+const std::vector<EnvironmentRow> kEnvironmentRows = {
+    {"set over a value", "old", [](ScopedEnvironment& e) { e.set("VMC_HELPER_TEST", "new"); }, "new"},
+    {"set where none was", std::nullopt, [](ScopedEnvironment& e) { e.set("VMC_HELPER_TEST", "new"); },
+     "new"},
+    {"unset a value", "old", [](ScopedEnvironment& e) { e.unset("VMC_HELPER_TEST"); }, std::nullopt},
+    {"set twice", "old",
+     [](ScopedEnvironment& e) { e.set("VMC_HELPER_TEST", "a").set("VMC_HELPER_TEST", "b"); }, "b"},
+    {"set, then unset", std::nullopt,
+     [](ScopedEnvironment& e) { e.set("VMC_HELPER_TEST", "a").unset("VMC_HELPER_TEST"); }, std::nullopt},
+    {"letters outside ASCII", "Grüße", [](ScopedEnvironment& e) { e.set("VMC_HELPER_TEST", "日本 😀"); },
+     "日本 😀"},
+};
+
+class ScopedEnvironmentRows : public testing::TestWithParam<EnvironmentRow> {};
+
+TEST_P(ScopedEnvironmentRows, PutsBackWhatWasThere) {
+    const EnvironmentRow& r = GetParam();
+    {
         ScopedEnvironment outer;
         if (r.before) {
             outer.set("VMC_HELPER_TEST", *r.before);
@@ -50,6 +57,8 @@ TEST(ScopedEnvironment, PutsBackWhatWasThere) {
     }
     EXPECT_EQ(ScopedEnvironment::get("VMC_HELPER_TEST"), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScopedEnvironmentRows, testing::ValuesIn(kEnvironmentRows), ByRowName());
 
 // Driven by hand, so that what it leaves behind can be looked at.
 class Folder final : public TemporaryFolder {

@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "RowName.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,62 +33,72 @@ using std::nullopt;
 
 // ---- Language code ----
 
-TEST(LanguageCode, OptionRules) {
-    struct Row {
-        const char* name;
-        Strings args;
-        std::string langEnv;
-        std::string systemLanguage;
-        std::string code;
-    };
-    const std::vector<Row> rows = {
-        {"--lang beats LANG", {"--lang", "fr"}, "de_DE", "it_IT", "fr"},
-        {"--LANG", {"--LANG", "fr"}, "de_DE", "", "fr"},
-        {"-l", {"-l", "fr"}, "de_DE", "", "fr"},
-        {"among other arguments", {"a.mp4", "-l", "fr", "b.mp4"}, "de", "", "fr"},
-        {"last option wins", {"-l", "de", "--lang", "fr"}, "", "", "fr"},
-        {"an option as the value", {"-l", "--lang", "fr"}, "", "", "fr"},
-        {"option last has no effect", {"-l", "fr", "--lang"}, "de", "", "fr"},
-        {"lone option last falls to LANG", {"--lang"}, "de_DE.UTF-8", "it", "de_DE.UTF-8"},
-        {"no option: LANG", {"movie.mp4"}, "de_DE.UTF-8", "it", "de_DE.UTF-8"},
-        {"empty LANG: system language", {}, "", "it_IT", "it_IT"},
-        {"nothing at all", {}, "", "", ""},
-        {"other spellings are not options", {"--Lang", "fr", "-L", "fr", "--language", "fr"}, "de", "", "de"},
-        {"an empty value still counts", {"--lang", ""}, "de", "it", ""},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(languageCode(r.args, r.langEnv, r.systemLanguage), r.code);
-    }
+struct OptionRow {
+    const char* name;
+    Strings args;
+    std::string langEnv;
+    std::string systemLanguage;
+    std::string code;
+};
+void PrintTo(const OptionRow& r, std::ostream* os) { *os << r.name; }
+
+const OptionRow kOptionRows[] = {
+    {"--lang beats LANG", {"--lang", "fr"}, "de_DE", "it_IT", "fr"},
+    {"--LANG", {"--LANG", "fr"}, "de_DE", "", "fr"},
+    {"-l", {"-l", "fr"}, "de_DE", "", "fr"},
+    {"among other arguments", {"a.mp4", "-l", "fr", "b.mp4"}, "de", "", "fr"},
+    {"last option wins", {"-l", "de", "--lang", "fr"}, "", "", "fr"},
+    {"an option as the value", {"-l", "--lang", "fr"}, "", "", "fr"},
+    {"option last has no effect", {"-l", "fr", "--lang"}, "de", "", "fr"},
+    {"lone option last falls to LANG", {"--lang"}, "de_DE.UTF-8", "it", "de_DE.UTF-8"},
+    {"no option: LANG", {"movie.mp4"}, "de_DE.UTF-8", "it", "de_DE.UTF-8"},
+    {"empty LANG: system language", {}, "", "it_IT", "it_IT"},
+    {"nothing at all", {}, "", "", ""},
+    {"other spellings are not options", {"--Lang", "fr", "-L", "fr", "--language", "fr"}, "de", "", "de"},
+    {"an empty value still counts", {"--lang", ""}, "de", "it", ""},
+};
+
+class LanguageOption : public testing::TestWithParam<OptionRow> {};
+
+TEST_P(LanguageOption, GivesTheCode) {
+    const OptionRow& r = GetParam();
+    EXPECT_EQ(languageCode(r.args, r.langEnv, r.systemLanguage), r.code);
 }
 
-TEST(LanguageCode, Folders) {
-    struct Row {
-        const char* name;
-        std::string code;
-        Strings folders;
-    };
-    const std::vector<Row> rows = {
-        {"codeset and modifier", "de_DE.UTF-8@euro", {"de_DE.UTF-8@euro", "de_DE", "de"}},
-        {"modifier only", "sr_RS@latin", {"sr_RS@latin", "sr_RS", "sr"}},
-        {"region", "pt_BR", {"pt_BR", "pt"}},
-        {"language only", "fr", {"fr"}},
-        {"one letter", "x", {"x"}},
-        {"empty", "", {}},
-        {"leads upwards", "../de", {}},
-        {"a folder inside", "de/../../etc", {}},
-        {"backslash", "de\\x", {}},
-        {"drive", "C:", {}},
-        {"dots only", "..", {}},
-        {"two dots inside", "de..DE", {}},
-        {"two dots after the first two", "de..", {}},
-        {"space", "de DE", {}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(languageFolders(r.code), r.folders);
-    }
+INSTANTIATE_TEST_SUITE_P(Rows, LanguageOption, testing::ValuesIn(kOptionRows), test::ByRowName());
+
+struct FolderRow {
+    const char* name;
+    std::string code;
+    Strings folders;
+};
+void PrintTo(const FolderRow& r, std::ostream* os) { *os << r.name; }
+
+const FolderRow kFolderRows[] = {
+    {"codeset and modifier", "de_DE.UTF-8@euro", {"de_DE.UTF-8@euro", "de_DE", "de"}},
+    {"modifier only", "sr_RS@latin", {"sr_RS@latin", "sr_RS", "sr"}},
+    {"region", "pt_BR", {"pt_BR", "pt"}},
+    {"language only", "fr", {"fr"}},
+    {"one letter", "x", {"x"}},
+    {"empty", "", {}},
+    {"leads upwards", "../de", {}},
+    {"a folder inside", "de/../../etc", {}},
+    {"backslash", "de\\x", {}},
+    {"drive", "C:", {}},
+    {"dots only", "..", {}},
+    {"two dots inside", "de..DE", {}},
+    {"two dots after the first two", "de..", {}},
+    {"space", "de DE", {}},
+};
+
+class LanguageFolders : public testing::TestWithParam<FolderRow> {};
+
+TEST_P(LanguageFolders, FromTheCode) {
+    const FolderRow& r = GetParam();
+    EXPECT_EQ(languageFolders(r.code), r.folders);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LanguageFolders, testing::ValuesIn(kFolderRows), test::ByRowName());
 
 TEST(CatalogueCandidates, OrderOfPlaces) {
     const Strings expected = {
@@ -113,50 +126,50 @@ TEST(CatalogueCandidates, OrderOfPlaces) {
     EXPECT_EQ(catalogueCandidates("/opt/vmc/vmc", "de_DE", "/usr/share/locale"), expected);
 }
 
-TEST(CatalogueCandidates, PathForms) {
-    struct Row {
-        const char* name;
-        std::string executable;
-        std::string code;
-        std::string installDir;
-        Strings expected;
-    };
-    const std::vector<Row> rows = {
-        {"windows path keeps backslashes and drops the extension",
-         "C:\\Program Files\\VMC\\vmc.exe",
-         "fr",
-         "",
-         {"C:\\Program Files\\VMC\\fr\\vmc.po", "C:\\Program Files\\VMC\\languages\\fr\\vmc.po",
-          "C:\\Program Files\\VMC\\locale\\fr\\vmc.po",
-          "C:\\Program Files\\VMC\\locale\\fr\\LC_MESSAGES\\vmc.po", "C:\\Program Files\\VMC\\vmc.po",
-          "C:\\Program Files\\VMC\\fr\\vmc.mo", "C:\\Program Files\\VMC\\languages\\fr\\vmc.mo",
-          "C:\\Program Files\\VMC\\locale\\fr\\vmc.mo",
-          "C:\\Program Files\\VMC\\locale\\fr\\LC_MESSAGES\\vmc.mo", "C:\\Program Files\\VMC\\vmc.mo"}},
-        {"no language: only beside the executable",
-         "/opt/vmc.bin",
-         "",
-         "/usr/share/locale/",
-         {"/opt/vmc.po", "/opt/vmc.mo"}},
-        {"unsafe code is not used",
-         "/opt/vmc",
-         "../../etc",
-         "/usr/share/locale",
-         {"/opt/vmc.po", "/opt/vmc.mo"}},
-        {"install folder with a trailing slash",
-         "/opt/vmc",
-         "fr",
-         "/usr/share/locale/",
-         {"/opt/fr/vmc.po", "/opt/languages/fr/vmc.po", "/opt/locale/fr/vmc.po",
-          "/opt/locale/fr/LC_MESSAGES/vmc.po", "/opt/vmc.po", "/opt/fr/vmc.mo", "/opt/languages/fr/vmc.mo",
-          "/opt/locale/fr/vmc.mo", "/opt/locale/fr/LC_MESSAGES/vmc.mo", "/opt/vmc.mo",
-          "/usr/share/locale/fr/LC_MESSAGES/vmc.mo"}},
-        {"unknown executable", "", "fr", "/usr/share/locale", {}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(catalogueCandidates(r.executable, r.code, r.installDir), r.expected);
-    }
+struct PathFormRow {
+    const char* name;
+    std::string executable;
+    std::string code;
+    std::string installDir;
+    Strings expected;
+};
+void PrintTo(const PathFormRow& r, std::ostream* os) { *os << r.name; }
+
+const PathFormRow kPathFormRows[] = {
+    {"windows path keeps backslashes and drops the extension",
+     "C:\\Program Files\\VMC\\vmc.exe",
+     "fr",
+     "",
+     {"C:\\Program Files\\VMC\\fr\\vmc.po", "C:\\Program Files\\VMC\\languages\\fr\\vmc.po",
+      "C:\\Program Files\\VMC\\locale\\fr\\vmc.po", "C:\\Program Files\\VMC\\locale\\fr\\LC_MESSAGES\\vmc.po",
+      "C:\\Program Files\\VMC\\vmc.po", "C:\\Program Files\\VMC\\fr\\vmc.mo",
+      "C:\\Program Files\\VMC\\languages\\fr\\vmc.mo", "C:\\Program Files\\VMC\\locale\\fr\\vmc.mo",
+      "C:\\Program Files\\VMC\\locale\\fr\\LC_MESSAGES\\vmc.mo", "C:\\Program Files\\VMC\\vmc.mo"}},
+    {"no language: only beside the executable",
+     "/opt/vmc.bin",
+     "",
+     "/usr/share/locale/",
+     {"/opt/vmc.po", "/opt/vmc.mo"}},
+    {"unsafe code is not used", "/opt/vmc", "../../etc", "/usr/share/locale", {"/opt/vmc.po", "/opt/vmc.mo"}},
+    {"install folder with a trailing slash",
+     "/opt/vmc",
+     "fr",
+     "/usr/share/locale/",
+     {"/opt/fr/vmc.po", "/opt/languages/fr/vmc.po", "/opt/locale/fr/vmc.po",
+      "/opt/locale/fr/LC_MESSAGES/vmc.po", "/opt/vmc.po", "/opt/fr/vmc.mo", "/opt/languages/fr/vmc.mo",
+      "/opt/locale/fr/vmc.mo", "/opt/locale/fr/LC_MESSAGES/vmc.mo", "/opt/vmc.mo",
+      "/usr/share/locale/fr/LC_MESSAGES/vmc.mo"}},
+    {"unknown executable", "", "fr", "/usr/share/locale", {}},
+};
+
+class CataloguePathForms : public testing::TestWithParam<PathFormRow> {};
+
+TEST_P(CataloguePathForms, GiveTheCandidates) {
+    const PathFormRow& r = GetParam();
+    EXPECT_EQ(catalogueCandidates(r.executable, r.code, r.installDir), r.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CataloguePathForms, testing::ValuesIn(kPathFormRows), test::ByRowName());
 
 // ---- What the system tells ----
 
@@ -167,38 +180,42 @@ TEST(SystemSources, ExecutablePathNamesThisProgram) {
 }
 
 #ifndef _WIN32
-TEST(SystemSources, LanguageVariables) {
-    struct Row {
-        const char* name;
-        const char* lcAll;
-        const char* lcMessages;
-        const char* lang;
-        std::string language;
-    };
-    const std::vector<Row> rows = {
-        {"LC_ALL first", "fr_FR.UTF-8", "de_DE", "it_IT", "fr_FR.UTF-8"},
-        {"then LC_MESSAGES", "", "de_DE", "it_IT", "de_DE"},
-        {"then LANG", nullptr, nullptr, "it_IT", "it_IT"},
-        {"C means none", "C", "de_DE", "it_IT", ""},
-        {"C.UTF-8 means none", nullptr, "C.UTF-8", "it_IT", ""},
-        {"POSIX means none", nullptr, nullptr, "POSIX", ""},
-        {"nothing set", nullptr, nullptr, nullptr, ""},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        test::ScopedEnvironment env;
-        for (const auto& [name, value] :
-             {std::pair{"LC_ALL", r.lcAll}, std::pair{"LC_MESSAGES", r.lcMessages},
-              std::pair{"LANG", r.lang}}) {
-            if (value != nullptr) {
-                env.set(name, value);
-            } else {
-                env.unset(name);
-            }
+struct VariableRow {
+    const char* name;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    std::string language;
+};
+void PrintTo(const VariableRow& r, std::ostream* os) { *os << r.name; }
+
+const VariableRow kVariableRows[] = {
+    {"LC_ALL first", "fr_FR.UTF-8", "de_DE", "it_IT", "fr_FR.UTF-8"},
+    {"then LC_MESSAGES", "", "de_DE", "it_IT", "de_DE"},
+    {"then LANG", nullptr, nullptr, "it_IT", "it_IT"},
+    {"C means none", "C", "de_DE", "it_IT", ""},
+    {"C.UTF-8 means none", nullptr, "C.UTF-8", "it_IT", ""},
+    {"POSIX means none", nullptr, nullptr, "POSIX", ""},
+    {"nothing set", nullptr, nullptr, nullptr, ""},
+};
+
+class LanguageVariables : public testing::TestWithParam<VariableRow> {};
+
+TEST_P(LanguageVariables, GiveTheSystemLanguage) {
+    const VariableRow& r = GetParam();
+    test::ScopedEnvironment env;
+    for (const auto& [name, value] :
+         {std::pair{"LC_ALL", r.lcAll}, std::pair{"LC_MESSAGES", r.lcMessages}, std::pair{"LANG", r.lang}}) {
+        if (value != nullptr) {
+            env.set(name, value);
+        } else {
+            env.unset(name);
         }
-        EXPECT_EQ(platform::systemLanguage(), r.language);
     }
+    EXPECT_EQ(platform::systemLanguage(), r.language);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LanguageVariables, testing::ValuesIn(kVariableRows), test::ByRowName());
 #endif
 
 // ---- PO look-up ----
@@ -273,8 +290,9 @@ struct Lookup {
     std::string msgid;
     std::optional<std::string> found;
 };
+void PrintTo(const Lookup& l, std::ostream* os) { *os << l.name; }
 
-const std::vector<Lookup> kLookups = {
+const Lookup kLookups[] = {
     {"by msgctxt", "tmainform.addfilebutton.caption", "Other text", "Datei(en) hinzufügen"},
     {"identifier case ignored", "TMainForm.AddFileButton.Caption", "", "Datei(en) hinzufügen"},
     {"by reference", "tmainform.removefilebutton.caption", "", "Löschen"},
@@ -295,24 +313,26 @@ const std::vector<Lookup> kLookups = {
     {"unknown everywhere", "tmainform.x.caption", "Nothing", nullopt},
 };
 
-void expectLookups(const std::string& bytes) {
-    const auto entries = readPo(bytes);
-    ASSERT_TRUE(entries.has_value());
-    const Catalogue catalogue(*entries);
-    for (const Lookup& l : kLookups) {
-        SCOPED_TRACE(l.name);
-        EXPECT_EQ(catalogue.find(l.id, l.msgid), l.found);
+class PoLookup : public testing::TestWithParam<Lookup> {
+protected:
+    static void expectLookup(const std::string& bytes) {
+        const Lookup& l = GetParam();
+        const auto entries = readPo(bytes);
+        ASSERT_TRUE(entries.has_value());
+        EXPECT_EQ(Catalogue(*entries).find(l.id, l.msgid), l.found);
     }
-}
+};
 
-TEST(PoCatalogue, Lookup) { expectLookups(kLookupPo); }
+TEST_P(PoLookup, FindsTheTranslation) { expectLookup(kLookupPo); }
 
-TEST(PoCatalogue, LookupWithCrLfAndByteOrderMark) {
+TEST_P(PoLookup, FindsItWithCrLfAndByteOrderMark) {
     std::string crlf = "\xEF\xBB\xBF";
     for (const char* p = kLookupPo; *p != '\0'; ++p)
         crlf += (*p == '\n') ? std::string("\r\n") : std::string(1, *p);
-    expectLookups(crlf);
+    expectLookup(crlf);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, PoLookup, testing::ValuesIn(kLookups), test::ByRowName());
 
 TEST(CatalogueTranslator, FallsBackToTheBuiltInText) {
     const CatalogueTranslator translator(Catalogue(*readPo(kLookupPo)));
@@ -333,16 +353,18 @@ std::string poHeader(const std::string& charset) {
     return poEntry("", "", "Content-Type: text/plain; charset=" + charset + "\\n");
 }
 
-TEST(PoCatalogue, Charsets) {
-    struct Row {
-        const char* name;
-        std::string bytes;
-        std::string id;
-        std::string msgid;
-        std::optional<std::string> found;
-    };
+struct CharsetRow {
+    const char* name;
+    std::string bytes;
+    std::string id;
+    std::string msgid;
+    std::optional<std::string> found;
+};
+void PrintTo(const CharsetRow& r, std::ostream* os) { *os << r.name; }
+
+std::vector<CharsetRow> charsetRows() {
     const std::string deleteEntry = poEntry("k", "Delete", "L\xC3\xB6schen");
-    const std::vector<Row> rows = {
+    return {
         {"utf-8 spelled otherwise", poHeader("utf8") + deleteEntry, "k", "", "Löschen"},
         {"no header", deleteEntry, "k", "", "Löschen"},
         {"header without charset", poEntry("", "", "Language: de\\n") + deleteEntry, "k", "", "Löschen"},
@@ -362,84 +384,96 @@ TEST(PoCatalogue, Charsets) {
          poHeader("UTF-8") + poEntry("k", "Delete", "L\xF6schen") + poEntry("j", "Add", "Hinzuf\xC3\xBCgen"),
          "j", "", "Hinzufügen"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const auto entries = readPo(r.bytes);
-        EXPECT_TRUE(entries.has_value());
-        if (entries) {
-            EXPECT_EQ(Catalogue(*entries).find(r.id, r.msgid), r.found);
-        }
-    }
 }
 
-TEST(PoCatalogue, UnhandledCharsetIsNotLoaded) {
-    for (const char* charset : {"KOI8-R", "Shift_JIS", "UTF-16"}) {
-        SCOPED_TRACE(charset);
-        EXPECT_EQ(readPo(poHeader(charset) + poEntry("k", "Delete", "x")), nullopt);
-    }
+class PoCharset : public testing::TestWithParam<CharsetRow> {};
+
+TEST_P(PoCharset, IsReadAsUtf8) {
+    const CharsetRow& r = GetParam();
+    const auto entries = readPo(r.bytes);
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(Catalogue(*entries).find(r.id, r.msgid), r.found);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, PoCharset, testing::ValuesIn(charsetRows()), test::ByRowName());
+
+class UnhandledCharset : public testing::TestWithParam<const char*> {};
+
+TEST_P(UnhandledCharset, IsNotLoaded) {
+    EXPECT_EQ(readPo(poHeader(GetParam()) + poEntry("k", "Delete", "x")), nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnhandledCharset, testing::Values("KOI8-R", "Shift_JIS", "UTF-16"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                             return test::rowName(row.param);
+                         });
 
 // ---- Malformed PO ----
 
-TEST(PoCatalogue, MalformedEntriesAreSkipped) {
-    struct Row {
-        const char* name;
-        std::string bad;  // placed between two good entries
-    };
-    const std::vector<Row> rows = {
-        {"unterminated string", "msgid \"abc\nmsgstr \"x\"\n"},
-        {"unknown escape", "msgid \"a\"\nmsgstr \"\\q\"\n"},
-        {"backslash at the end of the line", "msgid \"a\"\nmsgstr \"abc\\\n"},
-        {"NUL escape", "msgid \"a\"\nmsgstr \"a\\0b\"\n"},
-        {"raw NUL inside a string", std::string("msgid \"a\"\nmsgstr \"a\0b\"\n", 23)},
-        {"hex escape without digits", "msgid \"a\"\nmsgstr \"\\xg\"\n"},
-        {"octal escape past a byte", "msgid \"a\"\nmsgstr \"\\777\"\n"},
-        {"text after the closing quote", "msgid \"a\" x\nmsgstr \"b\"\n"},
-        {"keyword without a string", "msgid \"a\"\nmsgstr\n"},
-        {"unquoted string", "msgid \"a\"\nmsgstr b\n"},
-        {"two translations", "msgid \"a\"\nmsgstr \"b\"\nmsgstr \"c\"\n"},
-        {"comment between msgid and msgstr", "msgid \"a\"\n#: k\nmsgstr \"b\"\n"},
-        {"unknown keyword", "msgid \"a\"\nmsgtranslation \"b\"\n"},
-        {"huge plural index",
-         "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"b\"\nmsgstr[99999999999] \"c\"\n"},
-        {"plural form before the first", "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[1] \"c\"\n"},
-        {"plural original after the translation", "msgid \"a\"\nmsgstr \"b\"\nmsgid_plural \"as\"\n"},
-        {"plural form of no entry", "#: k\nmsgstr[1] \"c\"\n"},
-        {"binary bytes", std::string("\x00\x01\xFF\x7F\x02 msgid", 11) + "\n"},
-    };
+struct MalformedRow {
+    const char* name;
+    std::string bad;  // placed between two good entries
+};
+void PrintTo(const MalformedRow& r, std::ostream* os) { *os << r.name; }
+
+const MalformedRow kMalformedRows[] = {
+    {"unterminated string", "msgid \"abc\nmsgstr \"x\"\n"},
+    {"unknown escape", "msgid \"a\"\nmsgstr \"\\q\"\n"},
+    {"backslash at the end of the line", "msgid \"a\"\nmsgstr \"abc\\\n"},
+    {"NUL escape", "msgid \"a\"\nmsgstr \"a\\0b\"\n"},
+    {"raw NUL inside a string", std::string("msgid \"a\"\nmsgstr \"a\0b\"\n", 23)},
+    {"hex escape without digits", "msgid \"a\"\nmsgstr \"\\xg\"\n"},
+    {"octal escape past a byte", "msgid \"a\"\nmsgstr \"\\777\"\n"},
+    {"text after the closing quote", "msgid \"a\" x\nmsgstr \"b\"\n"},
+    {"keyword without a string", "msgid \"a\"\nmsgstr\n"},
+    {"unquoted string", "msgid \"a\"\nmsgstr b\n"},
+    {"two translations", "msgid \"a\"\nmsgstr \"b\"\nmsgstr \"c\"\n"},
+    {"comment between msgid and msgstr", "msgid \"a\"\n#: k\nmsgstr \"b\"\n"},
+    {"unknown keyword", "msgid \"a\"\nmsgtranslation \"b\"\n"},
+    {"huge plural index", "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"b\"\nmsgstr[99999999999] \"c\"\n"},
+    {"plural form before the first", "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[1] \"c\"\n"},
+    {"plural original after the translation", "msgid \"a\"\nmsgstr \"b\"\nmsgid_plural \"as\"\n"},
+    {"plural form of no entry", "#: k\nmsgstr[1] \"c\"\n"},
+    {"binary bytes", std::string("\x00\x01\xFF\x7F\x02 msgid", 11) + "\n"},
+};
+
+class MalformedPoEntry : public testing::TestWithParam<MalformedRow> {};
+
+TEST_P(MalformedPoEntry, IsSkipped) {
+    const MalformedRow& r = GetParam();
     const std::string before = poEntry("main.rsbefore", "Before", "Vorher");
     const std::string after = poEntry("main.rsafter", "After", "Nachher");
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const auto entries = readPo(before + r.bad + "\n" + after);
-        EXPECT_TRUE(entries.has_value());
-        if (!entries) continue;
-        const Catalogue catalogue(*entries);
-        EXPECT_EQ(catalogue.find("main.rsafter", ""), "Nachher");
-        EXPECT_EQ(catalogue.find("", "a"), nullopt);
-        EXPECT_EQ(entries->size(), 2u);
-    }
+    const auto entries = readPo(before + r.bad + "\n" + after);
+    ASSERT_TRUE(entries.has_value());
+    const Catalogue catalogue(*entries);
+    EXPECT_EQ(catalogue.find("main.rsafter", ""), "Nachher");
+    EXPECT_EQ(catalogue.find("", "a"), nullopt);
+    EXPECT_EQ(entries->size(), 2u);
 }
 
-TEST(PoCatalogue, NothingReadableIsNotLoaded) {
-    struct Row {
-        const char* name;
-        std::string bytes;
-    };
-    const std::vector<Row> rows = {
-        {"empty file", ""},
-        {"only comments", "# nothing\n#: main.rsx\n"},
-        {"binary", std::string("\xDE\x12\x04\x95\x00\x00\x00\x00\x01", 9)},
-        {"only an obsolete entry", "#~ msgid \"a\"\n#~ msgstr \"b\"\n"},
-        {"only a broken entry", "msgid \"a\nmsgstr \"b\"\n"},
-        {"translation without original", "msgstr \"b\"\n"},
-        {"continuation without keyword", "\"a\"\n\"b\"\n"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(readPo(r.bytes), nullopt);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Rows, MalformedPoEntry, testing::ValuesIn(kMalformedRows), test::ByRowName());
+
+struct UnreadableRow {
+    const char* name;
+    std::string bytes;
+};
+void PrintTo(const UnreadableRow& r, std::ostream* os) { *os << r.name; }
+
+const UnreadableRow kUnreadableRows[] = {
+    {"empty file", ""},
+    {"only comments", "# nothing\n#: main.rsx\n"},
+    {"binary", std::string("\xDE\x12\x04\x95\x00\x00\x00\x00\x01", 9)},
+    {"only an obsolete entry", "#~ msgid \"a\"\n#~ msgstr \"b\"\n"},
+    {"only a broken entry", "msgid \"a\nmsgstr \"b\"\n"},
+    {"translation without original", "msgstr \"b\"\n"},
+    {"continuation without keyword", "\"a\"\n\"b\"\n"},
+};
+
+class UnreadablePo : public testing::TestWithParam<UnreadableRow> {};
+
+TEST_P(UnreadablePo, IsNotLoaded) { EXPECT_EQ(readPo(GetParam().bytes), nullopt); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnreadablePo, testing::ValuesIn(kUnreadableRows), test::ByRowName());
 
 // Every cut and every changed byte must leave the reader standing; entries it keeps come from the file.
 TEST(PoCatalogue, CutOrChangedAnywhere) {
@@ -502,21 +536,26 @@ const Messages kMessages = {
     {"Same as Source", ""},
 };
 
-TEST(MoCatalogue, BothByteOrders) {
-    for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
-        SCOPED_TRACE(order == ByteOrder::Little ? "little-endian" : "big-endian");
-        const auto entries = readMo(moFile(kMessages, order));
-        EXPECT_TRUE(entries.has_value());
-        if (!entries) continue;
-        const Catalogue catalogue(*entries);
-        EXPECT_EQ(catalogue.find("", "Delete"), "Löschen");
-        EXPECT_EQ(catalogue.find("MAIN.rsJobCompleted", ""), "Auftrag abgeschlossen.");
-        EXPECT_EQ(catalogue.find("x", "Job Completed."), "Auftrag abgeschlossen.");
-        EXPECT_EQ(catalogue.find("", std::string("main.rsjobcompleted\x04Job Completed.")), nullopt);
-        EXPECT_EQ(catalogue.find("", "file"), "Datei");
-        EXPECT_EQ(catalogue.find("", "Same as Source"), nullopt);
-    }
+std::string orderName(ByteOrder order) { return order == ByteOrder::Little ? "little-endian" : "big-endian"; }
+
+class MoByteOrder : public testing::TestWithParam<ByteOrder> {};
+
+TEST_P(MoByteOrder, IsRead) {
+    const auto entries = readMo(moFile(kMessages, GetParam()));
+    ASSERT_TRUE(entries.has_value());
+    const Catalogue catalogue(*entries);
+    EXPECT_EQ(catalogue.find("", "Delete"), "Löschen");
+    EXPECT_EQ(catalogue.find("MAIN.rsJobCompleted", ""), "Auftrag abgeschlossen.");
+    EXPECT_EQ(catalogue.find("x", "Job Completed."), "Auftrag abgeschlossen.");
+    EXPECT_EQ(catalogue.find("", std::string("main.rsjobcompleted\x04Job Completed.")), nullopt);
+    EXPECT_EQ(catalogue.find("", "file"), "Datei");
+    EXPECT_EQ(catalogue.find("", "Same as Source"), nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, MoByteOrder, testing::Values(ByteOrder::Little, ByteOrder::Big),
+                         [](const testing::TestParamInfo<ByteOrder>& row) {
+                             return test::rowName(orderName(row.param));
+                         });
 
 TEST(MoCatalogue, Latin1IsConverted) {
     const auto entries =
@@ -526,50 +565,59 @@ TEST(MoCatalogue, Latin1IsConverted) {
     EXPECT_EQ(Catalogue(*entries).find("", "Delete"), "Löschen");
 }
 
-TEST(MoCatalogue, DamagedFiles) {
-    struct Row {
-        const char* name;
-        std::size_t at;  // a word to overwrite, or the length to cut to when `cut`
-        std::uint32_t value;
-        bool cut;
-        std::optional<std::size_t> entries;  // how many survive; nullopt: no catalogue
-    };
-    const std::size_t firstOriginal = 28 + 8;  // entry 1 ("Delete") of the originals table
-    const std::vector<Row> rows = {
-        {"intact", 0, 0, false, 5},
-        {"wrong magic", 0, 0x950412df, false, nullopt},
-        {"unknown major revision", 4, 0x00020000, false, nullopt},
-        {"known minor revision", 4, 0x00000001, false, 5},
-        {"zero strings", 8, 0, false, nullopt},
-        {"count past the file", 8, 0xFFFFFFFF, false, nullopt},
-        {"originals table past the end", 12, 0x7FFFFFF0, false, nullopt},
-        {"table offset at the 32-bit limit", 12, 0xFFFFFFF8, false, nullopt},
-        {"translations table past the end", 16, 0xFFFFFF00, false, nullopt},
-        {"one string past the end", firstOriginal + 4, 0x00FFFFFF, false, 4},
-        {"one string length past the end", firstOriginal, 0x00FFFFFF, false, 4},
-        {"offset plus length wrapping around", firstOriginal, 0xFFFFFFFF, false, 4},
-        {"shorter than the header", 27, 0, true, nullopt},
-        {"cut inside the tables", 28 + 8 * 5 + 4, 0, true, nullopt},
-        {"cut inside the last string", 0, 0, true, 4},
-    };
-    for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
-        for (const Row& r : rows) {
-            SCOPED_TRACE(std::string(r.name) +
-                         (order == ByteOrder::Little ? ", little-endian" : ", big-endian"));
-            std::string mo = moFile(kMessages, order);
-            if (r.cut) {
-                mo.resize(r.at != 0 ? r.at : mo.size() - 3);
-            } else if (r.at != 0 || r.value != 0) {
-                putWord(mo, r.at, r.value, order);
-            }
-            const auto entries = readMo(mo);
-            EXPECT_EQ(entries.has_value(), r.entries.has_value());
-            if (entries && r.entries) {
-                EXPECT_EQ(entries->size(), *r.entries);
-            }
-        }
+struct DamageRow {
+    const char* name;
+    std::size_t at;  // a word to overwrite, or the length to cut to when `cut`
+    std::uint32_t value;
+    bool cut;
+    std::optional<std::size_t> entries;  // how many survive; nullopt: no catalogue
+};
+void PrintTo(const DamageRow& r, std::ostream* os) { *os << r.name; }
+
+constexpr std::size_t kFirstOriginal = 28 + 8;  // entry 1 ("Delete") of the originals table
+
+const DamageRow kDamageRows[] = {
+    {"intact", 0, 0, false, 5},
+    {"wrong magic", 0, 0x950412df, false, nullopt},
+    {"unknown major revision", 4, 0x00020000, false, nullopt},
+    {"known minor revision", 4, 0x00000001, false, 5},
+    {"zero strings", 8, 0, false, nullopt},
+    {"count past the file", 8, 0xFFFFFFFF, false, nullopt},
+    {"originals table past the end", 12, 0x7FFFFFF0, false, nullopt},
+    {"table offset at the 32-bit limit", 12, 0xFFFFFFF8, false, nullopt},
+    {"translations table past the end", 16, 0xFFFFFF00, false, nullopt},
+    {"one string past the end", kFirstOriginal + 4, 0x00FFFFFF, false, 4},
+    {"one string length past the end", kFirstOriginal, 0x00FFFFFF, false, 4},
+    {"offset plus length wrapping around", kFirstOriginal, 0xFFFFFFFF, false, 4},
+    {"shorter than the header", 27, 0, true, nullopt},
+    {"cut inside the tables", 28 + 8 * 5 + 4, 0, true, nullopt},
+    {"cut inside the last string", 0, 0, true, 4},
+};
+
+class DamagedMo : public testing::TestWithParam<std::tuple<DamageRow, ByteOrder>> {};
+
+TEST_P(DamagedMo, KeepsOnlyWhatIsWhole) {
+    const auto& [r, order] = GetParam();
+    std::string mo = moFile(kMessages, order);
+    if (r.cut) {
+        mo.resize(r.at != 0 ? r.at : mo.size() - 3);
+    } else if (r.at != 0 || r.value != 0) {
+        putWord(mo, r.at, r.value, order);
+    }
+    const auto entries = readMo(mo);
+    EXPECT_EQ(entries.has_value(), r.entries.has_value());
+    if (entries && r.entries) {
+        EXPECT_EQ(entries->size(), *r.entries);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedMo,
+                         testing::Combine(testing::ValuesIn(kDamageRows),
+                                          testing::Values(ByteOrder::Little, ByteOrder::Big)),
+                         [](const testing::TestParamInfo<std::tuple<DamageRow, ByteOrder>>& row) {
+                             return test::rowName(std::string(std::get<0>(row.param).name) + ", " +
+                                                  orderName(std::get<1>(row.param)));
+                         });
 
 // Whatever survives a cut or a changed byte is an entry of the intact file.
 TEST(MoCatalogue, CutOrChangedAnywhere) {
@@ -597,60 +645,68 @@ TEST(MoCatalogue, CutOrChangedAnywhere) {
 
 // ---- Plural forms ----
 
-TEST(PluralRule, RealRules) {
-    struct Row {
-        const char* language;
-        std::string forms;
-        std::uint64_t count;
-        std::vector<std::uint64_t> indices;  // for 0, 1, 2, 5, 11, 21, 101
-    };
+struct RealRuleRow {
+    const char* language;
+    std::string forms;
+    std::uint64_t count;
+    std::vector<std::uint64_t> indices;  // for 0, 1, 2, 5, 11, 21, 101
+};
+void PrintTo(const RealRuleRow& r, std::ostream* os) { *os << r.language; }
+
+const RealRuleRow kRealRuleRows[] = {
+    {"English", "nplurals=2; plural=(n != 1);", 2, {1, 0, 1, 1, 1, 1, 1}},
+    {"German, unbracketed", "nplurals=2; plural=n != 1;", 2, {1, 0, 1, 1, 1, 1, 1}},
+    {"French", "nplurals=2; plural=(n > 1);", 2, {0, 0, 1, 1, 1, 1, 1}},
+    {"Polish",
+     "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);",
+     3,
+     {2, 0, 1, 2, 2, 2, 2}},
+    {"Arabic",
+     "nplurals=6; plural=(n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : "
+     "5);",
+     6,
+     {0, 1, 2, 3, 4, 4, 5}},
+    {"Japanese", "nplurals=1; plural=0;", 1, {0, 0, 0, 0, 0, 0, 0}},
+    {"Russian, without spaces",
+     "nplurals=3;plural=(n%10==1&&n%100!=11?0:n%10>=2&&n%10<=4&&(n%100<10||n%100>=20)?1:2);",
+     3,
+     {2, 0, 1, 2, 2, 0, 0}},
+    {"Slovenian, subtraction and !",
+     "nplurals=4; plural=!(n%100-1) ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3;",
+     4,
+     {3, 0, 1, 3, 3, 3, 0}},
+    {"multiplication and division", "nplurals=3; plural=n*2/4 > 2 ? 2 : n/2;", 3, {0, 0, 1, 2, 2, 2, 2}},
+};
+
+class RealPluralRule : public testing::TestWithParam<RealRuleRow> {};
+
+TEST_P(RealPluralRule, ChoosesTheForms) {
+    const RealRuleRow& r = GetParam();
     const std::vector<std::uint64_t> counts = {0, 1, 2, 5, 11, 21, 101};
-    const std::vector<Row> rows = {
-        {"English", "nplurals=2; plural=(n != 1);", 2, {1, 0, 1, 1, 1, 1, 1}},
-        {"German, unbracketed", "nplurals=2; plural=n != 1;", 2, {1, 0, 1, 1, 1, 1, 1}},
-        {"French", "nplurals=2; plural=(n > 1);", 2, {0, 0, 1, 1, 1, 1, 1}},
-        {"Polish",
-         "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);",
-         3,
-         {2, 0, 1, 2, 2, 2, 2}},
-        {"Arabic",
-         "nplurals=6; plural=(n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : "
-         "5);",
-         6,
-         {0, 1, 2, 3, 4, 4, 5}},
-        {"Japanese", "nplurals=1; plural=0;", 1, {0, 0, 0, 0, 0, 0, 0}},
-        {"Russian, without spaces",
-         "nplurals=3;plural=(n%10==1&&n%100!=11?0:n%10>=2&&n%10<=4&&(n%100<10||n%100>=20)?1:2);",
-         3,
-         {2, 0, 1, 2, 2, 0, 0}},
-        {"Slovenian, subtraction and !",
-         "nplurals=4; plural=!(n%100-1) ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3;",
-         4,
-         {3, 0, 1, 3, 3, 3, 0}},
-        {"multiplication and division", "nplurals=3; plural=n*2/4 > 2 ? 2 : n/2;", 3, {0, 0, 1, 2, 2, 2, 2}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.language);
-        const auto rule = PluralRule::parse(r.forms);
-        EXPECT_TRUE(rule.has_value());
-        if (!rule) continue;
-        EXPECT_EQ(rule->forms(), r.count);
-        std::vector<std::uint64_t> indices;
-        for (const std::uint64_t n : counts) indices.push_back(rule->index(n));
-        EXPECT_EQ(indices, r.indices);
-    }
+    const auto rule = PluralRule::parse(r.forms);
+    ASSERT_TRUE(rule.has_value());
+    EXPECT_EQ(rule->forms(), r.count);
+    std::vector<std::uint64_t> indices;
+    for (const std::uint64_t n : counts) indices.push_back(rule->index(n));
+    EXPECT_EQ(indices, r.indices);
 }
 
+INSTANTIATE_TEST_SUITE_P(Rows, RealPluralRule, testing::ValuesIn(kRealRuleRows),
+                         [](const testing::TestParamInfo<RealRuleRow>& row) {
+                             return test::rowName(row.param.language);
+                         });
+
 // Whatever a catalogue says, the choice is one of its forms or the English one, and nothing breaks.
-TEST(PluralRule, BrokenRulesFallBackToEnglish) {
-    const std::vector<std::uint64_t> counts = {0, 1, 2, 5, 11, 21, 101, UINT64_MAX};
+struct BrokenRuleRow {
+    const char* name;
+    std::string forms;
+    bool parses;  // the rule is taken, and falls back only for some counts
+    std::vector<std::uint64_t> indices;
+};
+void PrintTo(const BrokenRuleRow& r, std::ostream* os) { *os << r.name; }
+
+std::vector<BrokenRuleRow> brokenRuleRows() {
     const std::vector<std::uint64_t> english = {1, 0, 1, 1, 1, 1, 1, 1};
-    struct Row {
-        const char* name;
-        std::string forms;
-        bool parses;  // the rule is taken, and falls back only for some counts
-        std::vector<std::uint64_t> indices;
-    };
     const auto repeated = [](const std::string& piece, int times) {
         std::string s;
         for (int i = 0; i < times; ++i) s += piece;
@@ -658,7 +714,7 @@ TEST(PluralRule, BrokenRulesFallBackToEnglish) {
     };
     std::string deepTernary;
     for (int i = 0; i < 5000; ++i) deepTernary += "n==" + std::to_string(i) + "?0:";
-    const std::vector<Row> rows = {
+    return {
         {"the template's placeholders", "nplurals=INTEGER; plural=EXPRESSION;", false, english},
         {"no nplurals", "plural=(n != 1);", false, english},
         {"no plural", "nplurals=2;", false, english},
@@ -689,15 +745,21 @@ TEST(PluralRule, BrokenRulesFallBackToEnglish) {
          true,
          {1, 0, 1, 0, 1, 1, 1, 1}},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(PluralRule::parse(r.forms).has_value(), r.parses);
-        const PluralRule rule = PluralRule::fromHeader("Language: xx\nPlural-Forms: " + r.forms + "\n");
-        std::vector<std::uint64_t> indices;
-        for (const std::uint64_t n : counts) indices.push_back(rule.index(n));
-        EXPECT_EQ(indices, r.indices);
-    }
 }
+
+class BrokenPluralRule : public testing::TestWithParam<BrokenRuleRow> {};
+
+TEST_P(BrokenPluralRule, FallsBackToEnglish) {
+    const BrokenRuleRow& r = GetParam();
+    const std::vector<std::uint64_t> counts = {0, 1, 2, 5, 11, 21, 101, UINT64_MAX};
+    EXPECT_EQ(PluralRule::parse(r.forms).has_value(), r.parses);
+    const PluralRule rule = PluralRule::fromHeader("Language: xx\nPlural-Forms: " + r.forms + "\n");
+    std::vector<std::uint64_t> indices;
+    for (const std::uint64_t n : counts) indices.push_back(rule.index(n));
+    EXPECT_EQ(indices, r.indices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BrokenPluralRule, testing::ValuesIn(brokenRuleRows()), test::ByRowName());
 
 TEST(PluralRule, FoundInTheHeader) {
     EXPECT_EQ(PluralRule::fromHeader("Content-Type: text/plain; charset=UTF-8\n"
@@ -750,9 +812,24 @@ msgid_plural "plurals without forms"
 msgstr "a"
 )po";
 
-TEST(PluralCatalogue, FormsChosenByTheCataloguesRule) {
+enum class PluralSource { Po, Mo, MoBigEndian };
+
+std::string sourceName(PluralSource source) {
+    switch (source) {
+        case PluralSource::Po:
+            return "PO";
+        case PluralSource::Mo:
+            return "MO";
+        case PluralSource::MoBigEndian:
+            return "MO, big-endian";
+    }
+    return "";
+}
+
+// The plural catalogue above as read from its PO file, or from the MO file msgfmt writes of it.
+std::optional<std::vector<CatalogueEntry>> pluralEntries(PluralSource source) {
     std::vector<CatalogueEntry> po = *readPo(kPluralPo);
-    // The same catalogue as msgfmt writes it.
+    if (source == PluralSource::Po) return po;
     Messages messages;
     for (const CatalogueEntry& e : po) {
         std::string original = e.context.empty() ? e.id : e.context + '\x04' + e.id;
@@ -761,46 +838,67 @@ TEST(PluralCatalogue, FormsChosenByTheCataloguesRule) {
         for (const std::string& f : e.otherForms) translation += '\0' + f;
         messages.emplace_back(original, translation);
     }
-    struct Row {
-        const char* name;
-        std::string id;
-        std::string msgid;
-        std::uint64_t n;
-        std::optional<std::string> found;
-    };
-    const std::vector<Row> rows = {
-        {"one", "main.rsfiles", "", 1, "%d plik"},
-        {"few", "MAIN.RSFILES", "", 2, "%d pliki"},
-        {"many", "main.rsfiles", "", 5, "%d plików"},
-        {"few again", "", "%d file", 22, "%d pliki"},
-        {"many for 12", "", "%d file", 12, "%d plików"},
-        {"many for zero", "main.rsfiles", "", 0, "%d plików"},
-        {"an empty form: the English text", "", "%d folder", 5, nullopt},
-        {"the other forms of it are used", "", "%d folder", 3, "%d foldery"},
-        {"a missing form: the English text", "", "%d disk", 5, nullopt},
-        {"no forms: the one translation for every count", "", "%d item", 5, "%d elementy"},
-        {"forms out of order: no entry", "", "out of order", 1, nullopt},
-        {"forms without msgid_plural: no entry", "", "forms without plural", 1, nullopt},
-        {"msgid_plural without forms: no entry", "", "plural without forms", 1, nullopt},
-        {"unknown", "main.rsx", "nothing", 1, nullopt},
-    };
-    const std::vector<std::pair<const char*, std::optional<std::vector<CatalogueEntry>>>> sources = {
-        {"PO", po},
-        {"MO", readMo(moFile(messages, ByteOrder::Little))},
-        {"MO, big-endian", readMo(moFile(messages, ByteOrder::Big))}};
-    for (const auto& [source, entries] : sources) {
-        EXPECT_TRUE(entries.has_value()) << source;
-        if (!entries) continue;
-        const Catalogue catalogue(*entries);
-        EXPECT_EQ(catalogue.pluralRule().forms(), 3u) << source;
-        for (const Row& r : rows) {
-            SCOPED_TRACE(std::string(source) + ": " + r.name);
-            EXPECT_EQ(catalogue.findPlural(r.id, r.msgid, r.n), r.found);
-        }
-        // The plain look-up takes the first form, as before.
-        EXPECT_EQ(catalogue.find("main.rsfiles", ""), "%d plik");
-    }
+    return readMo(moFile(messages, source == PluralSource::Mo ? ByteOrder::Little : ByteOrder::Big));
 }
+
+const auto kPluralSources = testing::Values(PluralSource::Po, PluralSource::Mo, PluralSource::MoBigEndian);
+
+class PluralCatalogueSource : public testing::TestWithParam<PluralSource> {};
+
+TEST_P(PluralCatalogueSource, TakesTheRuleOfItsHeader) {
+    const auto entries = pluralEntries(GetParam());
+    ASSERT_TRUE(entries.has_value());
+    const Catalogue catalogue(*entries);
+    EXPECT_EQ(catalogue.pluralRule().forms(), 3u);
+    // The plain look-up takes the first form, as before.
+    EXPECT_EQ(catalogue.find("main.rsfiles", ""), "%d plik");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PluralCatalogueSource, kPluralSources,
+                         [](const testing::TestParamInfo<PluralSource>& row) {
+                             return test::rowName(sourceName(row.param));
+                         });
+
+struct PluralRow {
+    const char* name;
+    std::string id;
+    std::string msgid;
+    std::uint64_t n;
+    std::optional<std::string> found;
+};
+void PrintTo(const PluralRow& r, std::ostream* os) { *os << r.name; }
+
+const PluralRow kPluralRows[] = {
+    {"one", "main.rsfiles", "", 1, "%d plik"},
+    {"few", "MAIN.RSFILES", "", 2, "%d pliki"},
+    {"many", "main.rsfiles", "", 5, "%d plików"},
+    {"few again", "", "%d file", 22, "%d pliki"},
+    {"many for 12", "", "%d file", 12, "%d plików"},
+    {"many for zero", "main.rsfiles", "", 0, "%d plików"},
+    {"an empty form: the English text", "", "%d folder", 5, nullopt},
+    {"the other forms of it are used", "", "%d folder", 3, "%d foldery"},
+    {"a missing form: the English text", "", "%d disk", 5, nullopt},
+    {"no forms: the one translation for every count", "", "%d item", 5, "%d elementy"},
+    {"forms out of order: no entry", "", "out of order", 1, nullopt},
+    {"forms without msgid_plural: no entry", "", "forms without plural", 1, nullopt},
+    {"msgid_plural without forms: no entry", "", "plural without forms", 1, nullopt},
+    {"unknown", "main.rsx", "nothing", 1, nullopt},
+};
+
+class PluralForm : public testing::TestWithParam<std::tuple<PluralRow, PluralSource>> {};
+
+TEST_P(PluralForm, IsChosenByTheCataloguesRule) {
+    const auto& [r, source] = GetParam();
+    const auto entries = pluralEntries(source);
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(Catalogue(*entries).findPlural(r.id, r.msgid, r.n), r.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PluralForm, testing::Combine(testing::ValuesIn(kPluralRows), kPluralSources),
+                         [](const testing::TestParamInfo<std::tuple<PluralRow, PluralSource>>& row) {
+                             return test::rowName(std::string(std::get<0>(row.param).name) + ", " +
+                                                  sourceName(std::get<1>(row.param)));
+                         });
 
 TEST(PluralCatalogue, TranslatorFallsBackToTheEnglishForms) {
     const CatalogueTranslator polish(Catalogue(*readPo(kPluralPo)));
@@ -851,41 +949,51 @@ protected:
     }
 };
 
-TEST_F(CatalogueTree, EachPlaceIsFound) {
-    struct Row {
-        const char* name;
-        std::string file;
-        bool isPo;
-    };
-    const std::vector<Row> rows = {
-        {"language folder", "app/de_DE/vmc.po", true},
-        {"short language folder", "app/de/vmc.po", true},
-        {"languages folder", "app/languages/de/vmc.po", true},
-        {"locale folder", "app/locale/de_DE/vmc.po", true},
-        {"LC_MESSAGES folder", "app/locale/de/LC_MESSAGES/vmc.po", true},
-        {"beside the executable", "app/vmc.po", true},
-        {"MO in a language folder", "app/de/vmc.mo", false},
-        {"MO in LC_MESSAGES", "app/locale/de_DE/LC_MESSAGES/vmc.mo", false},
-        {"MO beside the executable", "app/vmc.mo", false},
-        {"MO in the install tree", "share/locale/de/LC_MESSAGES/vmc.mo", false},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        wipe();
-        folder("app");
-        write(r.file, r.isPo ? po(r.name) : mo(r.name));
-        EXPECT_EQ(jobCompleted({"--lang", "de_DE.UTF-8"}), r.name);
-    }
+struct PlaceRow {
+    const char* name;
+    std::string file;
+    bool isPo;
+};
+void PrintTo(const PlaceRow& r, std::ostream* os) { *os << r.name; }
+
+const PlaceRow kPlaceRows[] = {
+    {"language folder", "app/de_DE/vmc.po", true},
+    {"short language folder", "app/de/vmc.po", true},
+    {"languages folder", "app/languages/de/vmc.po", true},
+    {"locale folder", "app/locale/de_DE/vmc.po", true},
+    {"LC_MESSAGES folder", "app/locale/de/LC_MESSAGES/vmc.po", true},
+    {"beside the executable", "app/vmc.po", true},
+    {"MO in a language folder", "app/de/vmc.mo", false},
+    {"MO in LC_MESSAGES", "app/locale/de_DE/LC_MESSAGES/vmc.mo", false},
+    {"MO beside the executable", "app/vmc.mo", false},
+    {"MO in the install tree", "share/locale/de/LC_MESSAGES/vmc.mo", false},
+};
+
+class CataloguePlace : public CatalogueTree, public testing::WithParamInterface<PlaceRow> {};
+
+TEST_P(CataloguePlace, IsFound) {
+    const PlaceRow& r = GetParam();
+    write(r.file, r.isPo ? po(r.name) : mo(r.name));
+    EXPECT_EQ(jobCompleted({"--lang", "de_DE.UTF-8"}), r.name);
 }
 
-TEST_F(CatalogueTree, WhichCatalogueWins) {
-    struct Row {
-        const char* name;
-        std::vector<std::pair<std::string, std::string>> files;
-        std::string expected;
-    };
+INSTANTIATE_TEST_SUITE_P(Rows, CataloguePlace, testing::ValuesIn(kPlaceRows), test::ByRowName());
+
+struct ChoiceRow {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string expected;
+};
+void PrintTo(const ChoiceRow& r, std::ostream* os) { *os << r.name; }
+
+class CatalogueChoice : public CatalogueTree, public testing::WithParamInterface<ChoiceRow> {
+public:
+    static std::vector<ChoiceRow> rows();
+};
+
+std::vector<ChoiceRow> CatalogueChoice::rows() {
     const std::string garbage("\x01\x02 not a catalogue \xFF", 21);
-    const std::vector<Row> rows = {
+    return {
         {"regional beats language",
          {{"app/de/vmc.po", po("de")}, {"app/locale/de_DE/vmc.po", po("de_DE")}},
          "de_DE"},
@@ -909,14 +1017,16 @@ TEST_F(CatalogueTree, WhichCatalogueWins) {
          "Job Completed."},
         {"nothing anywhere", {}, "Job Completed."},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        wipe();
-        folder("app");
-        for (const auto& [file, bytes] : r.files) write(file, bytes);
-        EXPECT_EQ(jobCompleted({"-l", "de_DE"}), r.expected);
-    }
 }
+
+TEST_P(CatalogueChoice, TakesTheRightCatalogue) {
+    const ChoiceRow& r = GetParam();
+    for (const auto& [file, bytes] : r.files) write(file, bytes);
+    EXPECT_EQ(jobCompleted({"-l", "de_DE"}), r.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CatalogueChoice, testing::ValuesIn(CatalogueChoice::rows()),
+                         test::ByRowName());
 
 TEST_F(CatalogueTree, WindowTextsAndTheLastArgumentRule) {
     write("app/languages/de/vmc.po",

@@ -6,10 +6,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "RowName.h"
 #include "core/ConversionOptions.h"
 #include "core/Naming.h"
 #include "core/TextFormat.h"
@@ -93,28 +96,33 @@ std::vector<std::string> shellUses(const std::string& source) {
     return found;
 }
 
-TEST(NoShell, FinderSeesCallsAndNotComments) {
-    struct Row {
-        const char* name;
-        const char* code;
-        std::vector<std::string> found;
-    };
-    const std::vector<Row> rows = {
-        {"a call", "int r = std::system(\"ls\");", {"system"}},
-        {"a call with a space", "FILE* f = popen (cmd, \"r\");", {"popen"}},
-        {"a shell named in a string", "const char* sh = \"/bin/sh\";", {"/bin/sh"}},
-        {"a search along PATH", "execvp(argv[0], argv);", {"execvp"}},
-        {"in a line comment", "// posix_spawnp(...) would search PATH", {}},
-        {"in a block comment", "/* system(\"x\") */ int a;", {}},
-        {"a comment marker inside a string", "const char* s = \"// not a comment\"; system(s);", {"system"}},
-        {"a member of the same name", "attributes.system(); bool system = true;", {}},
-        {"the allowed start", "::posix_spawn(&pid, path, a, b, argv, environ);", {}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(shellUses(r.code), r.found);
-    }
+struct ShellRow {
+    const char* name;
+    const char* code;
+    std::vector<std::string> found;
+};
+void PrintTo(const ShellRow& r, std::ostream* os) { *os << r.name; }
+
+const ShellRow kShellRows[] = {
+    {"a call", "int r = std::system(\"ls\");", {"system"}},
+    {"a call with a space", "FILE* f = popen (cmd, \"r\");", {"popen"}},
+    {"a shell named in a string", "const char* sh = \"/bin/sh\";", {"/bin/sh"}},
+    {"a search along PATH", "execvp(argv[0], argv);", {"execvp"}},
+    {"in a line comment", "// posix_spawnp(...) would search PATH", {}},
+    {"in a block comment", "/* system(\"x\") */ int a;", {}},
+    {"a comment marker inside a string", "const char* s = \"// not a comment\"; system(s);", {"system"}},
+    {"a member of the same name", "attributes.system(); bool system = true;", {}},
+    {"the allowed start", "::posix_spawn(&pid, path, a, b, argv, environ);", {}},
+};
+
+class ShellFinder : public testing::TestWithParam<ShellRow> {};
+
+TEST_P(ShellFinder, SeesCallsAndNotComments) {
+    const ShellRow& r = GetParam();
+    EXPECT_EQ(shellUses(r.code), r.found);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellFinder, testing::ValuesIn(kShellRows), test::ByRowName());
 
 TEST(NoShell, NoSourceStartsAShell) {
     const std::filesystem::path root = std::filesystem::path(VMC_SOURCE_DIR) / "src";
@@ -165,29 +173,34 @@ std::vector<std::string> includeProblems(int layer, const std::string& source) {
     return problems;
 }
 
-TEST(Layers, FinderSeesIncludesFromAbove) {
-    struct Row {
-        const char* name;
-        const char* layer;
-        const char* code;
-        std::vector<std::string> found;
-    };
-    const std::vector<Row> rows = {
-        {"own layer", "core", "#include \"core/Batch.h\"", {}},
-        {"a layer below", "gui", "#include \"core/Batch.h\"\n#include \"platform/Process.h\"", {}},
-        {"a layer above", "core", "#include \"gui/MainForm.h\"", {"gui/MainForm.h"}},
-        {"the program from the window", "gui", "#include \"app/Program.h\"", {"app/Program.h"}},
-        {"spaces around the hash", "platform", "  #  include \"core/Naming.h\"", {"core/Naming.h"}},
-        {"the toolkit in the core", "core", "#include <QString>", {"QString"}},
-        {"the toolkit in the window", "gui", "#include <QString>", {}},
-        {"a standard header", "platform", "#include <string>", {}},
-        {"in a comment", "platform", "// #include \"core/Batch.h\"", {}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(includeProblems(layerOf(r.layer), r.code), r.found);
-    }
+struct IncludeRow {
+    const char* name;
+    const char* layer;
+    const char* code;
+    std::vector<std::string> found;
+};
+void PrintTo(const IncludeRow& r, std::ostream* os) { *os << r.name; }
+
+const IncludeRow kIncludeRows[] = {
+    {"own layer", "core", "#include \"core/Batch.h\"", {}},
+    {"a layer below", "gui", "#include \"core/Batch.h\"\n#include \"platform/Process.h\"", {}},
+    {"a layer above", "core", "#include \"gui/MainForm.h\"", {"gui/MainForm.h"}},
+    {"the program from the window", "gui", "#include \"app/Program.h\"", {"app/Program.h"}},
+    {"spaces around the hash", "platform", "  #  include \"core/Naming.h\"", {"core/Naming.h"}},
+    {"the toolkit in the core", "core", "#include <QString>", {"QString"}},
+    {"the toolkit in the window", "gui", "#include <QString>", {}},
+    {"a standard header", "platform", "#include <string>", {}},
+    {"in a comment", "platform", "// #include \"core/Batch.h\"", {}},
+};
+
+class IncludeFinder : public testing::TestWithParam<IncludeRow> {};
+
+TEST_P(IncludeFinder, SeesIncludesFromAbove) {
+    const IncludeRow& r = GetParam();
+    EXPECT_EQ(includeProblems(layerOf(r.layer), r.code), r.found);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, IncludeFinder, testing::ValuesIn(kIncludeRows), test::ByRowName());
 
 TEST(Layers, NoFileIncludesFromALayerAbove) {
     const std::filesystem::path root = std::filesystem::path(VMC_SOURCE_DIR) / "src";
@@ -243,62 +256,82 @@ std::size_t argumentCount(const ConversionChoices& c) {
     return 0;
 }
 
-// Sources that try to smuggle in options, with every choice, in both path styles.
-TEST(ArgumentLists, NoOverwriteAndOneArgumentPerPath) {
-    const std::vector<std::string> sources = {
-        "/v/-y.mp4",
-        "/v/ -y .mp4",
-        "/v/a\" -y \"b.mp4",
-        "/v/a\"\" -y -i \"\"b.mov",
-        "/v/\"-y\".wmv",
-        "/v/line\n-y\n.mp4",
-        "/v/-y",
-        "C:\\v\\-y -f null -.mp4",
-    };
+// Sources that try to smuggle in options, each with every choice, in both path styles.
+struct SmuggledRow {
+    const char* name;
+    std::string source;
+};
+void PrintTo(const SmuggledRow& r, std::ostream* os) { *os << r.name; }
+
+const SmuggledRow kSmuggledRows[] = {
+    {"an option as the name", "/v/-y.mp4"},
+    {"an option between spaces", "/v/ -y .mp4"},
+    {"an option between quotes", "/v/a\" -y \"b.mp4"},
+    {"options between doubled quotes", "/v/a\"\" -y -i \"\"b.mov"},
+    {"a quoted option as the name", "/v/\"-y\".wmv"},
+    {"an option between line breaks", "/v/line\n-y\n.mp4"},
+    {"an option without an extension", "/v/-y"},
+    {"options in a Windows name", "C:\\v\\-y -f null -.mp4"},
+};
+
+class ArgumentList : public testing::TestWithParam<std::tuple<SmuggledRow, PathStyle>> {};
+
+TEST_P(ArgumentList, HasNoOverwriteAndOneArgumentPerPath) {
+    const auto& [row, style] = GetParam();
+    const std::string& source = row.source;
     for (const ConversionChoices& c : everyChoice()) {
         const std::size_t expected = argumentCount(c);
-        for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
-            for (const std::string& source : sources) {
-                SCOPED_TRACE(testing::Message() << "codec " << static_cast<int>(c.codec) << " size "
-                                                << c.resolutionText << " quality " << c.qualityText
-                                                << " preset " << c.presetText << " source " << source);
-                const std::vector<std::string> list =
-                    planConversion("/w", source, c, LocalTime{}, style).call.arguments;
-                EXPECT_EQ(list.size(), expected);
-                if (list.size() != expected) continue;  // the rest would read past the list
-                EXPECT_EQ(list[1], source);
-                for (std::size_t i = 0; i < list.size(); ++i) {
-                    if (i == 1 || i + 1 == list.size()) continue;  // the two paths
-                    EXPECT_NE(list[i], "-y");
-                }
-            }
+        SCOPED_TRACE(testing::Message()
+                     << "codec " << static_cast<int>(c.codec) << " size " << c.resolutionText << " quality "
+                     << c.qualityText << " preset " << c.presetText);
+        const std::vector<std::string> list =
+            planConversion("/w", source, c, LocalTime{}, style).call.arguments;
+        EXPECT_EQ(list.size(), expected);
+        if (list.size() != expected) continue;  // the rest would read past the list
+        EXPECT_EQ(list[1], source);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i == 1 || i + 1 == list.size()) continue;  // the two paths
+            EXPECT_NE(list[i], "-y");
         }
     }
 }
 
-TEST(LogLines, EveryEntryStaysOneLine) {
-    struct Row {
-        const char* name;
-        std::string text;
-        std::string shown;
-    };
-    const std::vector<Row> rows = {
-        {"plain text unchanged", "\"/w/ffmpeg.exe\"  -i \"/v/a b.mp4\"",
-         "\"/w/ffmpeg.exe\"  -i \"/v/a b.mp4\""},
-        {"line feed", "a\nb", "a\u240Ab"},
-        {"carriage return", "a\rb", "a\u240Db"},
-        {"NUL and escape", std::string("a\0b\x1b", 4), "a\u2400b\u241B"},
-        {"tab is kept", "a\tb", "a\tb"},
-        {"delete", "a\x7f", "a\u2421"},
-        {"next line, line and paragraph separators", "a\u0085b\u2028c\u2029d", "a\u2424b\u2424c\u2424d"},
-        {"other non-ASCII unchanged", "Übersicht 日本語 😀", "Übersicht 日本語 😀"},
-        {"bytes that are no UTF-8 unchanged", "\xc2\xe2\x80", "\xc2\xe2\x80"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(oneLine(r.text), r.shown);
-    }
+INSTANTIATE_TEST_SUITE_P(Rows, ArgumentList,
+                         testing::Combine(testing::ValuesIn(kSmuggledRows),
+                                          testing::Values(PathStyle::Posix, PathStyle::Windows)),
+                         [](const testing::TestParamInfo<std::tuple<SmuggledRow, PathStyle>>& row) {
+                             return test::rowName(
+                                 std::string(std::get<0>(row.param).name) +
+                                 (std::get<1>(row.param) == PathStyle::Posix ? ", POSIX" : ", Windows"));
+                         });
+
+struct OneLineRow {
+    const char* name;
+    std::string text;
+    std::string shown;
+};
+void PrintTo(const OneLineRow& r, std::ostream* os) { *os << r.name; }
+
+const OneLineRow kOneLineRows[] = {
+    {"plain text unchanged", "\"/w/ffmpeg.exe\"  -i \"/v/a b.mp4\"", "\"/w/ffmpeg.exe\"  -i \"/v/a b.mp4\""},
+    {"line feed", "a\nb", "a\u240Ab"},
+    {"carriage return", "a\rb", "a\u240Db"},
+    {"NUL and escape", std::string("a\0b\x1b", 4), "a\u2400b\u241B"},
+    {"tab is kept", "a\tb", "a\tb"},
+    {"delete", "a\x7f", "a\u2421"},
+    {"next line, line and paragraph separators", "a\u0085b\u2028c\u2029d", "a\u2424b\u2424c\u2424d"},
+    {"other non-ASCII unchanged", "Übersicht 日本語 😀", "Übersicht 日本語 😀"},
+    {"bytes that are no UTF-8 unchanged", "\xc2\xe2\x80", "\xc2\xe2\x80"},
+};
+
+class LogEntry : public testing::TestWithParam<OneLineRow> {};
+
+TEST_P(LogEntry, StaysOneLine) {
+    const OneLineRow& r = GetParam();
+    EXPECT_EQ(oneLine(r.text), r.shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LogEntry, testing::ValuesIn(kOneLineRows), test::ByRowName());
 
 }  // namespace
 }  // namespace vmc

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "RowName.h"
 
 namespace vmc {
 namespace {
@@ -53,61 +56,62 @@ void apply(ConversionOptions& o, const Pick& p) {
 
 constexpr int H264 = 0, H265 = 1, ProRes = 2;
 
-TEST(ConversionOptions, SwitchingSequences) {
-    const std::vector<Case> cases = {
-        {"at start", {}, {"H.264", "2048x1080", "10", "ultrafast", 16, true, true}},
-        {"first switch to H.265",
-         {{List::Codec, H265}},
-         {"H.265 (HEVC)", "2048x1080", "10", "veryslow", 16, true, false}},
-        {"first switch to ProRes keeps the previous speed shown",
-         {{List::Codec, ProRes}},
-         {"ProRes 422", "2048x1080", "LT", "ultrafast", 4, false, true}},
-        {"ProRes after H.265 shows H.265's speed",
-         {{List::Codec, H265}, {List::Codec, ProRes}},
-         {"ProRes 422", "2048x1080", "LT", "veryslow", 4, false, true}},
-        {"H.264 choices survive a visit to ProRes",
-         {{List::Quality, 11}, {List::Preset, 5}, {List::Codec, ProRes}, {List::Codec, H264}},
-         {"H.264", "2048x1080", "20", "medium", 16, true, true}},
-        {"H.265 memory is its own: back to H.264",
-         {{List::Codec, H265}, {List::Quality, 12}, {List::Preset, 4}, {List::Codec, H264}},
-         {"H.264", "2048x1080", "10", "ultrafast", 16, true, true}},
-        {"H.265 memory is its own: and back to H.265",
-         {{List::Codec, H265},
-          {List::Quality, 12},
-          {List::Preset, 4},
-          {List::Codec, H264},
-          {List::Codec, H265}},
-         {"H.265 (HEVC)", "2048x1080", "25", "fast", 16, true, false}},
-        {"a ProRes profile comes back after many switches",
-         {{List::Codec, ProRes},
-          {List::Quality, 3},
-          {List::Codec, H264},
-          {List::Codec, H265},
-          {List::Codec, H264},
-          {List::Codec, ProRes}},
-         {"ProRes 422", "2048x1080", "HQ", "ultrafast", 4, false, true}},
-        {"a pick in the disabled speed list under ProRes is not remembered",
-         {{List::Codec, ProRes}, {List::Preset, 7}, {List::Codec, H264}},
-         {"H.264", "2048x1080", "10", "ultrafast", 16, true, true}},
-        {"a disabled resolution keeps its selection",
-         {{List::Resolution, 1}, {List::Codec, H265}, {List::Codec, H264}},
-         {"H.264", "1920x1080", "10", "ultrafast", 16, true, true}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ConversionOptions o = started();
-        for (const Pick& p : c.picks) apply(o, p);
-        EXPECT_EQ(o.codecList().selectedText(), c.expected.codec);
-        EXPECT_EQ(o.resolutionList().selectedText(), c.expected.resolution);
-        EXPECT_EQ(o.qualityList().selectedText(), c.expected.quality);
-        EXPECT_EQ(o.speedList().selectedText(), c.expected.preset);
-        EXPECT_EQ(o.qualityList().items.size(), c.expected.qualityCount);
-        EXPECT_EQ(o.speedList().enabled, c.expected.presetEnabled);
-        EXPECT_EQ(o.presetLabelEnabled(), c.expected.presetEnabled);
-        EXPECT_EQ(o.resolutionList().enabled, c.expected.resolutionEnabled);
-        EXPECT_EQ(o.resolutionLabelEnabled(), c.expected.resolutionEnabled);
-    }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const Case kSequences[] = {
+    {"at start", {}, {"H.264", "2048x1080", "10", "ultrafast", 16, true, true}},
+    {"first switch to H.265",
+     {{List::Codec, H265}},
+     {"H.265 (HEVC)", "2048x1080", "10", "veryslow", 16, true, false}},
+    {"first switch to ProRes keeps the previous speed shown",
+     {{List::Codec, ProRes}},
+     {"ProRes 422", "2048x1080", "LT", "ultrafast", 4, false, true}},
+    {"ProRes after H.265 shows H.265's speed",
+     {{List::Codec, H265}, {List::Codec, ProRes}},
+     {"ProRes 422", "2048x1080", "LT", "veryslow", 4, false, true}},
+    {"H.264 choices survive a visit to ProRes",
+     {{List::Quality, 11}, {List::Preset, 5}, {List::Codec, ProRes}, {List::Codec, H264}},
+     {"H.264", "2048x1080", "20", "medium", 16, true, true}},
+    {"H.265 memory is its own: back to H.264",
+     {{List::Codec, H265}, {List::Quality, 12}, {List::Preset, 4}, {List::Codec, H264}},
+     {"H.264", "2048x1080", "10", "ultrafast", 16, true, true}},
+    {"H.265 memory is its own: and back to H.265",
+     {{List::Codec, H265}, {List::Quality, 12}, {List::Preset, 4}, {List::Codec, H264}, {List::Codec, H265}},
+     {"H.265 (HEVC)", "2048x1080", "25", "fast", 16, true, false}},
+    {"a ProRes profile comes back after many switches",
+     {{List::Codec, ProRes},
+      {List::Quality, 3},
+      {List::Codec, H264},
+      {List::Codec, H265},
+      {List::Codec, H264},
+      {List::Codec, ProRes}},
+     {"ProRes 422", "2048x1080", "HQ", "ultrafast", 4, false, true}},
+    {"a pick in the disabled speed list under ProRes is not remembered",
+     {{List::Codec, ProRes}, {List::Preset, 7}, {List::Codec, H264}},
+     {"H.264", "2048x1080", "10", "ultrafast", 16, true, true}},
+    {"a disabled resolution keeps its selection",
+     {{List::Resolution, 1}, {List::Codec, H265}, {List::Codec, H264}},
+     {"H.264", "1920x1080", "10", "ultrafast", 16, true, true}},
+};
+
+class SwitchingSequence : public testing::TestWithParam<Case> {};
+
+TEST_P(SwitchingSequence, ShowsWhatTheCodecRemembers) {
+    const Case& c = GetParam();
+    ConversionOptions o = started();
+    for (const Pick& p : c.picks) apply(o, p);
+    EXPECT_EQ(o.codecList().selectedText(), c.expected.codec);
+    EXPECT_EQ(o.resolutionList().selectedText(), c.expected.resolution);
+    EXPECT_EQ(o.qualityList().selectedText(), c.expected.quality);
+    EXPECT_EQ(o.speedList().selectedText(), c.expected.preset);
+    EXPECT_EQ(o.qualityList().items.size(), c.expected.qualityCount);
+    EXPECT_EQ(o.speedList().enabled, c.expected.presetEnabled);
+    EXPECT_EQ(o.presetLabelEnabled(), c.expected.presetEnabled);
+    EXPECT_EQ(o.resolutionList().enabled, c.expected.resolutionEnabled);
+    EXPECT_EQ(o.resolutionLabelEnabled(), c.expected.resolutionEnabled);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SwitchingSequence, testing::ValuesIn(kSequences), test::ByRowName());
 
 TEST(ConversionOptions, QualityListNeverAccumulates) {
     ConversionOptions o = started();

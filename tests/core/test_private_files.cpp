@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
+#include "RowName.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
@@ -84,31 +86,42 @@ TEST_F(PrivateFiles, AFolderSwappedForALinkLeavesTheTargetAlone) {
     EXPECT_TRUE(fs::is_empty(path("moved"))) << "its own file is removed through the folder's descriptor";
 }
 
-TEST_F(PrivateFiles, ATemporaryFolderThatIsNoPlaceIsPassedBy) {
-    struct Row {
-        const char* name;
-        std::string tmpdir;
-    };
-    const std::vector<Row> rows = {
-        {"relative", "."},
-        {"missing", path("missing")},
-        {"a file", file("a-file")},
-        {"the root", "/"},
-        {"writable by others, not sticky", folder("open")},
-        {"the working directory", folder("work")},
-    };
+struct NoPlaceRow {
+    const char* name;
+    std::string tmpdir;  // a name in the test's folder when `inFolder`
+    bool inFolder;
+};
+void PrintTo(const NoPlaceRow& r, std::ostream* os) { *os << r.name; }
+
+const NoPlaceRow kNoPlaceRows[] = {
+    {"relative", ".", false},
+    {"missing", "missing", true},
+    {"a file", "a-file", true},
+    {"the root", "/", false},
+    {"writable by others, not sticky", "open", true},
+    {"the working directory", "work", true},
+};
+
+class TemporaryFolderThatIsNoPlace : public PrivateFiles, public testing::WithParamInterface<NoPlaceRow> {};
+
+TEST_P(TemporaryFolderThatIsNoPlace, IsPassedBy) {
+    const NoPlaceRow& r = GetParam();
+    file("a-file");
+    folder("open");
     fs::permissions(path("open"), fs::perms::all, fs::perm_options::replace);
-    fs::current_path(path("work"));
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        env_.set("TMPDIR", r.tmpdir);
-        const std::unique_ptr<PrivateFolder> made = PrivateFolder::create("vmc-test");
-        EXPECT_TRUE(made);
-        if (made) {
-            EXPECT_EQ(fs::path(made->path()).parent_path(), root() / "runtime");
-        }
-    }
-    // Nowhere else to go: the system's temporary folder, never the working directory or the root.
+    fs::current_path(folder("work"));
+    env_.set("TMPDIR", r.inFolder ? path(r.tmpdir) : r.tmpdir);
+    const std::unique_ptr<PrivateFolder> made = PrivateFolder::create("vmc-test");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(fs::path(made->path()).parent_path(), root() / "runtime");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TemporaryFolderThatIsNoPlace, testing::ValuesIn(kNoPlaceRows),
+                         test::ByRowName());
+
+// Nowhere else to go: the system's temporary folder, never the working directory or the root.
+TEST_F(PrivateFiles, WithNoPlaceLeftTheSystemsTemporaryFolderIsTaken) {
+    fs::current_path(folder("work"));
     env_.set("TMPDIR", ".").unset("XDG_RUNTIME_DIR");
     const std::unique_ptr<PrivateFolder> last = PrivateFolder::create("vmc-test");
     ASSERT_TRUE(last);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RowName.h"
 #include "ScopedEnvironment.h"
 #include "StartFailureCheck.h"
 #include "TemporaryFolder.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,57 +51,65 @@ protected:
     test::ScopedEnvironment env_;
 };
 
-TEST_F(EncoderStart, ArgumentsArriveUnchanged) {
-    struct Row {
-        const char* name;
-        Args arguments;
-    };
-    const std::vector<Row> rows = {
-        {"no arguments", {}},
-        {"spaces and double quotes", {"a b", "\"quoted\"", R"(a" -y "b.mp4)", " ", ""}},
-        {"shell syntax",
-         {"$(touch pwned)", "`id`", "; rm -rf x", "a|b", "&&", "*", "~", "$HOME", "'single'", ">o"}},
-        {"control characters", {"line\nbreak", "tab\there", "\r", "bell\a"}},
-        {"leading dashes", {"-y", "--help", "-"}},
-        {"backslashes", {R"(D:\a\"b)", R"(\\server\share\)"}},
-        {"non-ASCII", {"Übersicht.mov", "日本語 映像.mov", "😀"}},
-        {"bytes that are no UTF-8", {std::string("\xff\xfe"), std::string("\xc3")}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        fs::remove(path("log"));
-        const EncoderExit exit = EncoderProcess::start(fakeCall(r.arguments)).wait();
-        EXPECT_EQ(exit.exitCode, 0);
-        EXPECT_EQ(onlyRun().arguments, r.arguments);
-    }
+struct ArgumentRow {
+    const char* name;
+    Args arguments;
+};
+void PrintTo(const ArgumentRow& r, std::ostream* os) { *os << r.name; }
+
+const ArgumentRow kArgumentRows[] = {
+    {"no arguments", {}},
+    {"spaces and double quotes", {"a b", "\"quoted\"", R"(a" -y "b.mp4)", " ", ""}},
+    {"shell syntax",
+     {"$(touch pwned)", "`id`", "; rm -rf x", "a|b", "&&", "*", "~", "$HOME", "'single'", ">o"}},
+    {"control characters", {"line\nbreak", "tab\there", "\r", "bell\a"}},
+    {"leading dashes", {"-y", "--help", "-"}},
+    {"backslashes", {R"(D:\a\"b)", R"(\\server\share\)"}},
+    {"non-ASCII", {"Übersicht.mov", "日本語 映像.mov", "😀"}},
+    {"bytes that are no UTF-8", {std::string("\xff\xfe"), std::string("\xc3")}},
+};
+
+class EncoderArguments : public EncoderStart, public testing::WithParamInterface<ArgumentRow> {};
+
+TEST_P(EncoderArguments, ArriveUnchanged) {
+    const ArgumentRow& r = GetParam();
+    const EncoderExit exit = EncoderProcess::start(fakeCall(r.arguments)).wait();
+    EXPECT_EQ(exit.exitCode, 0);
+    EXPECT_EQ(onlyRun().arguments, r.arguments);
     EXPECT_FALSE(fs::exists("pwned"));
 }
 
-TEST_F(EncoderStart, EndsComeBack) {
-    struct Row {
-        const char* name;
-        const char* variable;
-        int value;
-        int exitCode;
-        int signal;
-    };
-    const std::vector<Row> rows = {
-        {"success", "FAKE_ENCODER_EXIT", 0, 0, 0},
-        {"failure", "FAKE_ENCODER_EXIT", 1, 1, 0},
-        {"another code", "FAKE_ENCODER_EXIT", 3, 3, 0},
-        {"highest code", "FAKE_ENCODER_EXIT", 255, 255, 0},
-        {"terminated", "FAKE_ENCODER_SIGNAL", SIGTERM, 128 + SIGTERM, SIGTERM},
-        {"killed", "FAKE_ENCODER_SIGNAL", SIGKILL, 128 + SIGKILL, SIGKILL},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        test::ScopedEnvironment env;
-        env.set(r.variable, std::to_string(r.value));
-        const EncoderExit exit = EncoderProcess::start(fakeCall({})).wait();
-        EXPECT_EQ(exit.exitCode, r.exitCode);
-        EXPECT_EQ(exit.signal, r.signal);
-    }
+INSTANTIATE_TEST_SUITE_P(Rows, EncoderArguments, testing::ValuesIn(kArgumentRows), test::ByRowName());
+
+struct EndRow {
+    const char* name;
+    const char* variable;
+    int value;
+    int exitCode;
+    int signal;
+};
+void PrintTo(const EndRow& r, std::ostream* os) { *os << r.name; }
+
+const EndRow kEndRows[] = {
+    {"success", "FAKE_ENCODER_EXIT", 0, 0, 0},
+    {"failure", "FAKE_ENCODER_EXIT", 1, 1, 0},
+    {"another code", "FAKE_ENCODER_EXIT", 3, 3, 0},
+    {"highest code", "FAKE_ENCODER_EXIT", 255, 255, 0},
+    {"terminated", "FAKE_ENCODER_SIGNAL", SIGTERM, 128 + SIGTERM, SIGTERM},
+    {"killed", "FAKE_ENCODER_SIGNAL", SIGKILL, 128 + SIGKILL, SIGKILL},
+};
+
+class EncoderEnd : public EncoderStart, public testing::WithParamInterface<EndRow> {};
+
+TEST_P(EncoderEnd, ComesBack) {
+    const EndRow& r = GetParam();
+    env_.set(r.variable, std::to_string(r.value));
+    const EncoderExit exit = EncoderProcess::start(fakeCall({})).wait();
+    EXPECT_EQ(exit.exitCode, r.exitCode);
+    EXPECT_EQ(exit.signal, r.signal);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, EncoderEnd, testing::ValuesIn(kEndRows), test::ByRowName());
 
 TEST_F(EncoderStart, ReturnsOnlyAfterTheEncoderEnded) {
     env_.set("FAKE_ENCODER_SLEEP_MS", "100");
@@ -150,38 +160,45 @@ TEST_F(EncoderStart, EncoderStartsWithDefaultSignals) {
     ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
-TEST_F(EncoderStart, StartFailures) {
+struct StartFailureRow {
+    const char* name;
+    std::string program;  // a name in the test's folder when `inFolder`
+    bool inFolder;
+    int errorCode;
+    Args arguments = {"-i", "a.mov"};
+};
+void PrintTo(const StartFailureRow& r, std::ostream* os) { *os << r.name; }
+
+const StartFailureRow kStartFailureRows[] = {
+    {"missing file", "ffmpeg.exe", true, ENOENT},
+    // What the batch hands over when the working directory cannot be read.
+    {"empty program", "", false, ENOENT},
+    {"bare name is not searched along PATH", "sh", false, ENOENT},
+    {"no execute bit", "no-execute-bit", true, EACCES},
+    {"folder", "folder", true, EACCES},
+    {"text without an interpreter line is not handed to a shell", "not-a-program", true, ENOEXEC},
+    // Started, the argument would be cut at the NUL: another file than the one logged.
+    {"NUL inside an argument", FAKE_ENCODER, false, EINVAL, {"-i", std::string("a.mov\0.txt", 10)}},
+    {"NUL inside the program", std::string(FAKE_ENCODER) + std::string("\0x", 2), false, EINVAL},
+};
+
+class EncoderStartFailure : public EncoderStart, public testing::WithParamInterface<StartFailureRow> {};
+
+TEST_P(EncoderStartFailure, IsRaisedAndRunsNothing) {
+    const StartFailureRow& r = GetParam();
     file("no-execute-bit", "#!/bin/sh\n");
     fs::permissions(path("no-execute-bit"), fs::perms::owner_read | fs::perms::owner_write);
     file("not-a-program", "echo hello > " + path("ran") + "\n");
     fs::permissions(path("not-a-program"), fs::perms::owner_all);
     folder("folder");
-
-    struct Row {
-        const char* name;
-        std::string program;
-        int errorCode;
-        Args arguments = {"-i", "a.mov"};
-    };
-    const std::vector<Row> rows = {
-        {"missing file", path("ffmpeg.exe"), ENOENT},
-        {"empty program", "", ENOENT},
-        {"bare name is not searched along PATH", "sh", ENOENT},
-        {"no execute bit", path("no-execute-bit"), EACCES},
-        {"folder", path("folder"), EACCES},
-        {"text without an interpreter line is not handed to a shell", path("not-a-program"), ENOEXEC},
-        // Started, the argument would be cut at the NUL: another file than the one logged.
-        {"NUL inside an argument", FAKE_ENCODER, EINVAL, {"-i", std::string("a.mov\0.txt", 10)}},
-        {"NUL inside the program", std::string(FAKE_ENCODER) + std::string("\0x", 2), EINVAL},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        test::expectStartFailure({r.program, r.arguments, "\"" + r.program + "\"  -i \"a.mov\"", {}, {}},
-                                 r.errorCode);
-    }
+    const std::string program = r.inFolder ? path(r.program) : r.program;
+    test::expectStartFailure({program, r.arguments, "\"" + program + "\"  -i \"a.mov\"", {}, {}},
+                             r.errorCode);
     EXPECT_FALSE(fs::exists(path("ran")));
     EXPECT_EQ(fake::readRuns(path("log")).size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, EncoderStartFailure, testing::ValuesIn(kStartFailureRows), test::ByRowName());
 
 TEST(StartFailure, MessageQuotesTheLoggedLine) {
     const StartFailure failure(R"("/opt/conv/ffmpeg.exe"  -i "/in/a b.mov"  -c:a copy "/out/a.mp4")", 2);
@@ -288,35 +305,38 @@ TEST_F(EncoderStart, VariablesForTheEncoderAlone) {
     test::expectStartFailure(call, EINVAL);
 }
 
-TEST_F(EncoderStart, ARunningEncoderCanBeAskedToEndOrEnded) {
-    struct Row {
-        const char* name;
-        bool ignoresTheRequest;
-        int signal;
-    };
-    const std::vector<Row> rows = {{"asked", false, SIGTERM},
+struct RequestRow {
+    const char* name;
+    bool ignoresTheRequest;
+    int signal;
+};
+void PrintTo(const RequestRow& r, std::ostream* os) { *os << r.name; }
+
+const RequestRow kRequestRows[] = {{"asked", false, SIGTERM},
                                    {"ended, when it ignores the request", true, SIGKILL}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        test::ScopedEnvironment env;
-        env.set("FAKE_ENCODER_HOLD", path("never"));
-        if (r.ignoresTheRequest) env.set("FAKE_ENCODER_IGNORE_TERM", "1");
-        EncoderProcess process = EncoderProcess::start(fakeCall({}));
-        // Its record says it runs, and has set how it treats the request.
-        while (fake::readRuns(path("log")).empty()) ::usleep(1000);
-        EXPECT_FALSE(process.tryWait().has_value());
-        process.requestEnd();
-        if (r.ignoresTheRequest) {
-            ::usleep(100000);
-            EXPECT_FALSE(process.tryWait().has_value()) << "still running after the request";
-            process.forceEnd();
-        }
-        EXPECT_EQ(process.wait().signal, r.signal);
-        EXPECT_EQ(process.tryWait()->signal, r.signal);
-        process.forceEnd();  // after the end: no signal goes to a number that may be reused
-        fs::remove(path("log"));
+
+class RunningEncoder : public EncoderStart, public testing::WithParamInterface<RequestRow> {};
+
+TEST_P(RunningEncoder, CanBeAskedToEndOrEnded) {
+    const RequestRow& r = GetParam();
+    env_.set("FAKE_ENCODER_HOLD", path("never"));
+    if (r.ignoresTheRequest) env_.set("FAKE_ENCODER_IGNORE_TERM", "1");
+    EncoderProcess process = EncoderProcess::start(fakeCall({}));
+    // Its record says it runs, and has set how it treats the request.
+    while (fake::readRuns(path("log")).empty()) ::usleep(1000);
+    EXPECT_FALSE(process.tryWait().has_value());
+    process.requestEnd();
+    if (r.ignoresTheRequest) {
+        ::usleep(100000);
+        EXPECT_FALSE(process.tryWait().has_value()) << "still running after the request";
+        process.forceEnd();
     }
+    EXPECT_EQ(process.wait().signal, r.signal);
+    EXPECT_EQ(process.tryWait()->signal, r.signal);
+    process.forceEnd();  // after the end: no signal goes to a number that may be reused
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunningEncoder, testing::ValuesIn(kRequestRows), test::ByRowName());
 
 }  // namespace
 }  // namespace vmc::platform

@@ -6,9 +6,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "RowName.h"
 #include "TemporaryFolder.h"
 #include "platform/FileAttributes.h"
 
@@ -37,7 +39,11 @@ void enableDelete(SourceList& list) { list.batchReleased(); }
 #ifndef _WIN32
 // Real files in a fresh folder per test, with the POSIX meaning of hidden and system.
 class RealFiles : public test::TemporaryFolder {
-protected:
+public:
+    // For the rows of the tables below, which make what they need.
+    using TemporaryFolder::file;
+    using TemporaryFolder::folder;
+    using TemporaryFolder::path;
     std::string fifo(const std::string& name) const {
         EXPECT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
         return path(name);
@@ -48,102 +54,110 @@ protected:
     }
 };
 
-TEST_F(RealFiles, SourceFilter) {
-    struct Row {
-        const char* name;
-        std::function<std::string()> make;  // creates what the row needs, gives the path to drop
-        bool listed;
-    };
-    const std::vector<Row> rows = {
-        {"upper-case .MP4", [&] { return file("clip.MP4"); }, true},
-        {"mixed-case .Mov", [&] { return file("clip.Mov"); }, true},
-        {".wmv", [&] { return file("clip.wmv"); }, true},
-        {"non-ASCII name kept as received", [&] { return file("Ünïcødé Clip.WMV"); }, true},
-        {".mov.mp4", [&] { return file("clip.mov.mp4"); }, true},
-        {".mp4.txt", [&] { return file("clip.mp4.txt"); }, false},
-        {"no dot before the extension", [&] { return file("clipmp4"); }, false},
-        {"folder named x.mp4", [&] { return folder("x.mp4"); }, false},
-        {"file in a folder named y.mp4",
-         [&] {
-             folder("y.mp4");
-             return file("y.mp4/clip.mp4");
-         },
-         true},
-        {"hidden file", [&] { return file(".clip.mp4"); }, false},
-        {"file inside a hidden folder",
-         [&] {
-             folder(".stash");
-             return file(".stash/clip.mp4");
-         },
-         true},
-        {"FIFO named clip.mp4", [&] { return fifo("clip.mp4"); }, false},
-        {"link to a device", [&] { return link("null.mp4", "/dev/null"); }, false},
-        {"dangling link", [&] { return link("gone.mp4", path("nowhere.mp4")); }, false},
-        {"link loop",
-         [&] {
-             link("a.mp4", path("b.mp4"));
-             return link("b.mp4", path("a.mp4"));
-         },
-         false},
-        {"link to a good file", [&] { return link("alias.mp4", file("real.mp4")); }, true},
-        {"link to a folder", [&] { return link("dir.mp4", folder("target")); }, false},
-        {"read-only file",
-         [&] {
-             const std::string p = file("locked.mp4");
-             fs::permissions(p, fs::perms::owner_read);
-             return p;
-         },
-         true},
-        {"missing path", [&] { return path("missing.mp4"); }, false},
-        {"NUL inside names another file",
-         [&] { return file("real.mp4") + std::string(1, '\0') + "fake.mp4"; }, false},
-        {"empty path", [] { return std::string(); }, false},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        wipe();
-        const std::string dropped = r.make();
-        SourceList list;
-        list.acceptDrop({dropped, dropped});  // two paths always go through the filter
-        EXPECT_EQ(pathsOf(list), r.listed ? (Paths{dropped, dropped}) : Paths{});
-    }
+struct FilterRow {
+    const char* name;
+    std::function<std::string(const RealFiles&)> make;  // creates what the row needs, gives the path to drop
+    bool listed;
+};
+void PrintTo(const FilterRow& r, std::ostream* os) { *os << r.name; }
+
+const std::vector<FilterRow> kFilterRows = {
+    {"upper-case .MP4", [](const RealFiles& t) { return t.file("clip.MP4"); }, true},
+    {"mixed-case .Mov", [](const RealFiles& t) { return t.file("clip.Mov"); }, true},
+    {".wmv", [](const RealFiles& t) { return t.file("clip.wmv"); }, true},
+    {"non-ASCII name kept as received", [](const RealFiles& t) { return t.file("Ünïcødé Clip.WMV"); }, true},
+    {".mov.mp4", [](const RealFiles& t) { return t.file("clip.mov.mp4"); }, true},
+    {".mp4.txt", [](const RealFiles& t) { return t.file("clip.mp4.txt"); }, false},
+    {"no dot before the extension", [](const RealFiles& t) { return t.file("clipmp4"); }, false},
+    {"folder named x.mp4", [](const RealFiles& t) { return t.folder("x.mp4"); }, false},
+    {"file in a folder named y.mp4",
+     [](const RealFiles& t) {
+         t.folder("y.mp4");
+         return t.file("y.mp4/clip.mp4");
+     },
+     true},
+    {"hidden file", [](const RealFiles& t) { return t.file(".clip.mp4"); }, false},
+    {"file inside a hidden folder",
+     [](const RealFiles& t) {
+         t.folder(".stash");
+         return t.file(".stash/clip.mp4");
+     },
+     true},
+    {"FIFO named clip.mp4", [](const RealFiles& t) { return t.fifo("clip.mp4"); }, false},
+    {"link to a device", [](const RealFiles& t) { return t.link("null.mp4", "/dev/null"); }, false},
+    {"dangling link", [](const RealFiles& t) { return t.link("gone.mp4", t.path("nowhere.mp4")); }, false},
+    {"link loop",
+     [](const RealFiles& t) {
+         t.link("a.mp4", t.path("b.mp4"));
+         return t.link("b.mp4", t.path("a.mp4"));
+     },
+     false},
+    {"link to a good file", [](const RealFiles& t) { return t.link("alias.mp4", t.file("real.mp4")); }, true},
+    {"link to a folder", [](const RealFiles& t) { return t.link("dir.mp4", t.folder("target")); }, false},
+    {"read-only file",
+     [](const RealFiles& t) {
+         const std::string p = t.file("locked.mp4");
+         fs::permissions(p, fs::perms::owner_read);
+         return p;
+     },
+     true},
+    {"missing path", [](const RealFiles& t) { return t.path("missing.mp4"); }, false},
+    {"NUL inside names another file",
+     [](const RealFiles& t) { return t.file("real.mp4") + std::string(1, '\0') + "fake.mp4"; }, false},
+    {"empty path", [](const RealFiles&) { return std::string(); }, false},
+};
+
+class SourceFilter : public RealFiles, public testing::WithParamInterface<FilterRow> {};
+
+TEST_P(SourceFilter, ListsOnlyVideoFiles) {
+    const FilterRow& r = GetParam();
+    const std::string dropped = r.make(*this);
+    SourceList list;
+    list.acceptDrop({dropped, dropped});  // two paths always go through the filter
+    EXPECT_EQ(pathsOf(list), r.listed ? (Paths{dropped, dropped}) : Paths{});
 }
 
-TEST_F(RealFiles, AttributesOfPaths) {
-    struct Row {
-        const char* name;
-        std::function<std::string()> make;
-        std::optional<FileAttributes> expected;
-    };
-    const std::vector<Row> rows = {
-        {"plain file", [&] { return file("clip.mp4"); }, FileAttributes{}},
-        {"folder", [&] { return folder("out"); }, FileAttributes{true, false, false}},
-        {"hidden folder with trailing slashes", [&] { return folder(".out") + "//"; },
-         FileAttributes{true, true, false}},
-        {"dot in a parent only",
-         [&] {
-             folder(".cache");
-             return folder(".cache/out");
-         },
-         FileAttributes{true, false, false}},
-        {"root", [] { return std::string("/"); }, FileAttributes{true, false, false}},
-        {"FIFO", [&] { return fifo("pipe"); }, FileAttributes{false, false, true}},
-        {"hidden link to a file", [&] { return link(".alias", file("real")); },
-         FileAttributes{false, true, false}},
-        {"file with a trailing slash", [&] { return file("clip.mp4") + "/"; }, std::nullopt},
-        {"missing", [&] { return path("missing"); }, std::nullopt},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        wipe();
-        const std::optional<FileAttributes> got = platform::queryFileAttributes(r.make());
-        EXPECT_EQ(got.has_value(), r.expected.has_value());
-        if (!got || !r.expected) continue;
-        EXPECT_EQ(got->directory, r.expected->directory);
-        EXPECT_EQ(got->hidden, r.expected->hidden);
-        EXPECT_EQ(got->system, r.expected->system);
-    }
+INSTANTIATE_TEST_SUITE_P(Rows, SourceFilter, testing::ValuesIn(kFilterRows), test::ByRowName());
+
+struct AttributeRow {
+    const char* name;
+    std::function<std::string(const RealFiles&)> make;
+    std::optional<FileAttributes> expected;
+};
+void PrintTo(const AttributeRow& r, std::ostream* os) { *os << r.name; }
+
+const std::vector<AttributeRow> kAttributeRows = {
+    {"plain file", [](const RealFiles& t) { return t.file("clip.mp4"); }, FileAttributes{}},
+    {"folder", [](const RealFiles& t) { return t.folder("out"); }, FileAttributes{true, false, false}},
+    {"hidden folder with trailing slashes", [](const RealFiles& t) { return t.folder(".out") + "//"; },
+     FileAttributes{true, true, false}},
+    {"dot in a parent only",
+     [](const RealFiles& t) {
+         t.folder(".cache");
+         return t.folder(".cache/out");
+     },
+     FileAttributes{true, false, false}},
+    {"root", [](const RealFiles&) { return std::string("/"); }, FileAttributes{true, false, false}},
+    {"FIFO", [](const RealFiles& t) { return t.fifo("pipe"); }, FileAttributes{false, false, true}},
+    {"hidden link to a file", [](const RealFiles& t) { return t.link(".alias", t.file("real")); },
+     FileAttributes{false, true, false}},
+    {"file with a trailing slash", [](const RealFiles& t) { return t.file("clip.mp4") + "/"; }, std::nullopt},
+    {"missing", [](const RealFiles& t) { return t.path("missing"); }, std::nullopt},
+};
+
+class AttributesOfAPath : public RealFiles, public testing::WithParamInterface<AttributeRow> {};
+
+TEST_P(AttributesOfAPath, AreWhatTheSystemSays) {
+    const AttributeRow& r = GetParam();
+    const std::optional<FileAttributes> got = platform::queryFileAttributes(r.make(*this));
+    ASSERT_EQ(got.has_value(), r.expected.has_value());
+    if (!got) return;
+    EXPECT_EQ(got->directory, r.expected->directory);
+    EXPECT_EQ(got->hidden, r.expected->hidden);
+    EXPECT_EQ(got->system, r.expected->system);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AttributesOfAPath, testing::ValuesIn(kAttributeRows), test::ByRowName());
 
 TEST_F(RealFiles, DropOfRealFolderAndFiles) {
     SourceList list;
@@ -177,69 +191,74 @@ std::optional<FileAttributes> fakeAttributes(const std::string& path) {
     return it->second;
 }
 
-TEST(SourceList, Drop) {
-    struct Row {
-        const char* name;
-        Paths before;
-        std::string folderBefore;
-        Paths dropped;
-        Paths after;
-        std::string folderAfter;
-        bool start;
-    };
-    const std::vector<Row> rows = {
-        {"one folder sets the folder, list unchanged",
-         {"D:\\a.mp4"},
-         "",
-         {"C:\\Out"},
-         {"D:\\a.mp4"},
-         "C:\\Out",
-         true},
-        {"one folder into an empty list", {}, "", {"C:\\Out"}, {}, "C:\\Out", false},
-        {"one folder replaces the previous one", {}, "E:\\Prev", {"C:\\Out"}, {}, "C:\\Out", false},
-        {"one hidden folder", {}, "", {"C:\\.Stash"}, {}, "C:\\.Stash", false},
-        {"one hidden system folder", {}, "", {"C:\\System Volume"}, {}, "C:\\System Volume", false},
-        {"one folder named like a video", {}, "", {"C:\\Looks Like.mp4"}, {}, "C:\\Looks Like.mp4", false},
-        {"one video without a folder", {}, "", {"D:\\a.mp4"}, {"D:\\a.mp4"}, "", false},
-        {"one video with a folder", {}, "E:\\Prev", {"D:\\a.mp4"}, {"D:\\a.mp4"}, "E:\\Prev", true},
-        {"one .txt changes nothing", {}, "E:\\Prev", {"D:\\notes.txt"}, {}, "E:\\Prev", false},
-        {"two folders change nothing", {}, "E:\\Prev", {"C:\\Out", "C:\\.Stash"}, {}, "E:\\Prev", false},
-        {"folder plus video lists only the video",
-         {},
-         "E:\\Prev",
-         {"C:\\Out", "D:\\a.mp4"},
-         {"D:\\a.mp4"},
-         "E:\\Prev",
-         true},
-        {"unreadable single path changes nothing", {"D:\\a.mp4"}, "", {"Z:\\gone"}, {"D:\\a.mp4"}, "", false},
-        {"order kept, rejects left out",
-         {},
-         "",
-         {"D:\\b.MOV", "D:\\notes.txt", "Z:\\gone.mp4", "D:\\a.mp4", "D:\\system.mp4", "D:\\hidden.wmv",
-          "C:\\Out"},
-         {"D:\\b.MOV", "D:\\a.mp4"},
-         "",
-         false},
-        {"duplicates listed again",
-         {"D:\\a.mp4"},
-         "",
-         {"D:\\a.mp4", "D:\\a.mp4"},
-         {"D:\\a.mp4", "D:\\a.mp4", "D:\\a.mp4"},
-         "",
-         false},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        SourceList list = listOf(r.before);
-        if (!r.folderBefore.empty()) list.setOutputFolder(r.folderBefore);
-        enableDelete(list);
-        list.acceptDrop(r.dropped, fakeAttributes);
-        EXPECT_EQ(pathsOf(list), r.after);
-        EXPECT_EQ(list.outputFolder(), r.folderAfter);
-        EXPECT_EQ(list.startEnabled(), r.start);
-        EXPECT_TRUE(list.deleteEnabled()) << "a drop leaves Delete alone";
-    }
+struct DropRow {
+    const char* name;
+    Paths before;
+    std::string folderBefore;
+    Paths dropped;
+    Paths after;
+    std::string folderAfter;
+    bool start;
+};
+void PrintTo(const DropRow& r, std::ostream* os) { *os << r.name; }
+
+const DropRow kDropRows[] = {
+    {"one folder sets the folder, list unchanged",
+     {"D:\\a.mp4"},
+     "",
+     {"C:\\Out"},
+     {"D:\\a.mp4"},
+     "C:\\Out",
+     true},
+    {"one folder into an empty list", {}, "", {"C:\\Out"}, {}, "C:\\Out", false},
+    {"one folder replaces the previous one", {}, "E:\\Prev", {"C:\\Out"}, {}, "C:\\Out", false},
+    {"one hidden folder", {}, "", {"C:\\.Stash"}, {}, "C:\\.Stash", false},
+    {"one hidden system folder", {}, "", {"C:\\System Volume"}, {}, "C:\\System Volume", false},
+    {"one folder named like a video", {}, "", {"C:\\Looks Like.mp4"}, {}, "C:\\Looks Like.mp4", false},
+    {"one video without a folder", {}, "", {"D:\\a.mp4"}, {"D:\\a.mp4"}, "", false},
+    {"one video with a folder", {}, "E:\\Prev", {"D:\\a.mp4"}, {"D:\\a.mp4"}, "E:\\Prev", true},
+    {"one .txt changes nothing", {}, "E:\\Prev", {"D:\\notes.txt"}, {}, "E:\\Prev", false},
+    {"two folders change nothing", {}, "E:\\Prev", {"C:\\Out", "C:\\.Stash"}, {}, "E:\\Prev", false},
+    {"folder plus video lists only the video",
+     {},
+     "E:\\Prev",
+     {"C:\\Out", "D:\\a.mp4"},
+     {"D:\\a.mp4"},
+     "E:\\Prev",
+     true},
+    {"unreadable single path changes nothing", {"D:\\a.mp4"}, "", {"Z:\\gone"}, {"D:\\a.mp4"}, "", false},
+    {"order kept, rejects left out",
+     {},
+     "",
+     {"D:\\b.MOV", "D:\\notes.txt", "Z:\\gone.mp4", "D:\\a.mp4", "D:\\system.mp4", "D:\\hidden.wmv",
+      "C:\\Out"},
+     {"D:\\b.MOV", "D:\\a.mp4"},
+     "",
+     false},
+    {"duplicates listed again",
+     {"D:\\a.mp4"},
+     "",
+     {"D:\\a.mp4", "D:\\a.mp4"},
+     {"D:\\a.mp4", "D:\\a.mp4", "D:\\a.mp4"},
+     "",
+     false},
+};
+
+class Drop : public testing::TestWithParam<DropRow> {};
+
+TEST_P(Drop, ListsVideosOrSetsTheFolder) {
+    const DropRow& r = GetParam();
+    SourceList list = listOf(r.before);
+    if (!r.folderBefore.empty()) list.setOutputFolder(r.folderBefore);
+    enableDelete(list);
+    list.acceptDrop(r.dropped, fakeAttributes);
+    EXPECT_EQ(pathsOf(list), r.after);
+    EXPECT_EQ(list.outputFolder(), r.folderAfter);
+    EXPECT_EQ(list.startEnabled(), r.start);
+    EXPECT_TRUE(list.deleteEnabled()) << "a drop leaves Delete alone";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, Drop, testing::ValuesIn(kDropRows), test::ByRowName());
 
 TEST(SourceList, FileDialogAppendsWithoutTests) {
     SourceList list;
@@ -253,39 +272,41 @@ TEST(SourceList, FileDialogAppendsWithoutTests) {
     EXPECT_TRUE(list.deleteEnabled());
 }
 
-TEST(SourceList, Delete) {
-    struct Row {
-        const char* name;
-        std::vector<std::int32_t> selected;
-        std::int32_t focus;
-        Paths after;
-        std::int32_t focusAfter;
-    };
-    const Paths five = {"0.mp4", "1.mp4", "2.mp4", "3.mp4", "4.mp4"};
-    const std::vector<Row> rows = {
-        {"entries 1 and 3", {1, 3}, 0, {"0.mp4", "2.mp4", "4.mp4"}, 0},
-        {"everything", {0, 1, 2, 3, 4}, 2, {}, -1},
-        {"nothing selected removes nothing", {}, 3, five, 3},
-        {"rows outside the list are ignored",
-         {-1, 5, 1 << 30, 4},
-         1,
-         {"0.mp4", "1.mp4", "2.mp4", "3.mp4"},
-         1},
-        {"a focus outside the list counts as the first row", {0}, 9, {"1.mp4", "2.mp4", "3.mp4", "4.mp4"}, 0},
-        {"focused survivor keeps the mark", {0, 1}, 3, {"2.mp4", "3.mp4", "4.mp4"}, 1},
-        {"removed focus moves to the next survivor", {1, 2}, 1, {"0.mp4", "3.mp4", "4.mp4"}, 1},
-        {"removed focus at the end falls back to the last", {3, 4}, 4, {"0.mp4", "1.mp4", "2.mp4"}, 2},
-        {"removed focus with only earlier survivors", {2, 3, 4}, 2, {"0.mp4", "1.mp4"}, 1},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        SourceList list = listOf(five);
-        enableDelete(list);
-        EXPECT_EQ(list.removeSelected(r.selected, r.focus), r.focusAfter);
-        EXPECT_EQ(pathsOf(list), r.after);
-        EXPECT_FALSE(list.deleteEnabled());
-    }
+struct DeleteRow {
+    const char* name;
+    std::vector<std::int32_t> selected;
+    std::int32_t focus;
+    Paths after;
+    std::int32_t focusAfter;
+};
+void PrintTo(const DeleteRow& r, std::ostream* os) { *os << r.name; }
+
+const Paths kFive = {"0.mp4", "1.mp4", "2.mp4", "3.mp4", "4.mp4"};
+
+const DeleteRow kDeleteRows[] = {
+    {"entries 1 and 3", {1, 3}, 0, {"0.mp4", "2.mp4", "4.mp4"}, 0},
+    {"everything", {0, 1, 2, 3, 4}, 2, {}, -1},
+    {"nothing selected removes nothing", {}, 3, kFive, 3},
+    {"rows outside the list are ignored", {-1, 5, 1 << 30, 4}, 1, {"0.mp4", "1.mp4", "2.mp4", "3.mp4"}, 1},
+    {"a focus outside the list counts as the first row", {0}, 9, {"1.mp4", "2.mp4", "3.mp4", "4.mp4"}, 0},
+    {"focused survivor keeps the mark", {0, 1}, 3, {"2.mp4", "3.mp4", "4.mp4"}, 1},
+    {"removed focus moves to the next survivor", {1, 2}, 1, {"0.mp4", "3.mp4", "4.mp4"}, 1},
+    {"removed focus at the end falls back to the last", {3, 4}, 4, {"0.mp4", "1.mp4", "2.mp4"}, 2},
+    {"removed focus with only earlier survivors", {2, 3, 4}, 2, {"0.mp4", "1.mp4"}, 1},
+};
+
+class Delete : public testing::TestWithParam<DeleteRow> {};
+
+TEST_P(Delete, RemovesTheSelectedEntries) {
+    const DeleteRow& r = GetParam();
+    SourceList list = listOf(kFive);
+    enableDelete(list);
+    EXPECT_EQ(list.removeSelected(r.selected, r.focus), r.focusAfter);
+    EXPECT_EQ(pathsOf(list), r.after);
+    EXPECT_FALSE(list.deleteEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, Delete, testing::ValuesIn(kDeleteRows), test::ByRowName());
 
 TEST(SourceList, DeleteFromLargeList) {
     constexpr int kCount = 20000;

@@ -29,41 +29,47 @@ std::optional<std::vector<std::string>> split(const std::optional<std::string>& 
 
 using Lines = std::vector<std::string>;
 
-TEST(StartupNote, LineEnds) {
-    struct Row {
-        const char* name;
-        std::string bytes;
-        Lines lines;
-    };
-    const std::vector<Row> rows = {
-        {"CR LF ends", "a\r\nb\r\n", {"a", "b"}},
-        {"no final line end", "a\r\nb", {"a", "b"}},
-        {"empty file gives one empty line", "", {""}},
-        {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
-        {"CR alone", "a\rb", {"a", "b"}},
-        {"LF alone", "a\nb\n", {"a", "b"}},
-        {"byte 26 ends the text",
-         std::string("a\nb\x1a"
-                     "c\nd"),
-         {"a", "b"}},
-        {"byte 26 first",
-         std::string("\x1a"
-                     "abc"),
-         {""}},
-        {"byte 26 right after a line end",
-         std::string("a\n\x1a"
-                     "b"),
-         {"a"}},
-        {"a lone line end", "\n", {""}},
-        {"two line ends", "\r\n\r\n", {"", ""}},
-        {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
-        {"bytes pass unchanged", std::string("\xff\xfe\x00z", 4), {std::string("\xff\xfe\x00z", 4)}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(split(noteLines(std::string(r.bytes))), r.lines);
-    }
+struct LineEndRow {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+};
+
+const LineEndRow kLineEndRows[] = {
+    {"CR LF ends", "a\r\nb\r\n", {"a", "b"}},
+    {"no final line end", "a\r\nb", {"a", "b"}},
+    {"empty file gives one empty line", "", {""}},
+    {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+    {"CR alone", "a\rb", {"a", "b"}},
+    {"LF alone", "a\nb\n", {"a", "b"}},
+    {"byte 26 ends the text",
+     std::string("a\nb\x1a"
+                 "c\nd"),
+     {"a", "b"}},
+    {"byte 26 first",
+     std::string("\x1a"
+                 "abc"),
+     {""}},
+    {"byte 26 right after a line end",
+     std::string("a\n\x1a"
+                 "b"),
+     {"a"}},
+    {"a lone line end", "\n", {""}},
+    {"two line ends", "\r\n\r\n", {"", ""}},
+    {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+    {"bytes pass unchanged", std::string("\xff\xfe\x00z", 4), {std::string("\xff\xfe\x00z", 4)}},
+};
+
+void PrintTo(const LineEndRow& r, std::ostream* out) { *out << r.name; }
+
+class NoteLineEnds : public ::testing::TestWithParam<LineEndRow> {};
+
+TEST_P(NoteLineEnds, SplitTheNoteIntoLines) {
+    const LineEndRow& r = GetParam();
+    EXPECT_EQ(split(noteLines(std::string(r.bytes))), r.lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NoteLineEnds, ::testing::ValuesIn(kLineEndRows), test::ByRowName());
 
 TEST(StartupNote, ReadFailureKeepsOnlyFinishedLines) {
     EXPECT_EQ(split(noteLines("a\nb\nc", false)), (Lines{"a", "b"}));

@@ -14,10 +14,12 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ChoicesFor.h"
+#include "RowName.h"
 #include "ScopedEnvironment.h"
 #include "StartFailureCheck.h"
 #include "TemporaryFolder.h"
@@ -73,46 +75,57 @@ protected:
     }
 };
 
-TEST(Utf, RoundTrips) {
-    struct Row {
-        const char* name;
-        std::string utf8;
-        std::wstring utf16;
-    };
-    const std::vector<Row> rows = {
-        {"empty", "", L""},
-        {"ASCII path", R"(C:\Tools\Conv)", LR"(C:\Tools\Conv)"},
-        {"two-byte letters", "Grüße", L"Gr\u00fc\u00dfe"},
-        {"three-byte letters", "日本", L"\u65e5\u672c"},
-        {"outside the BMP, a surrogate pair", "😀", L"\xd83d\xde00"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(widen(r.utf8), r.utf16);
-        EXPECT_EQ(narrow(r.utf16), r.utf8);
-    }
+struct RoundTripRow {
+    const char* name;
+    std::string utf8;
+    std::wstring utf16;
+};
+void PrintTo(const RoundTripRow& r, std::ostream* os) { *os << r.name; }
+
+const RoundTripRow kRoundTripRows[] = {
+    {"empty", "", L""},
+    {"ASCII path", R"(C:\Tools\Conv)", LR"(C:\Tools\Conv)"},
+    {"two-byte letters", "Grüße", L"Gr\u00fc\u00dfe"},
+    {"three-byte letters", "日本", L"\u65e5\u672c"},
+    {"outside the BMP, a surrogate pair", "😀", L"\xd83d\xde00"},
+};
+
+class UtfRoundTrip : public testing::TestWithParam<RoundTripRow> {};
+
+TEST_P(UtfRoundTrip, GivesBackTheText) {
+    const RoundTripRow& r = GetParam();
+    EXPECT_EQ(widen(r.utf8), r.utf16);
+    EXPECT_EQ(narrow(r.utf16), r.utf8);
 }
 
-TEST(Utf, TextWithoutAnExactWideFormIsRefused) {
-    struct Row {
-        const char* name;
-        std::string utf8;
-        DWORD error;
-    };
-    const std::vector<Row> rows = {
-        {"a byte that starts no character", "clip\xff.mp4", ERROR_NO_UNICODE_TRANSLATION},
-        {"a character cut short", "clip\xc3", ERROR_NO_UNICODE_TRANSLATION},
-        {"an overlong slash", std::string("a\xc0\xaf") + "b", ERROR_NO_UNICODE_TRANSLATION},
-        {"a NUL that would end the wide text early", std::string("real.mp4\0fake.mp4", 17),
-         ERROR_INVALID_PARAMETER},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        ::SetLastError(0);
-        EXPECT_EQ(widen(r.utf8), std::nullopt);
-        EXPECT_EQ(::GetLastError(), r.error);
-    }
+INSTANTIATE_TEST_SUITE_P(Rows, UtfRoundTrip, testing::ValuesIn(kRoundTripRows), test::ByRowName());
+
+struct NoWideFormRow {
+    const char* name;
+    std::string utf8;
+    DWORD error;
+};
+void PrintTo(const NoWideFormRow& r, std::ostream* os) { *os << r.name; }
+
+const NoWideFormRow kNoWideFormRows[] = {
+    {"a byte that starts no character", "clip\xff.mp4", ERROR_NO_UNICODE_TRANSLATION},
+    {"a character cut short", "clip\xc3", ERROR_NO_UNICODE_TRANSLATION},
+    {"an overlong slash", std::string("a\xc0\xaf") + "b", ERROR_NO_UNICODE_TRANSLATION},
+    {"a NUL that would end the wide text early", std::string("real.mp4\0fake.mp4", 17),
+     ERROR_INVALID_PARAMETER},
+};
+
+class TextWithoutAnExactWideForm : public testing::TestWithParam<NoWideFormRow> {};
+
+TEST_P(TextWithoutAnExactWideForm, IsRefused) {
+    const NoWideFormRow& r = GetParam();
+    ::SetLastError(0);
+    EXPECT_EQ(widen(r.utf8), std::nullopt);
+    EXPECT_EQ(::GetLastError(), r.error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, TextWithoutAnExactWideForm, testing::ValuesIn(kNoWideFormRows),
+                         test::ByRowName());
 
 std::string describe(const std::optional<FileAttributes>& attributes) {
     if (!attributes) return "unreadable";
@@ -123,58 +136,92 @@ std::string describe(const std::optional<FileAttributes>& attributes) {
     return text.empty() ? "plain" : text.substr(1);
 }
 
-TEST_F(WindowsFiles, Attributes) {
-    struct Row {
-        const char* name;
-        std::function<std::string()> make;  // creates what the row needs, gives the path to query
-        const char* expected;
-    };
-    const std::vector<Row> rows = {
-        {"plain file", [&] { return file("clip.mp4"); }, "plain"},
-        {"hidden file", [&] { return file("clip.mp4", "x", FILE_ATTRIBUTE_HIDDEN); }, "hidden"},
-        {"system file", [&] { return file("clip.mp4", "x", FILE_ATTRIBUTE_SYSTEM); }, "system"},
+class FileAttributesOnWindows;
+
+struct AttributeRow {
+    const char* name;
+    std::function<std::string(const FileAttributesOnWindows&)>
+        make;  // creates what the row needs, gives the path
+    const char* expected;
+};
+void PrintTo(const AttributeRow& r, std::ostream* os) { *os << r.name; }
+
+class FileAttributesOnWindows : public WindowsFiles, public testing::WithParamInterface<AttributeRow> {
+public:
+    static std::vector<AttributeRow> rows();
+};
+
+std::vector<AttributeRow> FileAttributesOnWindows::rows() {
+    return {
+        {"plain file", [](const FileAttributesOnWindows& t) { return t.file("clip.mp4"); }, "plain"},
+        {"hidden file",
+         [](const FileAttributesOnWindows& t) { return t.file("clip.mp4", "x", FILE_ATTRIBUTE_HIDDEN); },
+         "hidden"},
+        {"system file",
+         [](const FileAttributesOnWindows& t) { return t.file("clip.mp4", "x", FILE_ATTRIBUTE_SYSTEM); },
+         "system"},
         {"hidden system file",
-         [&] { return file("clip.mp4", "x", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM); },
+         [](const FileAttributesOnWindows& t) {
+             return t.file("clip.mp4", "x", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+         },
          "hidden system"},
         {"read-only archived file",
-         [&] { return file("clip.mp4", "x", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE); }, "plain"},
-        {"folder", [&] { return folder("out"); }, "directory"},
-        {"hidden system folder", [&] { return folder("out", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM); },
-         "directory hidden system"},
-        {"plain file in a hidden folder",
-         [&] {
-             folder("stash", FILE_ATTRIBUTE_HIDDEN);
-             return file("stash\\clip.mp4");
+         [](const FileAttributesOnWindows& t) {
+             return t.file("clip.mp4", "x", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
          },
          "plain"},
-        {"non-ASCII name", [&] { return file("Grüße_日本😀.mov", "x", FILE_ATTRIBUTE_HIDDEN); }, "hidden"},
+        {"folder", [](const FileAttributesOnWindows& t) { return t.folder("out"); }, "directory"},
+        {"hidden system folder",
+         [](const FileAttributesOnWindows& t) {
+             return t.folder("out", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+         },
+         "directory hidden system"},
+        {"plain file in a hidden folder",
+         [](const FileAttributesOnWindows& t) {
+             t.folder("stash", FILE_ATTRIBUTE_HIDDEN);
+             return t.file("stash\\clip.mp4");
+         },
+         "plain"},
+        {"non-ASCII name",
+         [](const FileAttributesOnWindows& t) {
+             return t.file("Grüße_日本😀.mov", "x", FILE_ATTRIBUTE_HIDDEN);
+         },
+         "hidden"},
         {"forward slashes name the same file",
-         [&] {
-             std::string p = file("clip.mp4", "x", FILE_ATTRIBUTE_SYSTEM);
+         [](const FileAttributesOnWindows& t) {
+             std::string p = t.file("clip.mp4", "x", FILE_ATTRIBUTE_SYSTEM);
              for (char& c : p) {
                  if (c == '\\') c = '/';
              }
              return p;
          },
          "system"},
-        {"missing file", [&] { return path("missing.mp4"); }, "unreadable"},
-        {"missing folder on the way", [&] { return path("nowhere\\clip.mp4"); }, "unreadable"},
-        {"empty path", [] { return std::string(); }, "unreadable"},
+        {"missing file", [](const FileAttributesOnWindows& t) { return t.path("missing.mp4"); },
+         "unreadable"},
+        {"missing folder on the way",
+         [](const FileAttributesOnWindows& t) { return t.path("nowhere\\clip.mp4"); }, "unreadable"},
+        {"empty path", [](const FileAttributesOnWindows&) { return std::string(); }, "unreadable"},
         {"NUL inside names another file",
-         [&] { return file("real.mp4") + std::string(1, '\0') + "fake.mp4"; }, "unreadable"},
+         [](const FileAttributesOnWindows& t) {
+             return t.file("real.mp4") + std::string(1, '\0') + "fake.mp4";
+         },
+         "unreadable"},
         {"bytes that are no UTF-8 never match a replacement character",
-         [&] {
-             file("a\xef\xbf\xbd.mp4");  // U+FFFD
-             return path("a\xff.mp4");
+         [](const FileAttributesOnWindows& t) {
+             t.file("a\xef\xbf\xbd.mp4");  // U+FFFD
+             return t.path("a\xff.mp4");
          },
          "unreadable"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        wipe();
-        EXPECT_EQ(describe(queryFileAttributes(r.make())), r.expected);
-    }
 }
+
+TEST_P(FileAttributesOnWindows, AreWhatTheSystemSays) {
+    const AttributeRow& r = GetParam();
+    EXPECT_EQ(describe(queryFileAttributes(r.make(*this))), r.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileAttributesOnWindows, testing::ValuesIn(FileAttributesOnWindows::rows()),
+                         test::ByRowName());
 
 TEST_F(WindowsFiles, DropsOfRealFiles) {
     const std::string plain = file("Grüße_日本.MOV");
@@ -280,39 +327,60 @@ TEST_F(WindowsFiles, NameClaimsMeetWhateverTheLetterCase) {
     EXPECT_TRUE(fileState(file("plain"))->regular);
 }
 
-TEST_F(WindowsFiles, ReadRegularFile) {
+class RegularFileRead;
+
+struct ReadRow {
+    const char* name;
+    std::function<std::string(const RegularFileRead&)> make;
+    ReadStatus status;
+    std::string bytes;
+};
+void PrintTo(const ReadRow& r, std::ostream* os) { *os << r.name; }
+
+class RegularFileRead : public WindowsFiles, public testing::WithParamInterface<ReadRow> {
+public:
+    static std::vector<ReadRow> rows();
+};
+
+std::vector<ReadRow> RegularFileRead::rows() {
     std::string large(2621440 + 17, '\0');  // more than two reads' worth
     for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
-
-    struct Row {
-        const char* name;
-        std::function<std::string()> make;
-        ReadStatus status;
-        std::string bytes;
-    };
     const std::string odd = std::string("a\r\nb\0c\x1a\n\rd", 11);
-    const std::vector<Row> rows = {
-        {"bytes pass unchanged", [&] { return file("summary.txt", odd); }, ReadStatus::Complete, odd},
-        {"empty file", [&] { return file("summary.txt", ""); }, ReadStatus::Complete, ""},
-        {"longer than one read", [&] { return file("summary.txt", large); }, ReadStatus::Complete, large},
-        {"non-ASCII name", [&] { return file("Grüße_日本😀.txt", "hi"); }, ReadStatus::Complete, "hi"},
-        {"hidden read-only file",
-         [&] { return file("summary.txt", "hi", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY); },
+    return {
+        {"bytes pass unchanged", [odd](const RegularFileRead& t) { return t.file("summary.txt", odd); },
+         ReadStatus::Complete, odd},
+        {"empty file", [](const RegularFileRead& t) { return t.file("summary.txt", ""); },
+         ReadStatus::Complete, ""},
+        {"longer than one read", [large](const RegularFileRead& t) { return t.file("summary.txt", large); },
+         ReadStatus::Complete, large},
+        {"non-ASCII name", [](const RegularFileRead& t) { return t.file("Grüße_日本😀.txt", "hi"); },
          ReadStatus::Complete, "hi"},
-        {"folder", [&] { return folder("summary.txt"); }, ReadStatus::NotOpened, ""},
-        {"missing", [&] { return path("summary.txt"); }, ReadStatus::NotOpened, ""},
-        {"a device, not a file", [] { return std::string("NUL"); }, ReadStatus::NotOpened, ""},
+        {"hidden read-only file",
+         [](const RegularFileRead& t) {
+             return t.file("summary.txt", "hi", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+         },
+         ReadStatus::Complete, "hi"},
+        {"folder", [](const RegularFileRead& t) { return t.folder("summary.txt"); }, ReadStatus::NotOpened,
+         ""},
+        {"missing", [](const RegularFileRead& t) { return t.path("summary.txt"); }, ReadStatus::NotOpened,
+         ""},
+        {"a device, not a file", [](const RegularFileRead&) { return std::string("NUL"); },
+         ReadStatus::NotOpened, ""},
         {"NUL inside names another file",
-         [&] { return file("summary.txt", "real") + std::string(1, '\0') + "x"; }, ReadStatus::NotOpened, ""},
+         [](const RegularFileRead& t) { return t.file("summary.txt", "real") + std::string(1, '\0') + "x"; },
+         ReadStatus::NotOpened, ""},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        wipe();
-        std::string bytes = "left over";
-        EXPECT_EQ(readRegularFile(r.make(), bytes), r.status);
-        EXPECT_TRUE(bytes == r.bytes) << bytes.size() << " bytes read, " << r.bytes.size() << " expected";
-    }
 }
+
+TEST_P(RegularFileRead, GivesTheBytesOrSaysWhy) {
+    const ReadRow& r = GetParam();
+    std::string bytes = "left over";
+    EXPECT_EQ(readRegularFile(r.make(*this), bytes), r.status);
+    EXPECT_TRUE(bytes == r.bytes) << bytes.size() << " bytes read, " << r.bytes.size() << " expected";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RegularFileRead, testing::ValuesIn(RegularFileRead::rows()),
+                         test::ByRowName());
 
 TEST(ReadRegularFileOnWine, FailedReadIsReported) {
     if (!underWine()) GTEST_SKIP() << "needs a file whose reads fail; wine offers the host's /proc";
@@ -322,21 +390,27 @@ TEST(ReadRegularFileOnWine, FailedReadIsReported) {
     EXPECT_EQ(bytes, "");
 }
 
-TEST_F(WindowsFiles, CurrentDirectory) {
-    struct Row {
-        const char* name;
-        std::string directory;
-    };
-    const std::vector<Row> rows = {
-        {"non-ASCII folder with spaces", directory()},
-        {"drive root keeps its backslash", "C:\\"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_TRUE(::SetCurrentDirectoryW(wide(r.directory).c_str()));
-        EXPECT_EQ(currentDirectory(), r.directory);
-    }
+struct DirectoryRow {
+    const char* name;
+    std::string directory;  // empty: the test's own folder
+};
+void PrintTo(const DirectoryRow& r, std::ostream* os) { *os << r.name; }
+
+const DirectoryRow kDirectoryRows[] = {
+    {"non-ASCII folder with spaces", ""},
+    {"drive root keeps its backslash", "C:\\"},
+};
+
+class CurrentDirectory : public WindowsFiles, public testing::WithParamInterface<DirectoryRow> {};
+
+TEST_P(CurrentDirectory, IsReadBack) {
+    const DirectoryRow& r = GetParam();
+    const std::string wanted = r.directory.empty() ? directory() : r.directory;
+    EXPECT_TRUE(::SetCurrentDirectoryW(wide(wanted).c_str()));
+    EXPECT_EQ(currentDirectory(), wanted);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CurrentDirectory, testing::ValuesIn(kDirectoryRows), test::ByRowName());
 
 TEST(LocalTime, IsTheZonesWallClock) {
     // The test runs under a zone 5:45 from UTC (TZ, which wine follows), so UTC or a lost offset would show.
@@ -397,15 +471,18 @@ protected:
     test::ScopedEnvironment env_;
 };
 
-TEST_F(EncoderStartWindows, CommandLineArrivesAsLogged) {
-    struct Row {
-        std::string name;
-        ConversionChoices choices;
-        std::string source;
-        std::string afterEncoderPath;  // the logged line after the quoted encoder path
-        unsigned exitCode;
-    };
-    std::vector<Row> rows;
+struct CommandLineRow {
+    std::string name;
+    ConversionChoices choices;
+    std::string source;
+    std::string afterEncoderPath;  // the logged line after the quoted encoder path
+    unsigned exitCode;
+};
+void PrintTo(const CommandLineRow& r, std::ostream* os) { *os << r.name; }
+
+// The worked examples, and names outside ASCII with spaces.
+std::vector<CommandLineRow> commandLineRows() {
+    std::vector<CommandLineRow> rows;
     const unsigned exitCodes[] = {0, 1, 7, 0};  // each comes back as the encoder gave it
     for (std::size_t i = 0; i < test::workedExamples().size(); ++i) {
         const test::WorkedExample& e = test::workedExamples()[i];
@@ -418,47 +495,53 @@ TEST_F(EncoderStartWindows, CommandLineArrivesAsLogged) {
          R"(D:\Aufnahmen\Grüße 日本 😀.mov)",
          R"(  -i "D:\Aufnahmen\Grüße 日本 😀.mov"  -c:a copy -c:v libx264 -preset medium -crf 23 "E:\Ausgabe 映像\Grüße 日本 😀_H.264_CRF23_MEDIUM_20240305_070809.mp4")",
          7});
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        ::DeleteFileW(wide(path("log")).c_str());
-        test::ScopedEnvironment env;
-        env.set("FAKE_ENCODER_EXIT", std::to_string(r.exitCode));
-        const EncoderCall call = batchCall(r.source, r.choices);
-        std::string logged = "\"";
-        logged += directory();
-        logged += "\\ffmpeg.exe\"";
-        logged += r.afterEncoderPath;
-        EXPECT_EQ(call.commandLine, logged);
-        if (call.commandLine != logged) continue;
-
-        EXPECT_EQ(EncoderProcess::start(call).wait().exitCode, static_cast<int>(r.exitCode));
-        const fake::WindowsRun run = onlyRun();
-        EXPECT_EQ(run.commandLine, call.commandLine);
-        // The encoder's own splitting of the line finds exactly the arguments of the list.
-        Args expected{call.program};
-        expected.insert(expected.end(), call.arguments.begin(), call.arguments.end());
-        EXPECT_EQ(run.arguments, expected);
-    }
+    return rows;
 }
 
-TEST_F(EncoderStartWindows, WholeExitStatusComesBack) {
-    struct Row {
-        const char* name;
-        const char* exitCode;
-        int expected;
-    };
-    const std::vector<Row> rows = {
-        {"beyond one byte", "256", 256},
-        {"an access violation's status", "3221225477", static_cast<int>(0xC0000005u)},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        test::ScopedEnvironment env;
-        env.set("FAKE_ENCODER_EXIT", r.exitCode);
-        EXPECT_EQ(EncoderProcess::start(batchCall(R"(D:\in.mov)", firstExample())).wait().exitCode,
-                  r.expected);
-    }
+class CommandLine : public EncoderStartWindows, public testing::WithParamInterface<CommandLineRow> {};
+
+TEST_P(CommandLine, ArrivesAsLogged) {
+    const CommandLineRow& r = GetParam();
+    env_.set("FAKE_ENCODER_EXIT", std::to_string(r.exitCode));
+    const EncoderCall call = batchCall(r.source, r.choices);
+    std::string logged = "\"";
+    logged += directory();
+    logged += "\\ffmpeg.exe\"";
+    logged += r.afterEncoderPath;
+    ASSERT_EQ(call.commandLine, logged);
+
+    EXPECT_EQ(EncoderProcess::start(call).wait().exitCode, static_cast<int>(r.exitCode));
+    const fake::WindowsRun run = onlyRun();
+    EXPECT_EQ(run.commandLine, call.commandLine);
+    // The encoder's own splitting of the line finds exactly the arguments of the list.
+    Args expected{call.program};
+    expected.insert(expected.end(), call.arguments.begin(), call.arguments.end());
+    EXPECT_EQ(run.arguments, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CommandLine, testing::ValuesIn(commandLineRows()), test::ByRowName());
+
+struct ExitStatusRow {
+    const char* name;
+    const char* exitCode;
+    int expected;
+};
+void PrintTo(const ExitStatusRow& r, std::ostream* os) { *os << r.name; }
+
+const ExitStatusRow kExitStatusRows[] = {
+    {"beyond one byte", "256", 256},
+    {"an access violation's status", "3221225477", static_cast<int>(0xC0000005u)},
+};
+
+class WholeExitStatus : public EncoderStartWindows, public testing::WithParamInterface<ExitStatusRow> {};
+
+TEST_P(WholeExitStatus, ComesBack) {
+    const ExitStatusRow& r = GetParam();
+    env_.set("FAKE_ENCODER_EXIT", r.exitCode);
+    EXPECT_EQ(EncoderProcess::start(batchCall(R"(D:\in.mov)", firstExample())).wait().exitCode, r.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WholeExitStatus, testing::ValuesIn(kExitStatusRows), test::ByRowName());
 
 TEST_F(EncoderStartWindows, EncoderGetsOursButNoHandles) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -496,65 +579,84 @@ TEST_F(EncoderStartWindows, MissingEncoderMessage) {
     }
 }
 
-TEST_F(EncoderStartWindows, StartFailures) {
-    struct Row {
-        const char* name;
-        std::function<EncoderCall()> make;  // sets the stage, gives the call
-        int errorCode;
-    };
+class WindowsStartFailure;
+
+struct WindowsStartFailureRow {
+    const char* name;
+    std::function<EncoderCall(WindowsStartFailure&)> make;  // sets the stage, gives the call
+    int errorCode;
+};
+void PrintTo(const WindowsStartFailureRow& r, std::ostream* os) { *os << r.name; }
+
+class WindowsStartFailure : public EncoderStartWindows,
+                            public testing::WithParamInterface<WindowsStartFailureRow> {
+public:
+    static std::vector<WindowsStartFailureRow> rows();
+};
+
+std::vector<WindowsStartFailureRow> WindowsStartFailure::rows() {
     const auto fromHere = [] { return batchCall(R"(D:\in.mov)", firstExample()); };
-    const std::vector<Row> rows = {
+    return {
         {"no ffmpeg.exe in the working directory",
-         [&] {
-             ::DeleteFileW(wide(path("ffmpeg.exe")).c_str());
+         [fromHere](WindowsStartFailure& t) {
+             ::DeleteFileW(wide(t.path("ffmpeg.exe")).c_str());
              return fromHere();
          },
          ERROR_FILE_NOT_FOUND},
         {"a text file named ffmpeg.exe",
-         [&] {
-             ::DeleteFileW(wide(path("ffmpeg.exe")).c_str());
-             file("ffmpeg.exe", "echo started\r\n");
+         [fromHere](WindowsStartFailure& t) {
+             ::DeleteFileW(wide(t.path("ffmpeg.exe")).c_str());
+             t.file("ffmpeg.exe", "echo started\r\n");
              return fromHere();
          },
          ERROR_BAD_EXE_FORMAT},
         {"a folder named ffmpeg.exe",
-         [&] {
-             ::DeleteFileW(wide(path("ffmpeg.exe")).c_str());
-             folder("ffmpeg.exe");
+         [fromHere](WindowsStartFailure& t) {
+             ::DeleteFileW(wide(t.path("ffmpeg.exe")).c_str());
+             t.folder("ffmpeg.exe");
              return fromHere();
          },
          ERROR_ACCESS_DENIED},
         {"a space in the working directory never starts the program before it",
-         [&] {
-             fs::copy_file(fake_, pathOf(path("My.exe")));  // what an unquoted "My Tools\ffmpeg.exe" runs
-             ::SetCurrentDirectoryW(wide(folder("My Tools")).c_str());
+         [fromHere](WindowsStartFailure& t) {
+             fs::copy_file(t.fake_, pathOf(t.path("My.exe")));  // what an unquoted "My Tools\ffmpeg.exe" runs
+             ::SetCurrentDirectoryW(wide(t.folder("My Tools")).c_str());
              return fromHere();
          },
          ERROR_FILE_NOT_FOUND},
+        // What the batch hands over when the working directory cannot be read: no program at all.
+        {"no program, the working directory unreadable",
+         [](WindowsStartFailure&) {
+             return planConversion("", R"(D:\in.mov)", firstExample(), test::kWorkedExampleTime,
+                                   PathStyle::Windows)
+                 .call;
+         },
+         ERROR_FILE_NOT_FOUND},
         {"a NUL never cuts the line short",
-         [&] {
+         [fromHere](WindowsStartFailure& t) {
              EncoderCall call = fromHere();
-             call.commandLine = encoderPath(directory(), PathStyle::Windows) + std::string(1, '\0') + " -y";
+             call.commandLine = encoderPath(t.directory(), PathStyle::Windows) + std::string(1, '\0') + " -y";
              return call;
          },
          ERROR_INVALID_PARAMETER},
         {"bytes that are no UTF-8 are not replaced",
-         [&] {
+         [fromHere](WindowsStartFailure&) {
              EncoderCall call = fromHere();
              call.commandLine += " \xff";
              return call;
          },
          ERROR_NO_UNICODE_TRANSLATION},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        ::SetCurrentDirectoryW(root().c_str());
-        wipe();
-        installEncoder(root());
-        test::expectStartFailure(r.make(), r.errorCode);
-        EXPECT_EQ(runs().size(), 0u) << "the fake ran";
-    }
 }
+
+TEST_P(WindowsStartFailure, IsRaisedAndRunsNothing) {
+    const WindowsStartFailureRow& r = GetParam();
+    test::expectStartFailure(r.make(*this), r.errorCode);
+    EXPECT_EQ(runs().size(), 0u) << "the fake ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsStartFailure, testing::ValuesIn(WindowsStartFailure::rows()),
+                         test::ByRowName());
 
 TEST_F(EncoderStartWindows, EndNotifierIsTheProcessEnd) {
     env_.set("FAKE_ENCODER_HOLD", path("release"));

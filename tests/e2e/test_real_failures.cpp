@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +11,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -42,8 +46,26 @@ struct Job {
     QStringList sources;
     QString folder;
     qint64 fileSizeLimit = 0;  // for every file a process writes; 0 for none
-    qint64 startAt = 0;        // wall-clock milliseconds at which Start is pressed; 0 at once
+    // A FIFO that holds Start back until the test closes its end, and the file made once the child waits
+    // at it; empty for none.
+    QString gate;
+    QString ready;
+    // A child's home, where the program keeps its claims on output names; empty for the exchange folder.
+    QString home;
 };
+
+// Waits until the writers of the FIFO `gate` have all closed it: every child waiting at it goes on at
+// the same moment. `ready` is made once this one waits.
+void passGate(const QString& gate, const QString& ready) {
+    const int fd = ::open(QFile::encodeName(gate).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    QFile(ready).open(QIODevice::WriteOnly);
+    char byte = 0;
+    for (ssize_t got; (got = ::read(fd, &byte, 1)) != 0;) {
+        if (got < 0 && errno != EINTR) break;
+    }
+    ::close(fd);
+}
 
 struct Shown {
     QStringList log;
@@ -102,9 +124,10 @@ int runChild(const QString& jobPath) {
     job.sources = fromJson(o[QStringLiteral("sources")]);
     job.folder = o[QStringLiteral("folder")].toString();
     job.fileSizeLimit = o[QStringLiteral("fileSizeLimit")].toInteger();
-    job.startAt = o[QStringLiteral("startAt")].toInteger();
+    job.gate = o[QStringLiteral("gate")].toString();
+    job.ready = o[QStringLiteral("ready")].toString();
     const Shown shown = runWindow(job, [&job] {
-        while (QDateTime::currentMSecsSinceEpoch() < job.startAt) QTest::qSleep(5);
+        if (!job.gate.isEmpty()) passGate(job.gate, job.ready);
     });
     QFile out(o[QStringLiteral("result")].toString());
     if (!out.open(QIODevice::WriteOnly)) return 3;
@@ -234,7 +257,8 @@ RealFailuresTest::Child RealFailuresTest::startChild(const Job& job, bool asNobo
     jobFile.write(QJsonDocument(QJsonObject{{QStringLiteral("sources"), toJson(job.sources)},
                                             {QStringLiteral("folder"), job.folder},
                                             {QStringLiteral("fileSizeLimit"), job.fileSizeLimit},
-                                            {QStringLiteral("startAt"), job.startAt},
+                                            {QStringLiteral("gate"), job.gate},
+                                            {QStringLiteral("ready"), job.ready},
                                             {QStringLiteral("result"), resultPath}})
                       .toJson());
     jobFile.close();
@@ -255,7 +279,7 @@ RealFailuresTest::Child RealFailuresTest::startChild(const Job& job, bool asNobo
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The window's own temporary folder (the encoder's reports) must be one the child may write to.
     env.insert(QStringLiteral("TMPDIR"), exchange_);
-    env.insert(QStringLiteral("HOME"), exchange_);
+    env.insert(QStringLiteral("HOME"), job.home.isEmpty() ? exchange_ : job.home);
     Child child{std::make_unique<QProcess>(), resultPath};
     child.process->setProcessEnvironment(env);
     child.process->setWorkingDirectory(work_->root());
@@ -446,37 +470,64 @@ void RealFailuresTest::sameNamedSourcesGetNamesSecondsApart() {
 }
 
 void RealFailuresTest::twoWindowsRaceForOneFolder() {
-    // Two copies of the program, one output folder, the same options, sources with the same file name,
-    // Start pressed in the same second: neither may delete or spoil the other's file.
+    // Two copies of the program, one output folder, the same options, sources with the same file name:
+    // both press Start at one moment, and neither may delete or spoil the other's file.
     Job first, second;
     first.sources = {at(QStringLiteral("a/clip.mp4"))};
     second.sources = {at(QStringLiteral("b/clip.mp4"))};
     first.folder = second.folder = at(QStringLiteral("race"));
     QVERIFY(QDir().mkpath(first.folder));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    first.startAt = second.startAt = (now / 1000 + 5) * 1000 + 200;
+    first.gate = second.gate = at(QStringLiteral("race-gate"));
+    first.ready = at(QStringLiteral("race-ready-1"));
+    second.ready = at(QStringLiteral("race-ready-2"));
+    // Their claims meet in a home of their own: the exchange folder's may hold another user's by now.
+    first.home = second.home = at(QStringLiteral("race-home"));
+    QVERIFY(QDir().mkpath(first.home));
+    QCOMPARE(::mkfifo(QFile::encodeName(first.gate).constData(), 0600), 0);
+    // Held open for writing until both wait at the gate; closing it lets both through at once.
+    int gate = ::open(QFile::encodeName(first.gate).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(gate >= 0);
+    const auto openGate = qScopeGuard([&gate] {
+        if (gate >= 0) ::close(gate);
+        gate = -1;
+    });
     Child one = startChild(first, false);
     Child two = startChild(second, false);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(first.ready) && QFile::exists(second.ready), 120000);
+
+    // Through the gate just after a second begins, with a file of another program at that second's name:
+    // both find it there and wait for the next second, so both go for the one name of that second
+    // together. One holds it; the other finds it held and takes the second after.
+    // The program's clock, time(), may lag the precise one by a few milliseconds: its tick is the one.
+    for (const std::time_t before = std::time(nullptr); std::time(nullptr) == before;) QTest::qSleep(1);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(std::time(nullptr));
+    const auto nameAt = [&](int later) {
+        return QStringLiteral("clip_H.264_CRF10_ULTRAFAST_%1.mp4")
+            .arg(now.addSecs(later).toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    };
+    QFile foreign(QDir(first.folder).filePath(nameAt(0)));
+    QVERIFY(foreign.open(QIODevice::WriteOnly));
+    foreign.write("another program's file\n");
+    foreign.close();
+    ::close(gate);
+    gate = -1;
     const QList<Shown> shown = {finish(one), finish(two)};
 
-    QStringList converted;  // the output files of the windows that said "Job Completed."
+    QStringList converted;  // the output file each window's command line names
     for (const Shown& s : shown) {
         const QString everything = (s.log + s.boxes).join(QLatin1Char('\n'));
-        QVERIFY2(s.boxes.size() == 1 && !s.log.isEmpty(), qPrintable(everything));
-        if (s.boxes[0] == QLatin1String("inform: Job Completed.")) {
-            QVERIFY2(s.log.size() == 1, qPrintable(everything));
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("\"([^\"]*race/[^\"]*)\"$")).match(s.log[0]);
-            QVERIFY2(m.hasMatch(), qPrintable(s.log[0]));
-            converted << QFileInfo(m.captured(1)).fileName();
-        } else {
-            // A failure, if any, must not have taken the other window's file with it.
-            QVERIFY2(!s.log.last().contains(QStringLiteral("removed")), qPrintable(everything));
-        }
+        QVERIFY2(s.boxes == QStringList{QStringLiteral("inform: Job Completed.")}, qPrintable(everything));
+        QVERIFY2(s.log.size() == 1, qPrintable(everything));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\"([^\"]*race/[^\"]*)\"$")).match(s.log[0]);
+        QVERIFY2(m.hasMatch(), qPrintable(s.log[0]));
+        converted << QFileInfo(m.captured(1)).fileName();
     }
-    QVERIFY(!converted.isEmpty());
     converted.sort();
-    QCOMPARE(filesIn(first.folder), converted);
+    QCOMPARE(converted, (QStringList{nameAt(1), nameAt(2)}));
+    QCOMPARE(filesIn(first.folder), (QStringList{nameAt(0), nameAt(1), nameAt(2)}));
+    QVERIFY(foreign.open(QIODevice::ReadOnly));
+    QCOMPARE(foreign.readAll(), QByteArray("another program's file\n"));
     for (const QString& file : converted) {
         QByteArray streams;
         QCOMPARE(

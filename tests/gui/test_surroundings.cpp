@@ -156,27 +156,31 @@ void SurroundingsTest::terminationSignalsStopTheBatch() {
 void SurroundingsTest::repeatedSignalsDoNotPutOffTheForcedEnd() {
     Tree tree;
     ChildStart how;
+    // Only the forced end stops this encoder: it ignores the request and waits for a file that never comes.
     how.environment = {"FAKE_ENCODER_HOLD=" + (tree.root / "never").string(), "FAKE_ENCODER_IGNORE_TERM=1"};
     const pid_t child = startChild(tree, {tree.source("a.mp4")}, how);
     QVERIFY(child > 0);
     QVERIFY(waitForRuns(tree, 1));
     const int encoder = tree.runs()[0].pid;
-    const auto first = std::chrono::steady_clock::now();
-    auto next = first;
-    // A request every second: the forced end still comes five seconds after the first.
-    while (!processEnded(encoder) && std::chrono::steady_clock::now() - first < std::chrono::seconds(12)) {
-        if (std::chrono::steady_clock::now() >= next) {
-            ::kill(child, SIGTERM);
-            next += std::chrono::seconds(1);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A request every second, well within the grace: were each to start the grace afresh, the encoder
+    // would never be ended. How long the stop takes is measured by bench/run.sh (--only stop).
+    int requests = 0;
+    while (!processEnded(encoder) && requests < 120) {
+        QVERIFY(::kill(child, SIGTERM) == 0);
+        ++requests;
+        for (int i = 0; i < 100 && !processEnded(encoder); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const auto ended =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
-    QVERIFY2(ended < std::chrono::milliseconds(6500),
-             qPrintable(QStringLiteral("ended after %1 ms").arg(ended.count())));
+    QVERIFY2(processEnded(encoder),
+             qPrintable(QStringLiteral("still running after %1 requests").arg(requests)));
+    QVERIFY2(requests > 1, "ended by the first request: it did not ignore it");
     QCOMPARE(waitForChild(child), 0);
+    QVERIFY(processGone(encoder));
     QVERIFY(tree.outputEmpty());
+    const std::string report = reportOf(tree);
+    QVERIFY2(report.find("The conversion was stopped at \"" + (tree.in / "a.mp4").string() +
+                         "\"; 1 listed file was not converted.") != std::string::npos,
+             report.c_str());
 }
 
 void SurroundingsTest::aSignalClosesAnOpenBox_data() {

@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
-# Starts the real program on a virtual display, from a working folder whose name has a space and that
-# holds a start-up note, checks where its window opened and how large it is, and keeps a screenshot for
-# a person to look at.
-#   window_on_display.sh [--wine] PROGRAM SHOT.png
-# With --wine, PROGRAM is the Windows program, run under wine in a prefix of its own. With no window
-# manager on the display, wine's X window is the inner area alone; a frame drawn around it would show as
-# equal borders and a caption, whose sizes are printed. Exit code 77 (skipped) when a tool is missing.
+# Starts the real program on a virtual display with a window manager, from a working folder whose name
+# has a space and that holds a start-up note, checks where its window opened and how large it is, and
+# keeps a screenshot for a person to look at.
+#   window_on_display.sh [--wine WINDOW_TOOL] PROGRAM SHOT.png
+# The window's top-left corner is at 452,143 and its inner area 783 by 480; where the inner area lands
+# follows from the frame around it, whatever the height of its caption:
+# - natively the frame is the window manager's, as _NET_FRAME_EXTENTS gives it;
+# - with --wine, PROGRAM is the Windows program, run under wine in a prefix of its own. The X window is
+#   the inner area alone, and wine keeps it where Windows has it, whatever the window manager draws
+#   around it: the frame is Windows', as WINDOW_TOOL reports it. Qt takes the side and bottom borders
+#   for the invisible resize borders of Windows 10, so the visible corner is the inner area's left edge
+#   on the frame's top edge.
+# Exit code 77 (skipped) when a tool is missing.
 set -euo pipefail
-wine=
+here=$(dirname "$(realpath "$0")")
+wine=''
+window_tool=''
 if [ "${1:-}" = --wine ]; then
     wine=1
-    shift
+    window_tool=$(realpath "$2")
+    shift 2
 fi
 program=$(realpath "$1")
 shot=$(realpath -m "$2")
+tools=(Xvfb openbox xdotool wmctrl xprop xwininfo)
 if [ -n "$wine" ]; then
     # shellcheck source=tests/windows/wine_prefix.sh
-    . "$(dirname "$0")/../windows/wine_prefix.sh" xvfb-run xwininfo
+    . "$here/../windows/wine_prefix.sh" "${tools[@]}"
 else
-    for tool in xvfb-run xwininfo; do
-        command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+    for t in "${tools[@]}"; do
+        command -v "$t" >/dev/null || { echo "SKIP: $t is missing"; exit 77; }
     done
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
@@ -28,10 +38,11 @@ work="$scratch/work folder"
 mkdir -p "$work"
 cd "$work"
 printf 'Start-up note, first line\r\nsecond line\r\n' >summary.txt
-export program shot wine
+export program shot wine window_tool
 
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+"$here/with_window_manager.sh" bash -c '
   set -euo pipefail
+  title="Vellmoor Movie Converter"
   if [ -n "$wine" ]; then
     wineboot --init >/dev/null 2>&1
     # Without it, wine shows "Arial" in a serif face.
@@ -39,35 +50,45 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     wineserver -w
     wine "$program" & pid=$!
     # Wine starts slowly on a busy machine; this waits for the window, it measures nothing.
-    tries=1200 settle=2
+    tries=1200
   else
     "$program" & pid=$!
-    tries=100 settle=0.5
+    tries=100
   fi
+  # Until the window is shown in its frame: the window manager gives the frame before it shows it.
   id=
   for _ in $(seq $tries); do
-    id=$(xwininfo -root -tree | awk "/\"Vellmoor Movie Converter\"/ {print \$1; exit}")
-    [ -n "$id" ] && break
+    # Whole outputs read: with pipefail, a reader that stops early fails the pipe.
+    id=$(xwininfo -root -tree | awk "/\"$title\"/ && !id {id = \$1} END {print id}")
+    if [ -n "$id" ] && xwininfo -id "$id" | grep "Map State: IsViewable" >/dev/null &&
+       xprop -id "$id" _NET_FRAME_EXTENTS | grep = >/dev/null; then
+      break
+    fi
+    id=
     sleep 0.1
   done
   [ -n "$id" ] || { echo "window did not open"; kill $pid; exit 1; }
-  sleep $settle
   info=$(xwininfo -id "$id")
   x=$(awk "/Absolute upper-left X/ {print \$4}" <<<"$info")
   y=$(awk "/Absolute upper-left Y/ {print \$4}" <<<"$info")
   w=$(awk "/Width:/ {print \$2}" <<<"$info")
   h=$(awk "/Height:/ {print \$2}" <<<"$info")
   echo "X window at $x,$y size ${w}x$h"
+  if [ -n "$wine" ]; then
+    # window X Y WIDTH HEIGHT client X Y WIDTH HEIGHT
+    read -r _ fx fy fw fh _ cx cy cw ch < <(wine "$window_tool" place "$title" | tr -d "\r") ||
+      { echo "no place for the window from $window_tool"; exit 1; }
+    echo "Windows: frame at $fx,$fy size ${fw}x$fh, inner area at $cx,$cy size ${cw}x$ch"
+    corner="$cx,$fy" inner="$cx,$cy,$cw,$ch"
+  else
+    read -r left _ top _ < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed "s/.*= *//; s/,/ /g")
+    echo "frame: left border $left, top with the caption $top"
+    corner="$((x - left)),$((y - top))" inner="$x,$y,$w,$h"
+  fi
   if command -v import >/dev/null; then import -window root "$shot" || true; fi
   if [ -n "$wine" ]; then wineserver -k || true; else kill $pid; fi
   wait $pid || true
-  if [ -z "$wine" ]; then
-    [ "$x,$y,$w,$h" = "452,143,783,480" ] || { echo "expected 452,143 783x480"; exit 1; }
-    exit 0
-  fi
-  border=$(((w - 783) / 2))
-  caption=$((h - 480 - border))
-  echo "border $border, caption $caption: inner area at $((x + border)),$((y + caption)) size $((w - 2 * border))x$((h - caption - border))"
-  [ "$((x + border)),$((y + caption)),$((w - 2 * border))" = "452,166,783" ] && [ "$caption" -ge 0 ] && [ "$border" -ge 0 ] ||
-      { echo "expected the inner area at 452,166 size 783x480"; exit 1; }
+  [ "$corner" = "452,143" ] || { echo "expected the corner of the window at 452,143, not $corner"; exit 1; }
+  [ "$x,$y,$w,$h" = "$inner" ] || { echo "expected the X window on the inner area, at $inner"; exit 1; }
+  [ "$w,$h" = "783,480" ] || { echo "expected the inner area 783x480"; exit 1; }
 '

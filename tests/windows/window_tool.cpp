@@ -4,6 +4,7 @@
 //   window_tool alive PID          exit 0 while that process runs, 1 once it has ended
 //   window_tool click TITLE X Y    a left click at X, Y inside that window, as the mouse gives it
 //   window_tool key return         Return, as the keyboard gives it to whichever window has the focus
+//   window_tool place TITLE        print "window X Y WIDTH HEIGHT client X Y WIDTH HEIGHT" on screen
 #include <windows.h>
 
 #include <cstdio>
@@ -12,9 +13,9 @@
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3 && argc != 5) {
-        std::fwprintf(
-            stderr,
-            L"usage: window_tool close|endsession TITLE | alive PID | click TITLE X Y | key return\n");
+        std::fwprintf(stderr, L"usage: window_tool close|endsession|place TITLE | alive PID | click TITLE X Y | "
+                              L"key return
+");
         return 2;
     }
     const std::wstring_view verb = argv[1];
@@ -50,6 +51,18 @@ int wmain(int argc, wchar_t** argv) {
         buttons[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
         buttons[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
         return ::SendInput(2, buttons, sizeof(INPUT)) == 2 ? 0 : 1;
+    }
+    if (verb == L"place") {
+        RECT frame{};
+        RECT inner{};
+        POINT origin{0, 0};
+        if (!::GetWindowRect(window, &frame) || !::GetClientRect(window, &inner) ||
+            !::ClientToScreen(window, &origin))
+            return 1;
+        std::wprintf(L"window %ld %ld %ld %ld client %ld %ld %ld %ld\n", frame.left, frame.top,
+                     frame.right - frame.left, frame.bottom - frame.top, origin.x, origin.y, inner.right,
+                     inner.bottom);
+        return 0;
     }
     if (verb == L"endsession") {
         DWORD_PTR answer = 0;
