@@ -352,10 +352,10 @@ void TMainForm::startProcessButtonClick() {
         step(vmc::BatchEvent::Start);
         vmc::BatchResult result;
         try {
-            vmc::WindowBatchSystem system(batch_);
-            const QScopedValueRollback<vmc::WindowBatchSystem*> running(encoders_, &system);
+            vmc::WindowBatchSystem windowSystem(batch_);
+            const QScopedValueRollback<vmc::WindowBatchSystem*> running(encoders_, &windowSystem);
             vmc::BatchLogLines log(translator_, [this](const std::string& line) { appendLog(line); });
-            result = vmc::runBatch({sources_.paths(), *choices}, log, system);
+            result = vmc::runBatch({sources_.paths(), *choices}, log, windowSystem);
         } catch (...) {
             step(vmc::BatchEvent::Escaped);
             throw;
