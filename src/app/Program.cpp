@@ -23,8 +23,11 @@ int runProgram(int argc, char** argv, const std::function<void(TMainForm&)>& bef
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::unique_ptr<Translator> translator = setUpTranslation(arguments);
     QApplication app(argc, argv);
-    // Qt's own texts, such as the boxes' buttons, in the same language as the program's.
-    const std::unique_ptr<QTranslator> toolkitTexts = installToolkitTexts(chosenLanguage(arguments));
+    // Qt's own texts, such as the boxes' buttons, and the numbers, dates and sizes in its dialogs, in the
+    // same language as the program's.
+    const std::string language = chosenLanguage(arguments);
+    const std::unique_ptr<QTranslator> toolkitTexts = installToolkitTexts(language);
+    formatsFollowLanguage(language);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vellmoor.png")));
     QtPrompts prompts(translator.get());
     TMainForm MainForm(*translator, prompts);
