@@ -146,6 +146,13 @@ inline constexpr ResourceString iconError{"main.rsiconerror", "Error"};
 inline constexpr ResourceString iconWarning{"main.rsiconwarning", "Warning"};
 inline constexpr ResourceString iconInformation{"main.rsiconinformation", "Information"};
 inline constexpr ResourceString iconQuestion{"main.rsiconquestion", "Question"};
+// The answers to --help (filled with the program's name) and --version, on standard output.
+inline constexpr ResourceString help{
+    "main.rshelp",
+    "Usage: %s [--lang CODE]\nConverts batches of videos (.mp4, .mov, .wmv) with ffmpeg, in one window.\n\n  -l, --lang CODE  show the program in the language CODE, such as de or fr;\n                   without it, the language follows LANG\n      --help       show this help and exit\n      --version    show the version and exit\n\nThe encoder is run as ffmpeg.exe from the working directory."};
+inline constexpr ResourceString licence{
+    "main.rslicence",
+    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\nThis is free software: you are free to change and redistribute it.\nThere is NO WARRANTY, to the extent permitted by law."};
 }  // namespace rs
 
 }  // namespace vmc

@@ -28,6 +28,7 @@
 #include "core/TextFormat.h"
 #include "core/Translator.h"
 #include "core/i18n/WindowTextId.h"
+#include "gui/GroupBoxStyle.h"
 #include "gui/InputHold.h"
 #include "gui/ReturnKey.h"
 #include "gui/UserPrompts.h"
@@ -125,6 +126,7 @@ TMainForm::TMainForm(const vmc::Translator& translator, vmc::UserPrompts& prompt
     setPixelFont(ui->fileGroupBox, false);
     setPixelFont(ui->optionGroupBox, false);
     setPixelFont(ui->startProcessButton, true);
+    vmc::drawCaptionsInFrames(this);
     translateTexts();
     vmc::pressButtonsOnReturn(this);
     acceptDropsOnTheWindowOnly();

@@ -2,13 +2,48 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include "core/i18n/CataloguePlaces.h"
 
 namespace vmc {
+
+namespace {
+
+// The file system model's size and date columns, written with the default locale.
+class DefaultLocaleFiles final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || files == nullptr) return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+            case kSizeColumn:
+                // A folder has no size there.
+                if (!files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+                break;
+            case kDateColumn:
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            default:
+                break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
+
+}  // namespace
 
 QString toolkitTranslationsFolder() {
 #ifdef _WIN32
@@ -32,5 +67,16 @@ std::unique_ptr<QTranslator> installToolkitTexts(const std::string& languageCode
     }
     return nullptr;
 }
+
+void formatsFollowLanguage(const std::string& languageCode) {
+    for (const std::string& form : languageFolders(languageCode)) {
+        const QLocale locale(QString::fromStdString(form));
+        if (locale.language() == QLocale::C) continue;
+        QLocale::setDefault(locale);
+        return;
+    }
+}
+
+void listFilesInDefaultLocale(QFileDialog& dialog) { dialog.setProxyModel(new DefaultLocaleFiles(&dialog)); }
 
 }  // namespace vmc

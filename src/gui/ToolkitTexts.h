@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+class QFileDialog;
 class QTranslator;
 
 namespace vmc {
@@ -18,5 +19,14 @@ QString toolkitTranslationsFolder();
 // the application while the returned translator lives; null, and English texts, when none loads.
 std::unique_ptr<QTranslator> installToolkitTexts(const std::string& languageCode,
                                                  const QString& folder = toolkitTranslationsFolder());
+
+// Numbers, dates and sizes in the language `languageCode` as well: QLocale's default becomes the locale of
+// the code's most specific form from languageFolders() that names a language Qt knows ("de_AT", then
+// "de"). With none, the system's stays.
+void formatsFollowLanguage(const std::string& languageCode);
+
+// Qt's file dialog writes the sizes and dates of its file list in the system's locale, whatever the
+// default is; this has it write them in the default. A native dialog is the system's own and keeps its.
+void listFilesInDefaultLocale(QFileDialog& dialog);
 
 }  // namespace vmc

@@ -12,6 +12,7 @@
 
 #include "core/ResourceStrings.h"
 #include "core/Translator.h"
+#include "gui/ToolkitTexts.h"
 
 namespace vmc {
 
@@ -107,6 +108,7 @@ std::optional<QStringList> QtPrompts::openFiles(QWidget* parent, const QString& 
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setSizeGripEnabled(true);
+    listFilesInDefaultLocale(dialog);
     if (run(dialog) != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (!files.isEmpty()) lastFileFolder_ = QFileInfo(files.first()).absolutePath();
@@ -117,6 +119,7 @@ std::optional<QString> QtPrompts::selectDirectory(QWidget* parent, const QString
     QFileDialog dialog(parent, title, startFolder(lastDirectory_));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    listFilesInDefaultLocale(dialog);
     if (run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString folder = dialog.selectedFiles().first();
     lastDirectory_ = QFileInfo(folder).absolutePath();

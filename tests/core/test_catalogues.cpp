@@ -38,6 +38,20 @@ std::string readSource(const std::string& relative) {
     return bytes;
 }
 
+// A C string literal's text: \n is a line end, any other escaped character stands for itself.
+std::string unescaped(const std::string& escaped) {
+    std::string text;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] != '\\' || i + 1 == escaped.size()) {
+            text += escaped[i];
+            continue;
+        }
+        ++i;
+        text += escaped[i] == 'n' ? '\n' : escaped[i];
+    }
+    return text;
+}
+
 // Read from the header itself, so that a resource string added later without translations fails here.
 std::vector<Text> resourceStrings() {
     const std::string header = readSource("src/core/ResourceStrings.h");
@@ -46,11 +60,7 @@ std::vector<Text> resourceStrings() {
     std::vector<Text> texts;
     for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration);
          it != std::sregex_iterator(); ++it) {
-        std::string text;
-        const std::string escaped = (*it)[2];
-        for (std::size_t i = 0; i < escaped.size(); ++i)
-            text += escaped[i] == '\\' ? escaped[++i] : escaped[i];
-        texts.push_back({(*it)[1], text});
+        texts.push_back({(*it)[1], unescaped((*it)[2])});
     }
     // A declaration the pattern does not fit (say, a text split over two literals) must not go unchecked.
     std::size_t declared = 0;
@@ -58,12 +68,6 @@ std::vector<Text> resourceStrings() {
         ++declared;
     EXPECT_EQ(texts.size(), declared) << "a resource string declaration was not understood";
     return texts;
-}
-
-std::string unescaped(const std::string& escaped) {
-    std::string text;
-    for (std::size_t i = 0; i < escaped.size(); ++i) text += escaped[i] == '\\' ? escaped[++i] : escaped[i];
-    return text;
 }
 
 struct PluralText {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTranslator>
+#include <QTreeView>
 #include <QtTest>
 #include <deque>
 #include <functional>
@@ -54,7 +56,11 @@ public:
         sources.executablePath = dir_.filePath(QStringLiteral("vellmoor-movie-converter")).toStdString();
         texts_ = vmc::setUpTranslator({"--lang", code.toStdString()}, std::string(), sources);
         qtTexts_ = vmc::installToolkitTexts(code.toStdString());
+        vmc::formatsFollowLanguage(code.toStdString());
     }
+    ~Language() { QLocale::setDefault(QLocale::system()); }
+    Language(const Language&) = delete;
+    Language& operator=(const Language&) = delete;
     const vmc::Translator& texts() const { return *texts_; }
 
 private:
@@ -161,6 +167,8 @@ private slots:
     void qtCatalogueFollowsTheLanguageCode_data();
     void qtCatalogueFollowsTheLanguageCode();
     void qtDialogsAndBoxesSpeakTheChosenLanguage();
+    void fileDialogWritesSizesAndDatesInTheChosenLanguage_data();
+    void fileDialogWritesSizesAndDatesInTheChosenLanguage();
 
     void firstDialogFolder_data();
     void firstDialogFolder();
@@ -390,6 +398,56 @@ void DesktopConventionsTest::qtDialogsAndBoxesSpeakTheChosenLanguage() {
     QVERIFY2(boxText.startsWith(QStringLiteral("Ausführen von „")), qPrintable(boxText));
     QCOMPARE(boxOk, QStringLiteral("OK"));
     QCOMPARE(boxCancel, QStringLiteral("Abbrechen"));
+}
+
+void DesktopConventionsTest::fileDialogWritesSizesAndDatesInTheChosenLanguage_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("date");
+    QTest::newRow("German") << "de"
+                            << "6,47 MiB"
+                            << "05.03.24 07:08";
+    QTest::newRow("French, with territory and codeset") << "fr_FR.UTF-8"
+                                                        << "6,47 Mio"
+                                                        << "05/03/2024 07:08";
+}
+
+void DesktopConventionsTest::fileDialogWritesSizesAndDatesInTheChosenLanguage() {
+    QFETCH(QString, code);
+    QFETCH(QString, size);
+    QFETCH(QString, date);
+    QTemporaryDir dir;
+    QFile clip(dir.filePath(QStringLiteral("clip.mp4")));
+    QVERIFY(clip.open(QIODevice::WriteOnly));
+    QVERIFY(clip.resize(6784000));
+    QVERIFY(clip.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(7, 8)), QFileDevice::FileModificationTime));
+    clip.close();
+    Language language(code);
+
+    // What the detail view of the dialog shows for the file, once it has read the folder.
+    vmc::QtPrompts prompts;
+    QStringList shown;
+    ModalAnswers answers({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!dialog || !view) return;
+        dialog->setDirectory(dir.path());
+        const auto row = [&]() -> QStringList {
+            const QAbstractItemModel* model = view->model();
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                const auto text = [&](int column) {
+                    return model->index(r, column, view->rootIndex()).data().toString();
+                };
+                if (text(0) == QLatin1String("clip.mp4") && !text(1).isEmpty()) return {text(1), text(3)};
+            }
+            return {};
+        };
+        if (QTest::qWaitFor([&] { return !row().isEmpty(); }, 20000)) shown = row();
+        dialog->reject();
+    }});
+    QVERIFY(!prompts.openFiles(nullptr, QStringLiteral("files"), QStringLiteral("MP4 (*.mp4)")));
+    QVERIFY(answers.allGiven());
+    QCOMPARE(shown, (QStringList{size, date}));
 }
 
 void DesktopConventionsTest::firstDialogFolder_data() {

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 #include <stdexcept>
 
 #include "WindowHarness.h"
@@ -44,6 +46,59 @@ QStringList codecListTexts() {
     return texts;
 }
 
+// The shipped catalogue of `lang`, found beside a stand-in executable in `dir` as the program finds it.
+std::unique_ptr<vmc::Translator> shippedTexts(const QString& lang, const QTemporaryDir& dir) {
+    if (lang.isEmpty()) return std::make_unique<vmc::BuiltInTexts>();
+    const QString folder = dir.filePath(QStringLiteral("languages/") + lang);
+    QDir().mkpath(folder);
+    QFile::copy(QStringLiteral(VMC_SOURCE_DIR "/po/%1.po").arg(lang),
+                folder + QStringLiteral("/vellmoor-movie-converter.po"));
+    vmc::TranslatorSources sources;
+    sources.executablePath = dir.filePath(QStringLiteral("vellmoor-movie-converter")).toStdString();
+    return vmc::setUpTranslator({"--lang", lang.toStdString()}, std::string(), sources);
+}
+
+bool differs(QRgb a, QRgb b) {
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 24;
+}
+
+// What a group box draws itself, without its controls: the rows and columns in which a line runs along
+// most of its width or height, and the caption's ink (what is drawn off those lines, above the first
+// control).
+struct GroupDrawing {
+    QImage image;
+    QRgb background = 0;
+    QList<int> rows;
+    QList<int> columns;
+    QRect caption;
+
+    explicit GroupDrawing(QGroupBox* box) : image(box->size(), QImage::Format_RGB32) {
+        box->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        // Above the frame and right of the caption, whatever the style.
+        background = image.pixel(image.width() / 2, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            int ink = 0;
+            for (int x = 0; x < image.width(); ++x) ink += differs(image.pixel(x, y), background);
+            if (ink > image.width() * 3 / 5) rows << y;
+        }
+        for (int x = 0; x < image.width(); ++x) {
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y) ink += differs(image.pixel(x, y), background);
+            if (ink > image.height() * 3 / 5) columns << x;
+        }
+        int firstControl = image.height();
+        for (QWidget* control : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            firstControl = qMin(firstControl, control->geometry().top());
+        for (int y = 0; y < firstControl; ++y) {
+            if (rows.contains(y)) continue;
+            for (int x = 0; x < image.width(); ++x)
+                if (!columns.contains(x) && differs(image.pixel(x, y), background))
+                    caption |= QRect(x, y, 1, 1);
+        }
+    }
+    bool blank(int x, int y) const { return !differs(image.pixel(x, y), background); }
+};
+
 }  // namespace
 
 class MainFormTest : public QObject {
@@ -54,6 +109,8 @@ private slots:
     void fontsAreArialThirteenPixels();
     void tabVisitsControlsInStoredOrder();
     void resizingHoldsControlsToTheirEdges();
+    void groupCaptionsSitOnTheirFrames_data();
+    void groupCaptionsSitOnTheirFrames();
     void programChangesRunNoHandler();
     void startupNoteFillsTheLog_data();
     void startupNoteFillsTheLog();
@@ -201,6 +258,60 @@ void MainFormTest::resizingHoldsControlsToTheirEdges() {
     window.form.resize(700, 400);
     QCOMPARE(window.child("presetComboBox")->geometry(), before["presetComboBox"]);
     QVERIFY(window.child("optionGroupBox")->width() - 2 < window.child("presetComboBox")->geometry().right());
+}
+
+void MainFormTest::groupCaptionsSitOnTheirFrames_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("English") << QString();
+    QTest::newRow("German") << QStringLiteral("de");
+}
+
+void MainFormTest::groupCaptionsSitOnTheirFrames() {
+    using namespace Qt::StringLiterals;
+    QFETCH(QString, lang);
+    QTemporaryDir dir;
+    const auto texts = shippedTexts(lang, dir);
+    Window window(texts.get());
+    QVERIFY(window.show());
+    const QImage shot = window.form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    for (const char* name : {"fileGroupBox", "optionGroupBox"}) {
+        auto* box = window.child<QGroupBox>(name);
+        const GroupDrawing drawn(box);
+        const auto fault = [&](const QString& what) {
+            return (QString::fromLatin1(name) + u": "_s + what).toUtf8();
+        };
+        QVERIFY2(drawn.rows.size() >= 2 && drawn.columns.size() >= 2, fault(u"no frame"_s).constData());
+        QVERIFY2(!drawn.caption.isEmpty(), fault(u"no caption"_s).constData());
+
+        // Every control stands inside the frame, and no line of it runs behind a control.
+        for (QWidget* control : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect place = control->geometry();
+            const QString named = control->objectName();
+            QVERIFY2(drawn.rows.first() < place.top() && drawn.rows.last() > place.bottom() &&
+                         drawn.columns.first() < place.left() && drawn.columns.last() > place.right(),
+                     fault(named + u" stands outside the frame"_s).constData());
+            for (int y : drawn.rows)
+                QVERIFY2(y < place.top() || y > place.bottom(),
+                         fault(u"the line in row %1 crosses "_s.arg(y) + named).constData());
+            for (int x : drawn.columns)
+                QVERIFY2(x < place.left() || x > place.right(),
+                         fault(u"the line in column %1 crosses "_s.arg(x) + named).constData());
+        }
+
+        // The top line runs through the caption's height and stops on either side of it.
+        QList<int> through;
+        for (int y : drawn.rows)
+            if (y > drawn.caption.top() && y < drawn.caption.bottom()) through << y;
+        QVERIFY2(!through.isEmpty(), fault(u"no line runs through the caption"_s).constData());
+        for (int y : through)
+            QVERIFY2(drawn.blank(drawn.caption.left() - 1, y) && drawn.blank(drawn.caption.right() + 1, y),
+                     fault(u"the line in row %1 strikes through the caption"_s.arg(y)).constData());
+
+        // The window shows the caption as the group draws it: no control covers it.
+        const QRect inWindow = drawn.caption.translated(box->mapTo(&window.form, QPoint()));
+        QCOMPARE(shot.copy(inWindow), drawn.image.copy(drawn.caption));
+    }
 }
 
 void MainFormTest::programChangesRunNoHandler() {
