@@ -46,9 +46,16 @@ struct Sizes {
     int deleteEntries = 10'000;
     int encodes = 20;
     int shortRuns = 3;  // a round's runs of each case that lasts well under a second: the noisiest figures
+    int hostileEntries = 200'000;
+    std::size_t hostileRun = 12'000'000;  // with the tables and names, just under the 16 MiB file limit
 };
 
-Sizes tinySizes() { return Sizes{1, 1'000, 100, 100, 2, 1}; }
+Sizes tinySizes() {
+    Sizes tiny{1, 1'000, 100, 100, 2, 1};
+    tiny.hostileEntries = 64;
+    tiny.hostileRun = 5'000;
+    return tiny;
+}
 
 std::int64_t monotonicNs() {
     timespec ts{};
@@ -219,6 +226,62 @@ void writeNote(const fs::path& file, int lines) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+// An MO catalogue of `entries` translations of `run` bytes after "Delete" translated. Shared, they all
+// point at one run, as an attack would make it: stored once, the run keeps the file under the size
+// limit, and copied for each entry it once took gigabytes. Not shared, each has its share of the run
+// (its NUL included), in a file of the same size. Written as it is made: the driver's own peak memory
+// counts as each program's it starts, which shares it until it runs.
+void writeCatalogue(const fs::path& file, int entries, std::size_t run, bool shared) {
+    const std::size_t count = static_cast<std::size_t>(entries) + 2;
+    const std::string own(shared ? 0 : run / static_cast<std::size_t>(entries) - 1, 'x');
+    const auto original = [](std::size_t i) {
+        if (i < 2) return std::string(i == 0 ? "" : "Delete");
+        char name[24];
+        std::snprintf(name, sizeof name, "%05zx", i);
+        return std::string(name);
+    };
+    const auto translation = [&own](std::size_t i) {
+        if (i == 0) return std::string("Content-Type: text/plain; charset=UTF-8\n");
+        return i == 1 ? std::string("L\xc3\xb6schen") : own;
+    };
+    std::ofstream out(file, std::ios::binary);
+    const auto word = [&out](std::size_t value) {
+        char bytes[4];
+        for (std::size_t k = 0; k < 4; ++k) bytes[k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+        out.write(bytes, 4);
+    };
+    // The header, the two tables, the shared run, every original, every translation of its own.
+    const std::size_t sharedAt = 28 + 16 * count;
+    for (const std::size_t value : {std::size_t{0x950412de}, std::size_t{0}, count, std::size_t{28},
+                                    28 + 8 * count, std::size_t{0}, std::size_t{0}})
+        word(value);
+    std::size_t at = sharedAt + (shared ? run + 1 : 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t length = original(i).size();
+        word(length);
+        word(at);
+        at += length + 1;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool onTheRun = shared && i >= 2;
+        const std::size_t length = onTheRun ? run : translation(i).size();
+        word(length);
+        word(onTheRun ? sharedAt : at);
+        if (!onTheRun) at += length + 1;
+    }
+    if (shared) {
+        const std::string piece(1 << 16, 'x');
+        for (std::size_t left = run; left > 0; left -= std::min(left, piece.size()))
+            out.write(piece.data(), static_cast<std::streamsize>(std::min(left, piece.size())));
+        out.put('\0');
+    }
+    for (std::size_t i = 0; i < count; ++i) out << original(i) << '\0';
+    for (std::size_t i = 0; i < count; ++i)
+        if (!shared || i < 2) out << translation(i) << '\0';
+    out.close();
+    if (!out || fs::file_size(file) != at) throw std::runtime_error("cannot write " + file.string());
+}
+
 void touch(const std::string& path) {
     std::ofstream(path, std::ios::binary).flush();
     if (!fs::exists(path)) throw std::runtime_error("cannot create " + path);
@@ -372,9 +435,24 @@ int runAll(const Settings& settings) {
     const fs::path note2 = work / "note2";
     const fs::path drops = work / "drop";
     const fs::path batch = work / "batch";
+    // Catalogues are found beside the executable: each gets a copy of the start-up program of its own.
     const fs::path stop = work / "stop";
-    for (const fs::path& dir : {plain, note1, note2, drops, batch / "src", batch / "out", stop / "out"})
+    const fs::path withCatalogue = work / "catalogue";
+    const fs::path withHostileCatalogue = work / "hostile-catalogue";
+    const fs::path withLargeCatalogue = work / "large-catalogue";
+    for (const fs::path& dir : {plain, note1, note2, drops, batch / "src", batch / "out", stop / "out",
+                                withCatalogue, withHostileCatalogue, withLargeCatalogue})
         fs::create_directories(dir);
+    const std::string catalogueStartup = (withCatalogue / "bench_ours_startup").string();
+    const std::string hostileStartup = (withHostileCatalogue / "bench_ours_startup").string();
+    const std::string largeStartup = (withLargeCatalogue / "bench_ours_startup").string();
+    for (const std::string& copy : {catalogueStartup, hostileStartup, largeStartup})
+        fs::copy_file(oursStartup, copy);
+    fs::copy_file(VMC_BENCH_CATALOGUE, withCatalogue / "bench_ours_startup.mo");
+    writeCatalogue(withHostileCatalogue / "bench_ours_startup.mo", sizes.hostileEntries, sizes.hostileRun,
+                   true);
+    writeCatalogue(withLargeCatalogue / "bench_ours_startup.mo", sizes.hostileEntries, sizes.hostileRun,
+                   false);
     writeNote(note1 / "summary.txt", sizes.noteLines);
     writeNote(note2 / "summary.txt", 2 * sizes.noteLines);
     for (int i = 0; i < 2 * std::max(sizes.dropPaths, sizes.deleteEntries); ++i)
@@ -482,6 +560,9 @@ int runAll(const Settings& settings) {
         {"startup-controls", startup({reference, "controls"}, plain), sizes.shortRuns},
         {"startup-ref", startup({reference, "startup"}, plain), sizes.shortRuns},
         {"startup-text", startup({reference, "text"}, plain), sizes.shortRuns},
+        {"startup-catalogue", startup({catalogueStartup}, plain), sizes.shortRuns},
+        {"startup-hostile-catalogue", startup({hostileStartup}, plain), sizes.shortRuns},
+        {"startup-large-catalogue", startup({largeStartup}, plain), sizes.shortRuns},
     };
     if (!settings.valgrind.empty() && !settings.tiny) {
         cases.emplace_back("startup-count", counted({oursStartup}, "ours"), 1, true);
@@ -494,6 +575,8 @@ int runAll(const Settings& settings) {
     const std::string drops2 = withThousands(2LL * sizes.dropPaths);
     const std::string entries1 = withThousands(sizes.deleteEntries);
     const std::string entries2 = withThousands(2LL * sizes.deleteEntries);
+    const std::string hostileEntries = withThousands(sizes.hostileEntries);
+    const std::string hostileRun = withThousands(static_cast<long long>(sizes.hostileRun));
     // Rows with goal 0 carry no goal: they split a figure into the program's share and the toolkit's, or
     // give the processor time, which other programs on the machine disturb less than the clock.
     const std::vector<Row> rows = {
@@ -536,6 +619,21 @@ int runAll(const Settings& settings) {
          "seconds", 0},
         {"Start-up, idle memory: toolkit alone, one line of text vs. empty", "startup-text", "startup-ref",
          "idle_kb", 0},
+        // A catalogue near the size limit costs the reading of its file, hostile or not: the first row
+        // bounds that, the one against a catalogue of the same size shows that hostility adds nothing.
+        {"Start-up with a hostile catalogue (" + hostileEntries + " translations on one " + hostileRun +
+             "-byte run), time vs. with the German one",
+         "startup-hostile-catalogue", "startup-catalogue", "seconds", 2},
+        {"Start-up with a hostile catalogue, peak memory vs. with the German one",
+         "startup-hostile-catalogue", "startup-catalogue", "peak_kb", 1.1},
+        {"Start-up with a hostile catalogue, idle memory vs. with the German one",
+         "startup-hostile-catalogue", "startup-catalogue", "idle_kb", 1.1},
+        {"Start-up with a hostile catalogue, processor time vs. with the German one",
+         "startup-hostile-catalogue", "startup-catalogue", "cpu_s", 0},
+        {"Start-up with a hostile catalogue, time vs. with one of the same size, each string stored once",
+         "startup-hostile-catalogue", "startup-large-catalogue", "seconds", 1.1},
+        {"Start-up with a catalogue of the same size, each string stored once, time vs. with the German one",
+         "startup-large-catalogue", "startup-catalogue", "seconds", 0},
     };
 
     std::erase_if(cases, [&](const Case& c) { return c.id.rfind(settings.only, 0) != 0; });

@@ -18,13 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto entries = vmc::readPo(bytes);
     if (!entries) return 0;
     if (entries->empty()) __builtin_trap();
+    std::size_t read = 0;
     for (const vmc::CatalogueEntry& e : *entries) {
         if (!vmc::isValidUtf8(e.translation)) __builtin_trap();
         // A NUL would cut a text short wherever it is handed on as a C string.
         if (e.translation.find('\0') != std::string::npos || e.id.find('\0') != std::string::npos)
             __builtin_trap();
+        read += vmc::keptBytes(e);
     }
+    // Latin-1 converted to UTF-8 takes at most twice its bytes.
+    if (read > 2 * vmc::kCatalogueBudget) __builtin_trap();
     const vmc::Catalogue catalogue(*entries);
+    if (catalogue.keptBytes() > vmc::kCatalogueBudget) __builtin_trap();
     for (const vmc::CatalogueEntry& e : *entries) {
         for (const std::string& reference : e.references) (void)catalogue.find(reference, std::string());
         for (const std::uint64_t n : {0u, 1u, 2u, 5u, 22u}) {

@@ -6,6 +6,8 @@
 namespace vmc {
 
 std::string errorReportText(std::string message, const std::string& pattern) {
+    // The message is the box's first line: a line break in a path it names must not fake another one.
+    message = oneLine(message);
     if (!message.empty() && message.back() != '.') message += '.';
     return formatText(pattern, {message, "\n\n", "\n"});
 }

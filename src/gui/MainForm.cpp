@@ -48,6 +48,9 @@ QString applicationTitle() {
 // line must show them as Windows writes them, and a user copies them from there into a command prompt.
 std::string nativePath(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
 
+// As the log shows it: a line break in a name would split its entry into rows that look like others.
+QString shownPath(const std::string& path) { return qs(vmc::oneLine(path)); }
+
 std::vector<std::string> nativePaths(const QStringList& list) {
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(list.size()));
@@ -274,11 +277,11 @@ void TMainForm::showSources() {
     bool prefixKept = static_cast<std::size_t>(shown) <= paths.size();
     // Appending is the common case; checking the last shown entry is enough to recognise it.
     if (prefixKept && shown > 0)
-        prefixKept = list->item(shown - 1)->text() == qs(paths[static_cast<std::size_t>(shown) - 1]);
+        prefixKept = list->item(shown - 1)->text() == shownPath(paths[static_cast<std::size_t>(shown) - 1]);
     if (!prefixKept) list->clear();
     QStringList added;
     for (std::size_t i = prefixKept ? static_cast<std::size_t>(shown) : 0; i < paths.size(); ++i)
-        added << qs(paths[i]);
+        added << shownPath(paths[i]);
     list->addItems(added);
     // The focus mark of a non-empty list always rests on an entry, as a list box keeps it.
     if (list->count() > 0 && list->currentRow() < 0) list->setCurrentRow(0, QItemSelectionModel::NoUpdate);

@@ -12,8 +12,10 @@
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -642,6 +644,149 @@ TEST(MoCatalogue, CutOrChangedAnywhere) {
         }
     }
 }
+
+// ---- What a catalogue may take ----
+
+// An MO file with the entries of `own`, then `count` originals "t0", "t1", ... whose translations all
+// point at the one string `shared`, stored once; then the entries of `after`. A file well under the
+// size limit can thus stand for gigabytes of translations.
+std::string moSharingOneString(const Messages& own, std::size_t count, const std::string& shared,
+                               const Messages& after) {
+    const auto total = static_cast<std::uint32_t>(own.size() + count + after.size());
+    const std::uint32_t originals = 28;
+    const std::uint32_t translations = originals + 8 * total;
+    std::string out(translations + 8 * total, '\0');
+    putWord(out, 0, 0x950412de, ByteOrder::Little);
+    putWord(out, 8, total, ByteOrder::Little);
+    putWord(out, 12, originals, ByteOrder::Little);
+    putWord(out, 16, translations, ByteOrder::Little);
+    const auto put = [&out](std::uint32_t table, std::size_t index, const std::string& text) {
+        putWord(out, table + 8 * index, static_cast<std::uint32_t>(text.size()), ByteOrder::Little);
+        putWord(out, table + 8 * index + 4, static_cast<std::uint32_t>(out.size()), ByteOrder::Little);
+        out += text;
+        out += '\0';
+    };
+    const auto sharedAt = static_cast<std::uint32_t>(out.size());
+    out += shared;
+    out += '\0';
+    std::size_t index = 0;
+    for (const auto& [original, translation] : own) {
+        put(originals, index, original);
+        put(translations, index++, translation);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        put(originals, index, "t" + std::to_string(k));
+        putWord(out, translations + 8 * index, static_cast<std::uint32_t>(shared.size()), ByteOrder::Little);
+        putWord(out, translations + 8 * index++ + 4, sharedAt, ByteOrder::Little);
+    }
+    for (const auto& [original, translation] : after) {
+        put(originals, index, original);
+        put(translations, index++, translation);
+    }
+    return out;
+}
+
+const Messages kBefore = {{"", "Content-Type: text/plain; charset=UTF-8\n"}, {"Delete", "Löschen"}};
+const Messages kAfter = {{"Job Completed.", "Auftrag abgeschlossen."}};
+
+std::string poFlood(std::size_t count, const std::string& translation) {
+    std::string po = poHeader("UTF-8") + poEntry("", "Delete", "Löschen");
+    for (std::size_t k = 0; k < count; ++k) po += poEntry("", "t" + std::to_string(k), translation);
+    return po + poEntry("", "Job Completed.", "Auftrag abgeschlossen.");
+}
+
+struct BoundRow {
+    const char* name;
+    bool po;
+    std::function<std::string()> make;
+    // Each original text, and whether it comes out translated; the others stay as built in.
+    std::vector<std::pair<std::string, bool>> translated;
+};
+
+void PrintTo(const BoundRow& row, std::ostream* out) { *out << row.name; }
+
+class CatalogueBounds : public testing::TestWithParam<BoundRow> {};
+
+// Neither the reader nor the catalogue keeps more than the budget, and what is dropped stays English.
+TEST_P(CatalogueBounds, KeptWithinTheBudget) {
+    const BoundRow& r = GetParam();
+    const std::string bytes = r.make();
+    ASSERT_LE(bytes.size(), kCatalogueLimit);
+    const auto entries = r.po ? readPo(bytes) : readMo(bytes);
+    ASSERT_TRUE(entries.has_value());
+    std::size_t read = 0;
+    std::size_t longest = 0;
+    for (const CatalogueEntry& e : *entries) {
+        read += keptBytes(e);
+        longest = std::max(longest, e.translation.size());
+    }
+    EXPECT_LE(read, kCatalogueBudget);
+    EXPECT_LE(longest, kTranslationLimit);
+    const Catalogue catalogue(*entries);
+    EXPECT_LE(catalogue.keptBytes(), kCatalogueBudget);
+    const CatalogueTranslator translator{Catalogue(catalogue)};
+    for (const auto& [text, translated] : r.translated)
+        EXPECT_EQ(translator.translate("", text) != text, translated) << text;
+}
+
+const BoundRow kBoundRows[] = {
+    {"MO: 1000 translations point at one run of 64 KiB",
+     false,
+     [] { return moSharingOneString(kBefore, 1000, std::string(64 << 10, 'x'), kAfter); },
+     {{"Delete", true}, {"t0", false}, {"t999", false}, {"Job Completed.", true}}},
+    {"MO: 1000 translations point at one text of 4000 bytes",
+     false,
+     [] { return moSharingOneString(kBefore, 1000, std::string(4000, 'x'), kAfter); },
+     {{"Delete", true}, {"t0", true}, {"t200", true}, {"t999", false}, {"Job Completed.", false}}},
+    {"MO: 100000 entries of one byte",
+     false,
+     [] { return moSharingOneString(kBefore, 100'000, "x", kAfter); },
+     {{"Delete", true}, {"t0", true}, {"t99999", false}, {"Job Completed.", false}}},
+    {"MO: an overlong context or plural",
+     false,
+     [] {
+         Messages own = kBefore;
+         own.emplace_back(std::string(kTranslationLimit + 1, 'c') + "\x04In context", "Im Kontext");
+         own.emplace_back(std::string("file\0", 5) + std::string(kTranslationLimit + 1, 'p'),
+                          std::string("Datei\0Dateien", 13));
+         return moSharingOneString(own, 0, "", kAfter);
+     },
+     {{"Delete", true}, {"In context", false}, {"file", false}, {"Job Completed.", true}}},
+    {"PO: 1000 translations of 4000 bytes",
+     true,
+     [] { return poFlood(1000, std::string(4000, 'x')); },
+     {{"Delete", true}, {"t0", true}, {"t200", true}, {"t999", false}, {"Job Completed.", false}}},
+    {"PO: 100000 entries of one byte",
+     true,
+     [] { return poFlood(100'000, "x"); },
+     {{"Delete", true}, {"t0", true}, {"t99999", false}, {"Job Completed.", false}}},
+    {"PO: a million references on one entry",
+     true,
+     [] {
+         std::string references = "#:";
+         for (int k = 0; k < 1'000'000; ++k) references += " r";
+         return poHeader("UTF-8") + poEntry("", "Delete", "Löschen") + references + "\n" +
+                poEntry("", "Referenced", "Verwiesen") +
+                poEntry("", "Job Completed.", "Auftrag abgeschlossen.");
+     },
+     {{"Delete", true}, {"Referenced", false}, {"Job Completed.", true}}},
+    {"PO: an overlong context, msgid, plural or reference",
+     true,
+     [] {
+         const std::string longText(kTranslationLimit + 1, 'l');
+         return poHeader("UTF-8") + poEntry("", "Delete", "Löschen") +
+                poEntry(longText, "In context", "Im Kontext") + poEntry("", longText, "Lang") +
+                "msgid \"file\"\nmsgid_plural \"" + longText + "\"\nmsgstr[0] \"Datei\"\n\n" +
+                "#: " + longText + "\n" + poEntry("", "Referenced", "Verwiesen") +
+                poEntry("", "Job Completed.", "Auftrag abgeschlossen.");
+     },
+     {{"Delete", true},
+      {"In context", false},
+      {"file", false},
+      {"Referenced", false},
+      {"Job Completed.", true}}},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, CatalogueBounds, testing::ValuesIn(kBoundRows), test::ByRowName());
 
 // ---- Plural forms ----
 

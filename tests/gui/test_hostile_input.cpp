@@ -341,9 +341,10 @@ void HostileInputTest::sources() {
 
     w.drop({hostile, plain});
     w.drop({ws.out.string()});
+    // Listed as the log shows them, one row each; the encoder still gets the paths as they are.
     QStringList expected;
-    if (r.listed) expected << QString::fromStdString(hostile);
-    expected << QString::fromStdString(plain);
+    if (r.listed) expected << logged(hostile);
+    expected << logged(plain);
     QCOMPARE(w.listed(), expected);
     QVERIFY(w.start());
 

@@ -381,6 +381,17 @@ void MainFormTest::errorReportText_data() {
     QTest::newRow("no second dot") << QByteArray("Disk full.") << QStringLiteral("Disk full.") + tail;
     QTest::newRow("empty message") << QByteArray() << tail;
     QTest::newRow("not UTF-8: read as Latin-1") << QByteArray("caf\xe9") << QStringLiteral("café.") + tail;
+    // A path in the message fakes no line of the box.
+    QTest::newRow("line breaks in a path")
+        << QByteArray(
+               "Failed to execute \"/v/a\nFailed to execute \"x\", error code: 0.\r\n.mp4\", error code: 2")
+        << QString::fromUtf8(
+               "Failed to execute \"/v/a␊Failed to execute \"x\", error code: 0.␍␊.mp4\", "
+               "error code: 2.") +
+               tail;
+    QTest::newRow("other control characters, a tab kept")
+        << QByteArray("tab\tescape \x1b[2J bell \a del \x7f line end\n")
+        << QString::fromUtf8("tab\tescape ␛[2J bell ␇ del ␡ line end␊.") + tail;
 }
 
 void MainFormTest::errorReportText() {

@@ -37,6 +37,7 @@ private slots:
     void dropsOnEveryPartOfTheWindow();
     void dropRoutes();
     void clickAndDelete();
+    void lineBreaksInANameShowAsSymbols();
 };
 
 void SourceFilesTest::dialogsFillListAndFolder() {
@@ -154,6 +155,31 @@ void SourceFilesTest::clickAndDelete() {
     QVERIFY(w.listed().isEmpty());
     QVERIFY(!w.startOn());
     QVERIFY(!w.deleteOn());
+}
+
+void SourceFilesTest::lineBreaksInANameShowAsSymbols() {
+    QTemporaryDir dir;
+    const QString hostile =
+        dir.filePath(QString::fromUtf8("clip\nFailed to execute \"x\", error code: 0.\r\n\x1b[2J.mp4"));
+    const QString shown = QDir::toNativeSeparators(
+        dir.filePath(QString::fromUtf8("clip␊Failed to execute \"x\", error code: 0.␍␊␛[2J.mp4")));
+    const QString plain = dir.filePath(QStringLiteral("plain.mp4"));
+    for (const QString& path : {hostile, plain}) QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+
+    Window w;
+    QVERIFY(w.show());
+    QVERIFY(dropOn(&w.form, {QUrl::fromLocalFile(hostile)}));
+    w.addFiles(QStringList{hostile});
+    QCOMPARE(w.listed(), (QStringList{shown, shown}));
+
+    // Appending after such an entry keeps what the user selected: the list is added to, not rebuilt.
+    QListWidget* list = w.sources();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    w.addFiles(QStringList{plain});
+    QCOMPARE(w.listed(), (QStringList{shown, shown, native({plain}).front()}));
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem*>{list->item(1)});
+    // Each entry is one row, as high as a plain one.
+    QCOMPARE(list->visualItemRect(list->item(0)).height(), list->visualItemRect(list->item(2)).height());
 }
 
 QTEST_MAIN(SourceFilesTest)

@@ -16,6 +16,13 @@ bool endsWith(const std::string& s, const char* suffix) {
     return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+bool holdsOverlongText(const CatalogueEntry& e) {
+    const auto tooLong = [](const std::string& text) { return text.size() > kTranslationLimit; };
+    return tooLong(e.context) || tooLong(e.id) || tooLong(e.plural) || tooLong(e.translation) ||
+           std::any_of(e.otherForms.begin(), e.otherForms.end(), tooLong) ||
+           std::any_of(e.references.begin(), e.references.end(), tooLong);
+}
+
 }  // namespace
 
 Catalogue::Catalogue(const std::vector<CatalogueEntry>& entries) {
@@ -25,10 +32,9 @@ Catalogue::Catalogue(const std::vector<CatalogueEntry>& entries) {
             break;
         }
     }
-    const auto tooLong = [](const std::string& text) { return text.size() > kTranslationLimit; };
     for (const CatalogueEntry& e : entries) {
-        if (e.fuzzy || e.translation.empty() || e.id.empty() || tooLong(e.translation) ||
-            std::any_of(e.otherForms.begin(), e.otherForms.end(), tooLong))
+        if (e.fuzzy || e.translation.empty() || e.id.empty() || holdsOverlongText(e) ||
+            !budget_.take(vmc::keptBytes(e)))
             continue;
         const std::size_t index = messages_.size();
         messages_.push_back({e.translation, e.otherForms, !e.plural.empty()});

@@ -13,13 +13,11 @@ namespace vmc {
 // Larger than any catalogue of a program this size could be (ours are a few kilobytes; those of large
 // desktop suites stay under 2 MB): such a file is passed over like one that does not load.
 inline constexpr std::size_t kCatalogueLimit = 16u << 20;
-// Longer than any caption or message: such a translation is dropped and the text stays as built in, so
-// that no catalogue can hand the window system a title of megabytes.
-inline constexpr std::size_t kTranslationLimit = 4096;
 
-// The translations of one catalogue, ready for look-up. Fuzzy entries, empty or overlong translations
-// and the header are left out; when two entries claim the same key, the first one in the file wins.
-// The header's Plural-Forms line chooses among the forms of a text with a count.
+// The translations of one catalogue, ready for look-up. Fuzzy entries, empty translations, entries with
+// a text over kTranslationLimit, those past kCatalogueBudget and the header are left out; when two
+// entries claim the same key, the first one in the file wins. The header's Plural-Forms line chooses
+// among the forms of a text with a count.
 class Catalogue {
 public:
     explicit Catalogue(const std::vector<CatalogueEntry>& entries);
@@ -38,6 +36,9 @@ public:
 
     const PluralRule& pluralRule() const { return rule_; }
 
+    // What the kept entries cost, as keptBytes counts it; never more than kCatalogueBudget.
+    std::size_t keptBytes() const { return budget_.kept(); }
+
 private:
     struct Message {
         std::string translation;
@@ -51,6 +52,7 @@ private:
     std::unordered_map<std::string, std::size_t> byText_;
     std::unordered_map<std::string, std::size_t> byTextInAnyContext_;
     PluralRule rule_;
+    CatalogueBudget budget_;
 };
 
 // Reads a ".po" or ".mo" file (by its extension, ASCII case ignored); nullopt when it is not a regular

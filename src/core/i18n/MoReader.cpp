@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::uint32_t kMagic = 0x950412de;
 constexpr std::size_t kHeaderSize = 28;
+// Four times the largest catalogue file: only strings that point at the same bytes, read again and
+// again, add up to more, and reading on could take hours.
+constexpr std::uint64_t kLookLimit = 64u << 20;
 
 class MoFile {
 public:
@@ -46,20 +49,24 @@ private:
     bool bigEndian_ = false;
 };
 
-std::string_view firstForm(std::string_view s) { return s.substr(0, s.find('\0')); }
-
-// The NUL-separated strings after the first.
-std::vector<std::string> laterForms(std::string_view s) {
-    std::vector<std::string> forms;
-    std::size_t at = s.find('\0');
-    while (at != std::string_view::npos && forms.size() < PluralRule::kMaxForms) {
-        const std::size_t next = s.find('\0', at + 1);
-        forms.emplace_back(
-            s.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1));
-        at = next;
+// The NUL-separated pieces of `s`, at most `most` of them: what follows is left unread. nullopt when a
+// piece is longer than kTranslationLimit, found without looking further into it. `looked` grows by the
+// bytes looked at.
+std::optional<std::vector<std::string_view>> pieces(std::string_view s, std::size_t most,
+                                                    std::uint64_t& looked) {
+    std::vector<std::string_view> out;
+    for (;;) {
+        const std::string_view window = s.substr(0, kTranslationLimit + 1);
+        const std::size_t end = window.find('\0');
+        looked += end == std::string_view::npos ? window.size() : end + 1;
+        if (end == std::string_view::npos && window.size() > kTranslationLimit) return std::nullopt;
+        out.push_back(s.substr(0, end));
+        if (end == std::string_view::npos || out.size() == most) return out;
+        s.remove_prefix(end + 1);
     }
-    return forms;
 }
+
+std::size_t textCost(std::string_view text) { return kTextCost + text.size(); }
 
 }  // namespace
 
@@ -76,25 +83,38 @@ std::optional<std::vector<CatalogueEntry>> readMo(std::string_view bytes) {
         return std::nullopt;
 
     std::vector<CatalogueEntry> entries;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    CatalogueBudget budget;
+    std::uint64_t looked = 0;
+    for (std::uint32_t i = 0; i < count && looked <= kLookLimit && !budget.full(); ++i) {
         std::string_view original;
         std::string_view translation;
         if (!file.string(originals, i, original) || !file.string(translations, i, translation)) continue;
-        CatalogueEntry entry;
-        const std::vector<std::string> pluralOriginals = laterForms(original);
-        original = firstForm(original);
-        const std::size_t separator = original.find('\x04');
-        if (separator != std::string_view::npos) {
-            entry.context = original.substr(0, separator);
-            original.remove_prefix(separator + 1);
-        }
-        entry.id = original;
-        entry.translation = firstForm(translation);
         // msgfmt writes "singular\0plural" and one translation per form; anything else has no forms.
-        if (pluralOriginals.size() == 1) {
-            entry.plural = pluralOriginals.front();
-            entry.otherForms = laterForms(translation);
+        const auto originalPieces = pieces(original, 3, looked);
+        if (!originalPieces) continue;
+        const bool hasForms = originalPieces->size() == 2;
+        const auto translationPieces = pieces(translation, hasForms ? 1 + PluralRule::kMaxForms : 1, looked);
+        if (!translationPieces) continue;
+
+        std::string_view id = originalPieces->front();
+        std::string_view context;
+        const std::size_t separator = id.find('\x04');
+        if (separator != std::string_view::npos) {
+            context = id.substr(0, separator);
+            id.remove_prefix(separator + 1);
         }
+        const std::string_view plural = hasForms ? (*originalPieces)[1] : std::string_view();
+        // The cost is known before anything is copied: the same sum keptBytes makes of the entry.
+        std::size_t cost = textCost(context) + textCost(id) + textCost(plural);
+        for (const std::string_view form : *translationPieces) cost += textCost(form);
+        if (!budget.take(cost)) break;
+
+        CatalogueEntry entry;
+        entry.context = context;
+        entry.id = id;
+        entry.plural = plural;
+        entry.translation = translationPieces->front();
+        if (hasForms) entry.otherForms.assign(translationPieces->begin() + 1, translationPieces->end());
         entries.push_back(std::move(entry));
     }
     // Checked after the conversion too: it drops what is not UTF-8, and a catalogue with nothing left

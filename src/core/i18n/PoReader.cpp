@@ -26,9 +26,13 @@ int hexValue(char c) {
 }
 
 // Appends the bytes of one C-style string literal; `s` starts at its opening quote and holds nothing
-// but blanks after the closing one.
+// but blanks after the closing one. `out` grows to one byte over kTranslationLimit at most, enough to
+// tell that its entry is to be dropped: a catalogue's text is never copied whole before it is cut.
 bool appendQuoted(std::string_view s, std::string& out) {
     if (s.empty() || s.front() != '"') return false;
+    const auto put = [&out](char c) {
+        if (out.size() <= kTranslationLimit) out += c;
+    };
     std::size_t i = 1;
     for (;;) {
         if (i >= s.size()) return false;
@@ -36,38 +40,38 @@ bool appendQuoted(std::string_view s, std::string& out) {
         if (c == '"') return trimmed(s.substr(i)).empty();
         if (c == '\0') return false;  // the same NUL as below, written raw
         if (c != '\\') {
-            out += c;
+            put(c);
             continue;
         }
         if (i >= s.size()) return false;
         const char e = s[i++];
         switch (e) {
             case 'n':
-                out += '\n';
+                put('\n');
                 continue;
             case 't':
-                out += '\t';
+                put('\t');
                 continue;
             case 'r':
-                out += '\r';
+                put('\r');
                 continue;
             case 'a':
-                out += '\a';
+                put('\a');
                 continue;
             case 'b':
-                out += '\b';
+                put('\b');
                 continue;
             case 'f':
-                out += '\f';
+                put('\f');
                 continue;
             case 'v':
-                out += '\v';
+                put('\v');
                 continue;
             case '"':
             case '\\':
             case '\'':
             case '?':
-                out += e;
+                put(e);
                 continue;
             default:
                 break;
@@ -87,7 +91,7 @@ bool appendQuoted(std::string_view s, std::string& out) {
         }
         // A NUL would cut the text short wherever it is passed on as a C string.
         if (value == 0 || value > 255) return false;
-        out += static_cast<char>(value);
+        put(static_cast<char>(value));
     }
 }
 
@@ -103,6 +107,7 @@ struct Draft {
     bool hasTranslation = false;
     bool pluralForms = false;  // the translation came as msgstr[0]
     bool bad = false;
+    std::size_t referenceBytes = 0;  // as keptBytes counts them
     Field last = Field::None;
 
     bool begun() const { return hasContext || hasId || hasPlural || hasTranslation; }
@@ -135,8 +140,11 @@ public:
         if (text.empty()) return;
         if (text.front() == '#') return comment(text);
         if (text.front() == '"') {
-            std::string* out = draft_.target();
-            if (out != nullptr ? !appendQuoted(text, *out) : draft_.begun()) draft_.bad = true;
+            if (std::string* out = draft_.target()) {
+                append(*out, text);
+            } else if (draft_.begun()) {
+                draft_.bad = true;
+            }
             return;
         }
         std::size_t end = 0;
@@ -146,11 +154,15 @@ public:
 
     void finish() { flush(); }
 
+    // Whatever follows would be dropped anyway.
+    bool full() const { return budget_.full(); }
+
 private:
     void flush() {
         // Forms without msgid_plural, or msgid_plural without forms, are not an entry gettext would write.
         const bool formsFit = draft_.hasPlural ? draft_.pluralForms : draft_.entry.otherForms.empty();
-        if (draft_.hasId && draft_.hasTranslation && formsFit && !draft_.bad)
+        if (draft_.hasId && draft_.hasTranslation && formsFit && !draft_.bad &&
+            budget_.take(keptBytes(draft_.entry)))
             entries.push_back(std::move(draft_.entry));
         draft_ = Draft{};
     }
@@ -167,7 +179,7 @@ private:
                 while (start < rest.size() && isBlank(rest[start])) ++start;
                 std::size_t end = start;
                 while (end < rest.size() && !isBlank(rest[end])) ++end;
-                if (end > start) draft_.entry.references.emplace_back(rest.substr(start, end - start));
+                if (end > start) reference(rest.substr(start, end - start));
                 rest.remove_prefix(end);
             }
         } else if (text.substr(0, 2) == "#,") {
@@ -216,7 +228,19 @@ private:
             draft_.last = Field::None;
             return;
         }
-        if (!appendQuoted(value, *draft_.target())) draft_.bad = true;
+        append(*draft_.target(), value);
+    }
+
+    // A field over kTranslationLimit spoils its entry.
+    void append(std::string& field, std::string_view literal) {
+        if (!appendQuoted(literal, field) || field.size() > kTranslationLimit) draft_.bad = true;
+    }
+
+    // References that could never fit the budget are not collected: a comment line can hold millions.
+    void reference(std::string_view word) {
+        draft_.referenceBytes += kTextCost + word.size();
+        if (word.size() > kTranslationLimit || draft_.referenceBytes > kCatalogueBudget) draft_.bad = true;
+        if (!draft_.bad) draft_.entry.references.emplace_back(word);
     }
 
     // k of "msgstr[k]" for k from 1; 0 when the word is not one.
@@ -234,6 +258,7 @@ private:
     }
 
     Draft draft_;
+    CatalogueBudget budget_;
 };
 
 }  // namespace
@@ -241,7 +266,7 @@ private:
 std::optional<std::vector<CatalogueEntry>> readPo(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     Parser parser;
-    while (!bytes.empty()) {
+    while (!bytes.empty() && !parser.full()) {
         const std::size_t end = bytes.find('\n');
         parser.line(bytes.substr(0, end));
         if (end == std::string_view::npos) break;
