@@ -310,5 +310,35 @@ TEST_F(EncoderStart, ARunningEncoderCanBeAskedToEndOrEnded) {
     }
 }
 
+// A program killed outright (SIGKILL) runs no code of its own: the system ends its encoder.
+TEST_F(EncoderStart, AKilledProgramTakesItsEncoderAlong) {
+    env_.set("FAKE_ENCODER_HOLD", path("never"));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        // The program: starts an encoder, says which, and waits to be killed.
+        ::close(ends[0]);
+        EncoderProcess process = EncoderProcess::start(fakeCall({}));
+        while (fake::readRuns(path("log")).empty()) ::usleep(1000);
+        const pid_t encoder = fake::readRuns(path("log")).front().pid;
+        if (::write(ends[1], &encoder, sizeof encoder) != sizeof encoder) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(ends[1]);
+    pid_t encoder = 0;
+    const bool told = ::read(ends[0], &encoder, sizeof encoder) == sizeof encoder;
+    ::close(ends[0]);
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ASSERT_TRUE(told);
+    for (int i = 0; i < 2500 && !processEnded(encoder); ++i) ::usleep(2000);
+    const bool ended = processEnded(encoder);
+    if (!ended) ::kill(encoder, SIGKILL);
+    ::waitpid(encoder, nullptr, 0);  // collected here when this process took it in
+    EXPECT_TRUE(ended) << "the encoder outlived the program";
+}
+
 }  // namespace
 }  // namespace vmc::platform

@@ -1,7 +1,9 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,60 +20,90 @@ extern char** environ;
 namespace vmc::platform {
 namespace {
 
-// The child's set-up, done by posix_spawn between fork and exec.
-class SpawnSettings {
-public:
-    SpawnSettings() = default;
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-    ~SpawnSettings() {
-        if (actionsReady_) ::posix_spawn_file_actions_destroy(&actions_);
-        if (attributesReady_) ::posix_spawnattr_destroy(&attributes_);
-    }
-
-    // Returns 0 or an error number.
-    int prepare() {
-        if (const int error = ::posix_spawn_file_actions_init(&actions_)) return error;
-        actionsReady_ = true;
-        // The encoder must never wait for keyboard input, and sees none of our descriptors.
-        if (const int error = ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0))
-            return error;
-        // The program's own terminal from start-up, not whatever a library has since put on 1 or 2. Anything
-        // else (a pipe nobody reads, a closed pipe, a file) gets nothing: it could stall or end the encoder.
-        for (const auto& [kept, target] :
-             {std::pair{encoderStandardOutput(), 1}, std::pair{encoderStandardError(), 2}}) {
-            const int error =
-                kept >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, kept, target)
-                          : ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_WRONLY, 0);
-            if (error != 0) return error;
-        }
-        if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return error;
-
-        if (const int error = ::posix_spawnattr_init(&attributes_)) return error;
-        attributesReady_ = true;
-        // A toolkit may block signals or ignore SIGPIPE for itself; the encoder starts with the defaults.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        if (const int error = ::posix_spawnattr_setsigmask(&attributes_, &none)) return error;
-        if (const int error = ::posix_spawnattr_setsigdefault(&attributes_, &defaults)) return error;
-        // A group of its own, so that a stop reaches whatever the encoder starts in turn.
-        if (const int error = ::posix_spawnattr_setpgroup(&attributes_, 0)) return error;
-        return ::posix_spawnattr_setflags(
-            &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    }
-
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    posix_spawnattr_t attributes_{};
-    bool actionsReady_ = false;
-    bool attributesReady_ = false;
+// Everything the child needs between fork and exec, made beforehand: the child may only make calls that
+// are safe after a fork in a program with threads, and allocates nothing.
+struct ChildSetUp {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    pid_t parent;
+    int output;  // the program's own terminal for 1 and 2, or -1 for the null device
+    int error;
+    int report;  // where the child writes the error number when it cannot start the encoder
 };
+
+[[noreturn]] void failChild(int report, int error) {
+    [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+int openNull(int flags) {
+    const int fd = ::open("/dev/null", flags | O_CLOEXEC);
+    // Above the standard three, where the dup2 calls below cannot overwrite it.
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+// Closes the descriptors from `first` to `last` (-1: all above `first`).
+bool closeRange(int first, int last) {
+    if (last != -1 && last < first) return true;
+    const unsigned end = last == -1 ? ~0u : static_cast<unsigned>(last);
+    if (::close_range(static_cast<unsigned>(first), end, 0) == 0) return true;
+    if (errno != ENOSYS) return false;
+    // A kernel before 5.9.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    const rlim_t top = limit.rlim_cur == RLIM_INFINITY ? 65536 : limit.rlim_cur;
+    for (rlim_t fd = static_cast<rlim_t>(first); fd < top && fd <= end; ++fd) ::close(static_cast<int>(fd));
+    return true;
+}
+
+[[noreturn]] void startInChild(const ChildSetUp& setUp) {
+    int report = setUp.report;
+    if (report <= 2) {
+        report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+        if (report < 0) ::_exit(127);
+    }
+    // Ended by the system when the program dies without a chance to end it (SIGKILL). The signal comes
+    // when the thread that started the encoder ends: the batch starts it from the main thread.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failChild(report, errno);
+    // The program died before the request took hold: nobody would end this encoder.
+    if (::getppid() != setUp.parent) ::_exit(127);
+    // A group of its own, so that a stop reaches whatever the encoder starts in turn.
+    if (::setpgid(0, 0) != 0) failChild(report, errno);
+    // The program's own handlers must not run here before the exec; a toolkit may ignore SIGPIPE for
+    // itself, and the encoder starts with the default. Other ignored signals stay ignored for it.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (signal == SIGKILL || signal == SIGSTOP || ::sigaction(signal, nullptr, &current) != 0) continue;
+        const bool handled = (current.sa_flags & SA_SIGINFO) != 0 ||
+                             (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+        if (!handled && signal != SIGPIPE) continue;
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        ::sigaction(signal, &standard, nullptr);
+    }
+    // The encoder must never wait for keyboard input. The program's own terminal from start-up, not
+    // whatever a library has since put on 1 or 2; anything else (a pipe nobody reads, a closed pipe, a
+    // file) gets nothing: it could stall or end the encoder.
+    const int input = openNull(O_RDONLY);
+    const int nothing = openNull(O_WRONLY);
+    if (input < 0 || nothing < 0) failChild(report, errno);
+    if (::dup2(input, 0) < 0 || ::dup2(setUp.output >= 0 ? setUp.output : nothing, 1) < 0 ||
+        ::dup2(setUp.error >= 0 ? setUp.error : nothing, 2) < 0)
+        failChild(report, errno);
+    // None of the program's descriptors reach the encoder; the report pipe closes itself at the exec.
+    if (!closeRange(3, report - 1) || !closeRange(report + 1, -1)) failChild(report, errno);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // execve, not a variant that searches: the program is never looked up along PATH.
+    ::execve(setUp.program, setUp.argv, setUp.envp);
+    failChild(report, errno);
+}
 
 int openPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -143,13 +175,38 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
         envp.push_back(nullptr);
     }
 
-    SpawnSettings settings;
-    if (const int error = settings.prepare()) throw StartFailure(call.commandLine, error);
-    // posix_spawn, not posix_spawnp: the program is never looked up along PATH.
-    pid_t pid = -1;
-    if (const int error = ::posix_spawn(&pid, call.program.c_str(), settings.actions(), settings.attributes(),
-                                        argv.data(), envp.empty() ? environ : envp.data())) {
-        throw StartFailure(call.commandLine, error);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw StartFailure(call.commandLine, errno);
+    const ChildSetUp setUp{call.program.c_str(),
+                           argv.data(),
+                           envp.empty() ? environ : envp.data(),
+                           ::getpid(),
+                           encoderStandardOutput(),
+                           encoderStandardError(),
+                           report[1]};
+    // No handler of the program's may run in the child before it has put back the defaults.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0) startInChild(setUp);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        throw StartFailure(call.commandLine, forkError);
+    }
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &error, sizeof error);  // nothing arrives once the exec has closed the pipe
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got > 0) {
+        int status = 0;
+        waitForEnd(pid, status);
+        throw StartFailure(call.commandLine, got == sizeof error ? error : EIO);
     }
 
     runningGroup = pid;
