@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -11,7 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 
 #include "platform/posix/StandardStreams.h"
 
@@ -114,14 +118,217 @@ int openPidFd(pid_t pid) {
 #endif
 }
 
-// The process group of the encoder that runs now, for the way out when the program ends unexpectedly.
+// The encoder that runs now, for the way out when the program ends unexpectedly: its pid, which is also
+// its process group, and its start time.
 std::atomic<pid_t> runningGroup{0};
+std::atomic<unsigned long long> runningSince{0};
 
-// Ends whatever is left of the encoder's group and waits, briefly, until it is gone, so that nothing of
-// it writes after this returns.
-void endGroup(pid_t group) {
-    if (group <= 0 || ::kill(-group, SIGKILL) != 0) return;
+// What follows reads /proc and runs inside signal handlers too: no allocation, no stdio, only calls
+// that are safe there.
+
+char* appendNumber(char* out, unsigned long long value) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) *out++ = digits[--n];
+    *out = '\0';
+    return out;
+}
+
+char* appendText(char* out, const char* text) {
+    while (*text != '\0') *out++ = *text++;
+    *out = '\0';
+    return out;
+}
+
+// "/proc/<pid>" followed by `rest`.
+void procPath(char* out, pid_t pid, const char* rest) {
+    appendText(appendNumber(appendText(out, "/proc/"), static_cast<unsigned long long>(pid)), rest);
+}
+
+struct ProcessState {
+    char state = 0;                  // 0: no such process
+    unsigned long long started = 0;  // clock ticks since boot
+};
+
+ProcessState processState(pid_t pid) {
+    char path[64];
+    procPath(path, pid, "/stat");
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[1024];
+    ssize_t got;
+    do {
+        got = ::read(fd, text, sizeof text - 1);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got <= 0) return {};
+    text[got] = '\0';
+    // The name in brackets may hold anything, brackets and spaces included: the fields follow the last ')'.
+    const char* at = nullptr;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (*c == ')') at = c;
+    if (at == nullptr || at[1] != ' ' || at[2] == '\0') return {};
+    ProcessState result;
+    result.state = at[2];
+    // The start time is the 20th field after the state.
+    at += 3;
+    for (int field = 0; field < 19 && *at != '\0'; ++at)
+        if (*at == ' ') ++field;
+    while (*at >= '0' && *at <= '9')
+        result.started = result.started * 10 + static_cast<unsigned>(*at++ - '0');
+    return result;
+}
+
+bool alive(const ProcessState& s) { return s.state != 0 && s.state != 'Z' && s.state != 'X'; }
+
+constexpr int kMostProcesses = 1024;
+
+struct ProcessList {
+    pid_t pids[kMostProcesses];
+    int count = 0;
+    void add(pid_t pid) {
+        for (int i = 0; i < count; ++i)
+            if (pids[i] == pid) return;
+        if (count < kMostProcesses) pids[count++] = pid;
+    }
+};
+
+// The children of every thread of `pid`: each thread has its own list, and a subreaper takes orphans
+// in on any of its threads.
+void addChildren(pid_t pid, ProcessList& list) {
+    char path[64];
+    procPath(path, pid, "/task");
+    const int tasks = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return;
+    alignas(8) char entries[1024];
+    for (;;) {
+        const ssize_t got = ::getdents64(tasks, entries, sizeof entries);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            unsigned short length = 0;
+            std::memcpy(&length, entries + at + offsetof(struct dirent64, d_reclen), sizeof length);
+            const char* name = entries + at + offsetof(struct dirent64, d_name);
+            at += length;
+            if (length == 0) break;
+            if (*name < '0' || *name > '9') continue;
+            char childrenPath[96];
+            appendText(appendText(appendText(childrenPath, path), "/"), name);
+            appendText(childrenPath + std::strlen(childrenPath), "/children");
+            const int fd = ::open(childrenPath, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            char text[512];
+            unsigned long long number = 0;
+            bool inNumber = false;
+            for (;;) {
+                const ssize_t n = ::read(fd, text, sizeof text);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (text[i] >= '0' && text[i] <= '9') {
+                        number = number * 10 + static_cast<unsigned>(text[i] - '0');
+                        inNumber = true;
+                    } else if (inNumber) {
+                        list.add(static_cast<pid_t>(number));
+                        number = 0;
+                        inNumber = false;
+                    }
+                }
+            }
+            if (inNumber) list.add(static_cast<pid_t>(number));
+            ::close(fd);
+        }
+    }
+    ::close(tasks);
+}
+
+// Children of the program's own that started in the same clock tick as an encoder, before it: the
+// start time cannot tell them from the encoder's orphans. Rarely more than none.
+struct OlderChild {
+    std::atomic<pid_t> pid{0};
+    std::atomic<unsigned long long> started{0};
+};
+OlderChild olderChildren[16];
+std::atomic<unsigned> olderCount{0};
+
+bool olderChild(pid_t pid, unsigned long long started) {
+    for (const OlderChild& older : olderChildren)
+        if (older.pid == pid && older.started == started) return true;
+    return false;
+}
+
+void rememberOlderChildren(const ProcessList& before, unsigned long long since) {
+    for (int i = 0; i < before.count; ++i) {
+        const ProcessState state = processState(before.pids[i]);
+        if (state.state == 0 || state.started < since || olderChild(before.pids[i], state.started)) continue;
+        OlderChild& slot = olderChildren[olderCount++ % std::size(olderChildren)];
+        slot.pid = before.pids[i];
+        slot.started = state.started;
+    }
+}
+
+// The encoder's tree: the encoder itself while it is not reaped (`encoder` > 0), the children this
+// program has taken in as the subreaper since the encoder started (whatever the encoder's tree left
+// orphaned), and every descendant of those, whether or not it left the encoder's process group.
+void collectTree(pid_t encoder, unsigned long long since, ProcessList& tree, ProcessList& taken) {
+    ProcessList own;
+    addChildren(::getpid(), own);
+    if (encoder > 0) tree.add(encoder);
+    for (int i = 0; i < own.count; ++i) {
+        const pid_t child = own.pids[i];
+        if (child == encoder) continue;
+        const ProcessState state = processState(child);
+        if (state.state == 0 || state.started < since || olderChild(child, state.started)) continue;
+        tree.add(child);
+        taken.add(child);
+    }
+    for (int i = 0; i < tree.count; ++i) addChildren(tree.pids[i], tree);
+}
+
+// Ends the encoder's whole tree with SIGKILL and reaps what of it this program has taken in, round
+// after round: a process that forks while it is being ended leaves an orphan, which comes to this
+// program and is taken by the next round. `encoder` > 0 is a started encoder that has not been reaped;
+// its children come here once it is gone, so the rounds go on until it is. Gives up after two seconds
+// (a process stuck in the kernel).
+void endTree(pid_t encoder, unsigned long long since) {
+    for (int round = 0; round < 400; ++round) {
+        ProcessList tree, taken;
+        collectTree(encoder, since, tree, taken);
+        bool left = false;
+        for (int i = 0; i < tree.count; ++i) {
+            const ProcessState state = processState(tree.pids[i]);
+            if (!alive(state)) continue;
+            ::kill(tree.pids[i], SIGKILL);
+            left = true;
+        }
+        for (int i = 0; i < taken.count; ++i) {
+            int status = 0;
+            if (::waitpid(taken.pids[i], &status, WNOHANG) == 0) left = true;
+        }
+        if (encoder > 0 && alive(processState(encoder))) left = true;
+        if (!left) return;
+        timespec pause{0, 5000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Ends whatever is left of the encoder's group and tree and waits, briefly, until it is gone, so that
+// nothing of it writes after this returns.
+void endGroup(pid_t group, unsigned long long since) {
+    if (group <= 0) return;
+    ::kill(-group, SIGKILL);
+    endTree(0, since);
     for (int i = 0; i < 200 && ::kill(-group, 0) == 0; ++i) ::usleep(5000);
+}
+
+// Once per program: orphans of the encoder's tree come to this program rather than to init, where they
+// can still be found and ended.
+void becomeSubreaper() {
+    static const bool done = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)done;
 }
 
 // Returns the pid on success, -1 with errno set otherwise.
@@ -175,6 +382,9 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
         envp.push_back(nullptr);
     }
 
+    becomeSubreaper();
+    ProcessList before;
+    addChildren(::getpid(), before);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) throw StartFailure(call.commandLine, errno);
     const ChildSetUp setUp{call.program.c_str(),
@@ -197,6 +407,9 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
         ::close(report[0]);
         throw StartFailure(call.commandLine, forkError);
     }
+    // Read before the child can be reaped: the time that tells the encoder's orphans from older children.
+    const unsigned long long started = processState(pid).started;
+    rememberOlderChildren(before, started);
     int error = 0;
     ssize_t got;
     do {
@@ -209,17 +422,21 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
         throw StartFailure(call.commandLine, got == sizeof error ? error : EIO);
     }
 
+    runningSince = started;
     runningGroup = pid;
     EncoderProcess process;
     process.commandLine_ = call.commandLine;
     process.pid_ = pid;
+    process.started_ = started;
     process.notifier_ = openPidFd(pid);
     return process;
 }
 
 void endRunningEncoder() {
     const pid_t group = runningGroup.exchange(0);
-    if (group > 0) ::kill(-group, SIGKILL);
+    if (group <= 0) return;
+    ::kill(-group, SIGKILL);
+    endTree(group, runningSince);
 }
 
 EncoderProcess::~EncoderProcess() {
@@ -227,6 +444,9 @@ EncoderProcess::~EncoderProcess() {
     if (pid_ > 0 && !waited_) {
         int status = 0;
         waitForEnd(static_cast<pid_t>(pid_), status);
+        endGroup(static_cast<pid_t>(pid_), started_);
+        pid_t expected = static_cast<pid_t>(pid_);
+        runningGroup.compare_exchange_strong(expected, 0);
     }
 }
 
@@ -254,10 +474,10 @@ std::optional<EncoderExit> EncoderProcess::tryWait() {
 }
 
 void EncoderProcess::failWait(int error) {
-    // Whatever is left of the encoder's group would go on writing where the batch can no longer see it.
+    // Whatever is left of the encoder's tree would go on writing where the batch can no longer see it.
     // An ignored SIGCHLD, the likely cause, has reaped the encoder already, but not what it started.
     const pid_t group = static_cast<pid_t>(pid_);
-    endGroup(group);
+    endGroup(group, started_);
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
     if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
@@ -269,9 +489,9 @@ void EncoderProcess::failWait(int error) {
 EncoderExit EncoderProcess::ended(int status) {
     waited_ = true;
     // Runs are one at a time: nothing the encoder started may go on beside the next one, or write to
-    // an output after the batch has judged or removed it.
+    // an output after the batch has judged or removed it, not even a helper that left its group.
     const pid_t group = static_cast<pid_t>(pid_);
-    endGroup(group);
+    endGroup(group, started_);
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
     if (WIFSIGNALED(status)) {
@@ -284,11 +504,20 @@ EncoderExit EncoderProcess::ended(int status) {
 
 // Only while the encoder has not been reaped: until then its number is its group's and no one else's.
 void EncoderProcess::requestEnd() {
-    if (pid_ > 0 && !waited_) ::kill(-static_cast<pid_t>(pid_), SIGTERM);
+    if (pid_ <= 0 || waited_) return;
+    const pid_t group = static_cast<pid_t>(pid_);
+    ::kill(-group, SIGTERM);
+    // A helper that left the group gets the same request, so that it too can close its files.
+    ProcessList tree, taken;
+    collectTree(group, started_, tree, taken);
+    for (int i = 0; i < tree.count; ++i)
+        if (::getpgid(tree.pids[i]) != group) ::kill(tree.pids[i], SIGTERM);
 }
 
 void EncoderProcess::forceEnd() {
-    if (pid_ > 0 && !waited_) ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+    if (pid_ <= 0 || waited_) return;
+    ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+    endTree(static_cast<pid_t>(pid_), started_);
 }
 
 }  // namespace vmc::platform
