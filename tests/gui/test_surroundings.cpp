@@ -487,9 +487,11 @@ void SurroundingsTest::aReportFolderSwappedForALink() {
     writeFile(target / "sub" / "deep.txt", "deep");
     writeFile(target / "victim.txt", "victim");
     fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::owner_all, fs::perm_options::replace);
     TreeWindow w(tree);
     const fs::path hold = tree.root / "go";
     w.env.set("TMPDIR", tmp.string())
+        .unset("XDG_RUNTIME_DIR")
         .set("FAKE_ENCODER_HOLD", hold.string())
         .set("FAKE_ENCODER_REPORT", "the cause")
         .set("FAKE_ENCODER_EXIT", "1")
