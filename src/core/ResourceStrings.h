@@ -116,6 +116,14 @@ inline constexpr ResourceString adviceOutputNotWritable{
     "You may not write to the output folder: choose a folder you can write to."};
 inline constexpr ResourceString adviceSourceGone{"main.rsadvicesourcegone",
                                                  "The file was moved or deleted after it was listed."};
+// Once in a batch's log when no folder can be made for the encoder's reports: the temporary folder that
+// another user could tamper with, or no place at all.
+inline constexpr ResourceString reportsUnsafe{
+    "main.rsreportsunsafe",
+    "The log will not show the encoder's own messages: other users can rename files in the temporary folder \"%s\"."};
+inline constexpr ResourceString reportsNowhere{
+    "main.rsreportsnowhere",
+    "The log will not show the encoder's own messages: no private folder could be made for them."};
 // What a screen reader says for the icon of a box.
 inline constexpr ResourceString iconError{"main.rsiconerror", "Error"};
 inline constexpr ResourceString iconWarning{"main.rsiconwarning", "Warning"};

@@ -369,6 +369,8 @@ void TMainForm::startProcessButtonClick() {
 
 vmc::BatchResult TMainForm::runBatchHoldingTheWindow(const vmc::BatchJob& job) {
     vmc::WindowBatchSystem system;
+    system.tellNoReports(
+        [this](const std::string& place) { appendLog(vmc::noReportsLine(place, translator_)); });
     QScopedValueRollback<vmc::WindowBatchSystem*> current(runningBatch_, &system);
     const vmc::InputHold hold(this);
     // A focused button that is disabled hands the focus on to the next control, the log pane, and

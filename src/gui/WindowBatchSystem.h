@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/Batch.h"
 #include "platform/PrivateFiles.h"
@@ -35,6 +38,11 @@ public:
     // Stops the batch: the running encoder is asked to end, and ended for good a short grace after the
     // first request; no further encoder starts.
     void requestStop();
+    // Told once, when no folder for the encoder's reports can be made: the temporary folder another user
+    // could tamper with, or empty when there was no place at all.
+    void tellNoReports(std::function<void(const std::string& unsafePlace)> tell) {
+        noReports_ = std::move(tell);
+    }
 
 private:
     bool watchEnd_;
@@ -44,6 +52,7 @@ private:
     platform::NameClaim claim_;
     std::unique_ptr<platform::PrivateFolder> reports_;
     bool reportsTried_ = false;
+    std::function<void(const std::string&)> noReports_;
     int reportCount_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QComboBox>
@@ -82,6 +83,8 @@ private slots:
     void aHelperThatLeavesTheGroupIsEnded();
     void everyEndOfTheProgramEndsTheEncoder_data();
     void everyEndOfTheProgramEndsTheEncoder();
+    void noReportFolderWhereAnotherUserCanSwapIt_data();
+    void noReportFolderWhereAnotherUserCanSwapIt();
 };
 
 void SurroundingsTest::startedWithClosedOutputAndError() {
@@ -654,6 +657,67 @@ void SurroundingsTest::everyEndOfTheProgramEndsTheEncoder() {
     if (!ended) ::kill(helper, SIGKILL);
     QVERIFY2(ended, "the helper that left the encoder's group still runs");
     QCOMPARE(reportFoldersIn(tmp), std::string());
+}
+
+void SurroundingsTest::noReportFolderWhereAnotherUserCanSwapIt_data() {
+    QTest::addColumn<QString>(
+        "place");  // under the test's folder: "<owner> <mode>" per folder, outermost first
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("sticky and open to all, of another user") << "other 1777" << false;
+    QTest::newRow("ours, in a sticky folder of another user") << "other 1777/ours 0700" << false;
+    QTest::newRow("of another user, closed to others") << "other 0755" << false;
+    QTest::newRow("ours, open to others, not sticky") << "ours 0777" << false;
+    QTest::newRow("ours, sticky and open to all") << "ours 1777" << true;
+    QTest::newRow("ours, in a sticky folder of ours") << "ours 1777/ours 0700" << true;
+}
+
+// Another user who can rename the report folder, or a folder on its path, can swap in links named like
+// the reports while the encoder runs, and the encoder would write its report through them.
+void SurroundingsTest::noReportFolderWhereAnotherUserCanSwapIt() {
+    QFETCH(QString, place);
+    QFETCH(bool, safe);
+    const uid_t other = 65534;  // nobody
+    if (place.contains(QLatin1String("other")) && ::geteuid() != 0)
+        QSKIP("only root can make a folder of another user: run as root to check this row");
+    Tree tree;
+    fs::path tmpdir = tree.root;
+    for (const QString& folder : place.split(QLatin1Char('/'))) {
+        const QStringList parts = folder.split(QLatin1Char(' '));
+        tmpdir /= parts[0].toStdString() + "-" + parts[1].toStdString();
+        fs::create_directory(tmpdir);
+        QCOMPARE(::chmod(tmpdir.c_str(), static_cast<mode_t>(parts[1].toUInt(nullptr, 8))), 0);
+        if (parts[0] == QLatin1String("other")) QCOMPARE(::chown(tmpdir.c_str(), other, other), 0);
+    }
+    ChildStart how;
+    how.unset = {"FFREPORT"};
+    how.environment = {"TMPDIR=" + tmpdir.string(), "FAKE_ENCODER_REPORT=damaged frame"};
+    const pid_t child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4")}, how);
+    QVERIFY(child > 0);
+    QCOMPARE(waitForChild(child), 0);
+
+    // Converted either way; the encoder's words arrive only from a folder no one else can swap.
+    const std::string report = reportOf(tree);
+    QVERIFY2(report.find("box Job Completed.") != std::string::npos, report.c_str());
+    QCOMPARE(std::distance(fs::directory_iterator(tree.out), fs::directory_iterator()), 2);
+    const auto runs = tree.runs();
+    QCOMPARE(runs.size(), std::size_t(2));
+    const std::string line =
+        "The log will not show the encoder's own messages: other users can rename files in "
+        "the temporary folder \"" +
+        tmpdir.string() + "\".";
+    std::size_t said = 0;
+    for (std::size_t at = report.find(line); at != std::string::npos; at = report.find(line, at + 1)) ++said;
+    QCOMPARE(said, safe ? std::size_t(0) : std::size_t(1));
+    for (const auto& run : runs) {
+        if (safe) {
+            QVERIFY2(run.report.find(tmpdir.string() + "/vellmoor-movie-converter-") != std::string::npos,
+                     run.report.c_str());
+        } else {
+            QCOMPARE(run.report, std::string());
+        }
+    }
+    QVERIFY2((report.find("the encoder said: damaged frame") != std::string::npos) == safe, report.c_str());
+    QCOMPARE(reportFoldersIn(tmpdir), std::string());
 }
 
 int main(int argc, char** argv) {
