@@ -115,6 +115,11 @@ std::string startFailureText(const BatchResult& result, const Translator& texts)
                       {result.commandLine, std::to_string(result.outcomes.back().code)});
 }
 
+std::string noReportsLine(const std::string& unsafePlace, const Translator& texts) {
+    if (unsafePlace.empty()) return text(texts, rs::reportsNowhere);
+    return formatText(text(texts, rs::reportsUnsafe), {unsafePlace});
+}
+
 void BatchLogLines::fileDone(const FileOutcome& outcome) {
     if (const std::string line = outcomeLine(outcome, texts_); !line.empty()) sink_(line);
 }

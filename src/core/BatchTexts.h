@@ -26,6 +26,10 @@ std::string completionText(const BatchResult& result, const Translator& texts);
 // line and the system's error number. Empty for a batch that ended otherwise.
 std::string startFailureText(const BatchResult& result, const Translator& texts);
 
+// The log line for a batch that shows none of the encoder's own words, since no folder could be made
+// for its reports: `unsafePlace` is the temporary folder another user could tamper with, or empty.
+std::string noReportsLine(const std::string& unsafePlace, const Translator& texts);
+
 // The batch's reports as log lines in the chosen language, handed to `sink` one by one: each command
 // line, and the line of each file that failed or converted with warnings. A plain conversion adds none.
 class BatchLogLines final : public BatchLog {

@@ -141,6 +141,14 @@ inline constexpr ResourceString adviceDamagedInPlaces{"main.rsadvicedamagedinpla
 inline constexpr ResourceString adviceEncoderNotFound{
     "main.rsadviceencodernotfound",
     "The program looked for ffmpeg.exe at \"%s\": start the program from its menu entry, or put ffmpeg.exe in that folder."};
+// Once in a batch's log when no folder can be made for the encoder's reports: the temporary folder that
+// another user could tamper with, or no place at all.
+inline constexpr ResourceString reportsUnsafe{
+    "main.rsreportsunsafe",
+    "The log will not show the encoder's own messages: other users can rename files in the temporary folder \"%s\"."};
+inline constexpr ResourceString reportsNowhere{
+    "main.rsreportsnowhere",
+    "The log will not show the encoder's own messages: no private folder could be made for them."};
 // What a screen reader says for the icon of a box.
 inline constexpr ResourceString iconError{"main.rsiconerror", "Error"};
 inline constexpr ResourceString iconWarning{"main.rsiconwarning", "Warning"};

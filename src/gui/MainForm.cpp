@@ -358,6 +358,8 @@ void TMainForm::startProcessButtonClick() {
         vmc::BatchResult result;
         try {
             vmc::WindowBatchSystem windowSystem(batch_);
+            windowSystem.tellNoReports(
+                [this](const std::string& place) { appendLog(vmc::noReportsLine(place, translator_)); });
             const QScopedValueRollback<vmc::WindowBatchSystem*> running(encoders_, &windowSystem);
             vmc::BatchLogLines log(translator_, [this](const std::string& line) { appendLog(line); });
             result = vmc::runBatch({sources_.paths(), *choices}, log, windowSystem);

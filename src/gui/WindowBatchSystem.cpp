@@ -74,7 +74,9 @@ void WindowBatchSystem::releaseOutput() { claim_.release(); }
 std::string WindowBatchSystem::newReportPath() {
     if (!reportsTried_) {
         reportsTried_ = true;
-        reports_ = platform::PrivateFolder::create("vellmoor-movie-converter");
+        std::string unsafePlace;
+        reports_ = platform::PrivateFolder::create("vellmoor-movie-converter", &unsafePlace);
+        if (!reports_ && noReports_) noReports_(unsafePlace);
     }
     // The encoder opens the report by its path: the path must still lead into the folder made for it.
     if (!reports_ || !reports_->reachable()) return std::string();

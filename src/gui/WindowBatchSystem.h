@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/Batch.h"
 #include "core/BatchSession.h"
@@ -36,6 +39,11 @@ public:
 
     // The running encoder, if any, is asked to end, and ended for good a short grace later.
     void stopEncoder();
+    // Told once, when no folder for the encoder's reports can be made: the temporary folder another user
+    // could tamper with, or empty when there was no place at all.
+    void tellNoReports(std::function<void(const std::string& unsafePlace)> tell) {
+        noReports_ = std::move(tell);
+    }
 
 private:
     const BatchSession& session_;
@@ -45,6 +53,7 @@ private:
     platform::NameClaim claim_;
     std::unique_ptr<platform::PrivateFolder> reports_;
     bool reportsTried_ = false;
+    std::function<void(const std::string&)> noReports_;
     int reportCount_ = 0;
 };
 

@@ -10,14 +10,17 @@
 namespace vmc::platform {
 
 // A folder of the program's own for files that another program writes at its request (the encoder's
-// reports): made afresh, open to this user only, in the temporary folder when that is an absolute,
-// existing folder that others cannot tamper with, else in the user's runtime or cache folder; never in
-// the working directory or at the root. Every file in it is created, read and removed through the
-// folder's open handle, by name, and never through a link; nothing is ever removed recursively.
+// reports): made afresh, open to this user only, in the user's runtime folder, else in the temporary
+// folder, the cache folder or /tmp; only where no other user can rename it or any folder on its path
+// (POSIX), never in the working directory or at the root. Every file in it is created, read and
+// removed through the folder's open handle, by name, and never through a link; nothing is ever removed
+// recursively.
 class PrivateFolder {
 public:
-    // nullptr when no place can be made.
-    static std::unique_ptr<PrivateFolder> create(const std::string& prefix);
+    // nullptr when no place can be made. When that is because another user could tamper with the
+    // temporary folder (TMPDIR, or /tmp), `unsafePlace` is set to its path.
+    static std::unique_ptr<PrivateFolder> create(const std::string& prefix,
+                                                 std::string* unsafePlace = nullptr);
     // Removes the files it created, then the folder itself when it is still where it was made.
     ~PrivateFolder();
     PrivateFolder(const PrivateFolder&) = delete;

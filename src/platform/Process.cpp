@@ -15,6 +15,7 @@ EncoderProcess::EncoderProcess(EncoderProcess&& other) noexcept
       pid_(std::exchange(other.pid_, -1)),
       notifier_(std::exchange(other.notifier_, -1)),
       group_(std::exchange(other.group_, -1)),
+      started_(other.started_),
       waited_(std::exchange(other.waited_, false)),
       exit_(other.exit_) {}
 

@@ -87,13 +87,15 @@ private:
     std::string commandLine_;
     std::intptr_t pid_ = -1;  // pid (POSIX) or process handle (Windows)
     std::intptr_t notifier_ = -1;
-    std::intptr_t group_ = -1;  // the job object of the encoder's tree (Windows)
+    std::intptr_t group_ = -1;        // the job object of the encoder's tree (Windows)
+    unsigned long long started_ = 0;  // the encoder's start time, in clock ticks since boot (POSIX)
     bool waited_ = false;
     EncoderExit exit_;
 };
 
-// Ends the running encoder's whole tree at once; safe inside a signal handler (POSIX). For the way out
-// when the program ends unexpectedly; Windows does this by itself when the program ends.
+// Ends the running encoder's whole tree at once, helpers that left its process group included; safe
+// inside a signal handler (POSIX). For the way out when the program ends unexpectedly; Windows does
+// this by itself when the program ends.
 void endRunningEncoder();
 
 }  // namespace vmc::platform

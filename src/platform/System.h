@@ -14,7 +14,8 @@ namespace vmc::platform {
 // back the default handling of the signals the program relies on (SIGCHLD for the wait, SIGTERM,
 // SIGINT and SIGHUP for ending it cleanly), whatever the starter left ignored or blocked. Ignores
 // SIGTTOU and SIGTTIN, for the encoder's sake, and makes sure that a running encoder's whole tree is
-// ended when the program ends by exit() or a crash.
+// ended and the report folders removed when the program ends by exit(), a crash or any other signal
+// whose default action ends it (SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the real-time signals...).
 void prepareProcess();
 
 // A descriptor that becomes readable whenever SIGTERM, SIGINT or SIGHUP arrives, so that an event loop

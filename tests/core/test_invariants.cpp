@@ -112,7 +112,7 @@ const ShellRow kShellRows[] = {
     {"in a block comment", "/* system(\"x\") */ int a;", {}},
     {"a comment marker inside a string", "const char* s = \"// not a comment\"; system(s);", {"system"}},
     {"a member of the same name", "attributes.system(); bool system = true;", {}},
-    {"the allowed start", "::posix_spawn(&pid, path, a, b, argv, environ);", {}},
+    {"the allowed start", "::execve(setUp.program, setUp.argv, setUp.envp);", {}},
 };
 
 class ShellFinder : public testing::TestWithParam<ShellRow> {};
@@ -134,8 +134,7 @@ TEST(NoShell, NoSourceStartsAShell) {
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_EQ(shellUses(text.str()), std::vector<std::string>{}) << entry.path();
-        if (entry.path().filename() == "Process.cpp" &&
-            text.str().find("::posix_spawn(") != std::string::npos)
+        if (entry.path().filename() == "Process.cpp" && text.str().find("::execve(") != std::string::npos)
             sawTheStart = true;
     }
     EXPECT_TRUE(sawTheStart) << "the scan did not reach the platform layer under " << root;

@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -27,6 +30,8 @@ class PrivateFiles : public test::TemporaryFolder {
 protected:
     void SetUp() override {
         TemporaryFolder::SetUp();
+        // Whatever the umask: a folder open to the group would be no place for private files.
+        fs::permissions(root(), fs::perms::owner_all, fs::perm_options::replace);
         env_.unset("XDG_CACHE_HOME").set("HOME", "no home");
         // The runtime folder as the session makes it: the user's own, closed to others.
         fs::create_directory(root() / "runtime");
@@ -37,7 +42,7 @@ protected:
 };
 
 TEST_F(PrivateFiles, AFolderOfItsOwnWhoseFilesAreHandledByName) {
-    env_.set("TMPDIR", directory());
+    env_.set("TMPDIR", directory()).unset("XDG_RUNTIME_DIR");
     file("victim", "victim");
     std::string made;
     {
@@ -86,47 +91,165 @@ TEST_F(PrivateFiles, AFolderSwappedForALinkLeavesTheTargetAlone) {
     EXPECT_TRUE(fs::is_empty(path("moved"))) << "its own file is removed through the folder's descriptor";
 }
 
-struct NoPlaceRow {
+// Where the folder is made. Another user who could rename it, or any folder on its path, could put a
+// link in its place between two reports, and the encoder would write its report through it.
+struct PlaceRow {
     const char* name;
-    std::string tmpdir;  // a name in the test's folder when `inFolder`
-    bool inFolder;
-};
-void PrintTo(const NoPlaceRow& r, std::ostream* os) { *os << r.name; }
-
-const NoPlaceRow kNoPlaceRows[] = {
-    {"relative", ".", false},
-    {"missing", "missing", true},
-    {"a file", "a-file", true},
-    {"the root", "/", false},
-    {"writable by others, not sticky", "open", true},
-    {"the working directory", "work", true},
+    // Makes folders under the test's folder and sets the variables; the runtime folder is set and usable
+    // unless the row says otherwise, TMPDIR and the cache folder are unset.
+    std::function<void(const fs::path& root, test::ScopedEnvironment& env)> prepare;
+    std::string madeIn;         // under the test's folder; "/tmp"; empty: nowhere
+    bool unsafeTmpdir = false;  // nowhere, and TMPDIR is named as the reason
+    bool needsOtherUser = false;
 };
 
-class TemporaryFolderThatIsNoPlace : public PrivateFiles, public testing::WithParamInterface<NoPlaceRow> {};
+class PrivateFolderPlace : public PrivateFiles, public ::testing::WithParamInterface<PlaceRow> {};
 
-TEST_P(TemporaryFolderThatIsNoPlace, IsPassedBy) {
-    const NoPlaceRow& r = GetParam();
-    file("a-file");
-    folder("open");
-    fs::permissions(path("open"), fs::perms::all, fs::perm_options::replace);
-    fs::current_path(folder("work"));
-    env_.set("TMPDIR", r.inFolder ? path(r.tmpdir) : r.tmpdir);
-    const std::unique_ptr<PrivateFolder> made = PrivateFolder::create("vmc-test");
-    ASSERT_TRUE(made);
-    EXPECT_EQ(fs::path(made->path()).parent_path(), root() / "runtime");
+// A user the test is not: the owner of the folders that another user made.
+constexpr uid_t kOtherUser = 65534;
+
+fs::path made(const fs::path& root, const std::string& name, fs::perms perms, uid_t owner = ::geteuid()) {
+    const fs::path path = root / name;
+    fs::create_directories(path);
+    fs::permissions(path, perms, fs::perm_options::replace);
+    if (owner != ::geteuid() && ::chown(path.c_str(), owner, owner) != 0) ADD_FAILURE() << "chown " << path;
+    return path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, TemporaryFolderThatIsNoPlace, testing::ValuesIn(kNoPlaceRows),
-                         test::ByRowName());
-
-// Nowhere else to go: the system's temporary folder, never the working directory or the root.
-TEST_F(PrivateFiles, WithNoPlaceLeftTheSystemsTemporaryFolderIsTaken) {
-    fs::current_path(folder("work"));
-    env_.set("TMPDIR", ".").unset("XDG_RUNTIME_DIR");
-    const std::unique_ptr<PrivateFolder> last = PrivateFolder::create("vmc-test");
-    ASSERT_TRUE(last);
-    EXPECT_EQ(fs::path(last->path()).parent_path(), "/tmp");
+void tmpdir(test::ScopedEnvironment& env, const fs::path& path) {
+    env.set("TMPDIR", path.string()).unset("XDG_RUNTIME_DIR");
 }
+
+constexpr fs::perms kOwn = fs::perms::owner_all;
+constexpr fs::perms kOpen = fs::perms::all;
+constexpr fs::perms kSticky = fs::perms::all | fs::perms::sticky_bit;
+constexpr fs::perms kShared = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+
+const PlaceRow kPlaces[] = {
+    {"the runtime folder comes first",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         env.set("TMPDIR", made(r, "tmp", kOwn).string());
+     },
+     "runtime"},
+    {"a runtime folder open to others is passed by",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         fs::permissions(r / "runtime", kShared, fs::perm_options::replace);
+         env.set("TMPDIR", made(r, "tmp", kOwn).string());
+     },
+     "tmp"},
+    {"a runtime folder that is a link is passed by",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         fs::create_directory_symlink(r / "runtime", r / "runtime-link");
+         env.set("XDG_RUNTIME_DIR", (r / "runtime-link").string())
+             .set("TMPDIR", made(r, "tmp", kOwn).string());
+     },
+     "tmp"},
+    {"a runtime folder of another user is passed by",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         env.set("XDG_RUNTIME_DIR", made(r, "theirs", kOwn, kOtherUser).string())
+             .set("TMPDIR", made(r, "tmp", kOwn).string());
+     },
+     "tmp", false, true},
+    {"TMPDIR of ours",
+     [](const fs::path& r, test::ScopedEnvironment& env) { tmpdir(env, made(r, "tmp", kOwn)); }, "tmp"},
+    {"TMPDIR of ours, sticky and open to all",
+     [](const fs::path& r, test::ScopedEnvironment& env) { tmpdir(env, made(r, "tmp", kSticky)); }, "tmp"},
+    {"TMPDIR through a link, resolved",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         made(r, "tmp", kOwn);
+         fs::create_directory_symlink(r / "tmp", r / "tmp-link");
+         tmpdir(env, r / "tmp-link");
+     },
+     "tmp"},
+    {"TMPDIR open to others, not sticky",
+     [](const fs::path& r, test::ScopedEnvironment& env) { tmpdir(env, made(r, "tmp", kOpen)); }, "", true},
+    {"TMPDIR open to its group",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         tmpdir(env, made(r, "tmp", kShared | fs::perms::group_write));
+     },
+     "", true},
+    {"TMPDIR of ours in a folder open to others",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         made(r, "open", kOpen);
+         tmpdir(env, made(r, "open/tmp", kOwn));
+     },
+     "", true},
+    {"TMPDIR sticky and open to all, of another user",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         tmpdir(env, made(r, "tmp", kSticky, kOtherUser));
+     },
+     "", true, true},
+    {"TMPDIR of ours in a sticky folder of another user",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         made(r, "theirs", kSticky, kOtherUser);
+         tmpdir(env, made(r, "theirs/tmp", kOwn));
+     },
+     "", true, true},
+    {"TMPDIR of another user, closed to others",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         tmpdir(env, made(r, "tmp", kShared, kOtherUser));
+     },
+     "", true, true},
+    // Not a place at all: passed by, to the cache folder.
+    {"TMPDIR relative",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         tmpdir(env, ".");
+         env.set("XDG_CACHE_HOME", made(r, "cache", kOwn).string());
+     },
+     "cache/vellmoor-movie-converter"},
+    {"TMPDIR missing",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         tmpdir(env, r / "missing");
+         env.set("XDG_CACHE_HOME", made(r, "cache", kOwn).string());
+     },
+     "cache/vellmoor-movie-converter"},
+    {"TMPDIR a file",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         std::ofstream(r / "a-file") << "x";
+         tmpdir(env, r / "a-file");
+         env.set("XDG_CACHE_HOME", made(r, "cache", kOwn).string());
+     },
+     "cache/vellmoor-movie-converter"},
+    {"TMPDIR the root",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         tmpdir(env, "/");
+         env.set("XDG_CACHE_HOME", made(r, "cache", kOwn).string());
+     },
+     "cache/vellmoor-movie-converter"},
+    {"TMPDIR the working directory",
+     [](const fs::path& r, test::ScopedEnvironment& env) {
+         tmpdir(env, made(r, "work", kOwn));
+         fs::current_path(r / "work");
+         env.set("XDG_CACHE_HOME", made(r, "cache", kOwn).string());
+     },
+     "cache/vellmoor-movie-converter"},
+    // Nowhere else to go: the system's temporary folder, never the working directory or the root.
+    {"only /tmp",
+     [](const fs::path&, test::ScopedEnvironment& env) { env.unset("TMPDIR").unset("XDG_RUNTIME_DIR"); },
+     "/tmp"},
+};
+
+TEST_P(PrivateFolderPlace, OnlyWhereNoOtherUserCanSwapIt) {
+    const PlaceRow& row = GetParam();
+    if (row.needsOtherUser && ::geteuid() != 0)
+        GTEST_SKIP() << "folders of another user can be made by root only; run as root to check this row";
+    env_.unset("TMPDIR");
+    row.prepare(root(), env_);
+    std::string unsafePlace;
+    const std::unique_ptr<PrivateFolder> folder = PrivateFolder::create("vmc-test", &unsafePlace);
+    if (row.madeIn.empty()) {
+        EXPECT_FALSE(folder) << folder->path();
+        EXPECT_EQ(unsafePlace, row.unsafeTmpdir ? *test::ScopedEnvironment::get("TMPDIR") : "");
+        return;
+    }
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(unsafePlace, "");
+    const fs::path expected = row.madeIn == "/tmp" ? fs::path("/tmp") : fs::canonical(root() / row.madeIn);
+    EXPECT_EQ(fs::path(folder->path()).parent_path(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PrivateFolderPlace, ::testing::ValuesIn(kPlaces), test::ByRowName());
 
 TEST_F(PrivateFiles, ClaimsOnOneOutputMeetWhateverItsSpelling) {
     folder("out");

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -21,9 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "RowName.h"
 #include "core/Batch.h"
 #include "fake_encoder/FakeEncoder.h"
 #include "platform/File.h"
+
+extern char** environ;
 
 namespace vmc::platform {
 namespace {
@@ -337,6 +341,113 @@ TEST_P(RunningEncoder, CanBeAskedToEndOrEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RunningEncoder, testing::ValuesIn(kRequestRows), test::ByRowName());
+
+// A program killed outright (SIGKILL) runs no code of its own: the system ends its encoder.
+TEST_F(EncoderStart, AKilledProgramTakesItsEncoderAlong) {
+    env_.set("FAKE_ENCODER_HOLD", path("never"));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        // The program: starts an encoder, says which, and waits to be killed.
+        ::close(ends[0]);
+        EncoderProcess process = EncoderProcess::start(fakeCall({}));
+        while (fake::readRuns(path("log")).empty()) ::usleep(1000);
+        const pid_t encoder = fake::readRuns(path("log")).front().pid;
+        if (::write(ends[1], &encoder, sizeof encoder) != sizeof encoder) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(ends[1]);
+    pid_t encoder = 0;
+    const bool told = ::read(ends[0], &encoder, sizeof encoder) == sizeof encoder;
+    ::close(ends[0]);
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ASSERT_TRUE(told);
+    for (int i = 0; i < 2500 && !processEnded(encoder); ++i) ::usleep(2000);
+    const bool ended = processEnded(encoder);
+    if (!ended) ::kill(encoder, SIGKILL);
+    ::waitpid(encoder, nullptr, 0);  // collected here when this process took it in
+    EXPECT_TRUE(ended) << "the encoder outlived the program";
+}
+
+// An encoder, here a shell script, whose helper leaves the encoder's process group and session, as a
+// daemon does: the helper and what it started in turn are ended with the encoder, however that ends.
+struct EscapeRow {
+    const char* name;
+    const char* leave;  // the script's line that starts the helper, around its command
+    const char* end;    // "ends" on its own, is "asked" to end, or is "ended"
+};
+
+class EscapingHelper : public EncoderStart, public ::testing::WithParamInterface<EscapeRow> {
+protected:
+    // The helper writes its pid and that of its own child, a sleep, then waits for the sleep and
+    // writes `out`. The script ignores SIGTERM when told to, and holds until it is stopped unless it ends.
+    EncoderCall escapingCall(const EscapeRow& row) {
+        const std::string helper =
+            "sleep 30 & echo $! > sleeper.part; echo $$ > helper.part; mv sleeper.part sleeper.pid; "
+            "mv helper.part helper.pid; wait; touch out";
+        std::string leave = row.leave;
+        leave.replace(leave.find("HELPER"), 6, "sh -c '" + helper + "'");
+        file("encoder.sh",
+             "#!/bin/sh\ncd '" + directory() + "' || exit 1\n[ \"$1\" = ended ] && trap '' TERM\n" + leave +
+                 "\nwhile [ ! -e helper.pid ]; do sleep 0.01; done\n[ \"$1\" = ends ] || sleep 1000\n");
+        fs::permissions(path("encoder.sh"), fs::perms::owner_all);
+        return EncoderCall{path("encoder.sh"), {row.end}, "encoder.sh", {}, {}};
+    }
+
+    pid_t pidIn(const std::string& name) const {
+        std::ifstream in(path(name));
+        pid_t pid = 0;
+        in >> pid;
+        return pid;
+    }
+};
+
+TEST_P(EscapingHelper, IsEndedWithTheEncoder) {
+    const EscapeRow& row = GetParam();
+    EncoderProcess process = EncoderProcess::start(escapingCall(row));
+    while (!fs::exists(path("helper.pid"))) ::usleep(1000);
+    const std::string end = row.end;
+    if (end == "asked") process.requestEnd();
+    if (end == "ended") process.forceEnd();
+    const EncoderExit exit = process.wait();
+    EXPECT_EQ(exit.signal, end == "ends" ? 0 : end == "asked" ? SIGTERM : SIGKILL);
+
+    const pid_t helper = pidIn("helper.pid"), sleeper = pidIn("sleeper.pid");
+    ASSERT_GT(helper, 0);
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(processEnded(helper)) << "the helper still runs";
+    EXPECT_TRUE(processEnded(sleeper)) << "the helper's own child still runs";
+    // Ended and collected: this process has no child left, running or not.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_FALSE(fs::exists(path("out")));
+}
+
+const EscapeRow kEscapes[] = {
+    {"setsid, the encoder ends", "setsid HELPER &", "ends"},
+    {"setsid, the encoder is asked to end", "setsid HELPER &", "asked"},
+    {"setsid, the encoder is ended", "setsid HELPER &", "ended"},
+    {"setsid and a fork, the encoder ends", "setsid -f HELPER", "ends"},
+    {"setsid and a fork, the encoder is asked to end", "setsid -f HELPER", "asked"},
+    {"setsid and a fork, the encoder is ended", "setsid -f HELPER", "ended"},
+};
+INSTANTIATE_TEST_SUITE_P(Ends, EscapingHelper, ::testing::ValuesIn(kEscapes), test::ByRowName());
+
+// Only what the encoder left behind is ended: a child the program had before the encoder started is not.
+TEST_F(EncoderStart, AnOlderChildOfTheProgramIsLeftAlone) {
+    const char* sleep = "/bin/sleep";
+    char* argv[] = {const_cast<char*>(sleep), const_cast<char*>("30"), nullptr};
+    pid_t older = -1;
+    ASSERT_EQ(::posix_spawn(&older, sleep, nullptr, nullptr, argv, environ), 0);
+    env_.set("FAKE_ENCODER_FORK_WRITER", path("helper"));
+    EncoderProcess::start(fakeCall({"-i", "in.mov", path("out.mp4")})).wait();
+    EXPECT_FALSE(processEnded(older));
+    ::kill(older, SIGKILL);
+    ::waitpid(older, nullptr, 0);
+}
 
 }  // namespace
 }  // namespace vmc::platform

@@ -18,10 +18,15 @@
 //   FAKE_ENCODER_FORK_WRITER=path  after the output, start a helper process that ignores SIGTERM, writes
 //                                  its pid to path and, for a minute, writes the output again by name
 //                                  whenever it is gone
+//   FAKE_ENCODER_ESCAPE=path       after the output, start a helper that leaves the encoder's process
+//                                  group and session (setsid, then a second fork), ignores SIGTERM,
+//                                  writes its pid to path and, for a minute, writes the output again by
+//                                  name whenever it is gone
 // The output is written before any wait, so that a stopped run leaves a partial file behind.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -214,6 +219,34 @@ int main(int argc, char** argv) {
         const int fd = ::open(writer, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || helper < 0 || !writeAll(fd, std::to_string(helper) + "\n")) return 95;
         ::close(fd);
+    }
+    if (const char* escape = std::getenv("FAKE_ENCODER_ESCAPE"); escape != nullptr && argc >= 2) {
+        const pid_t first = ::fork();
+        if (first == 0) {
+            ::setsid();
+            if (::fork() != 0) ::_exit(0);
+            std::signal(SIGTERM, SIG_IGN);
+            // Whole or not at all, for a reader that waits for the file.
+            const std::string part = std::string(escape) + ".part";
+            const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || !writeAll(fd, std::to_string(::getpid()) + "\n")) ::_exit(1);
+            ::close(fd);
+            ::rename(part.c_str(), escape);
+            for (int i = 0; i < 3000; ++i) {
+                ::usleep(20000);
+                if (::access(argv[argc - 1], F_OK) == 0) continue;
+                const int output = ::open(argv[argc - 1], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (output >= 0) {
+                    writeAll(output, "written again by the helper\n");
+                    ::close(output);
+                }
+            }
+            ::_exit(0);
+        }
+        if (first < 0) return 95;
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        while (::access(escape, F_OK) != 0) ::usleep(1000);
     }
     if (number("FAKE_ENCODER_BREAK", 0) == 1) {
         ::unlink("ffmpeg.exe");

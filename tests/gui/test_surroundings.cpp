@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QComboBox>
@@ -77,6 +79,12 @@ private slots:
     void reportPlaces_data();
     void reportPlaces();
     void aReportFolderSwappedForALink();
+    void aHelperThatLeavesTheGroupIsEnded_data();
+    void aHelperThatLeavesTheGroupIsEnded();
+    void everyEndOfTheProgramEndsTheEncoder_data();
+    void everyEndOfTheProgramEndsTheEncoder();
+    void noReportFolderWhereAnotherUserCanSwapIt_data();
+    void noReportFolderWhereAnotherUserCanSwapIt();
 };
 
 void SurroundingsTest::startedWithClosedOutputAndError() {
@@ -488,9 +496,11 @@ void SurroundingsTest::aReportFolderSwappedForALink() {
     writeFile(target / "sub" / "deep.txt", "deep");
     writeFile(target / "victim.txt", "victim");
     fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::owner_all, fs::perm_options::replace);
     TreeWindow w(tree);
     const fs::path hold = tree.root / "go";
     w.env.set("TMPDIR", tmp.string())
+        .unset("XDG_RUNTIME_DIR")
         .set("FAKE_ENCODER_HOLD", hold.string())
         .set("FAKE_ENCODER_REPORT", "the cause")
         .set("FAKE_ENCODER_EXIT", "1")
@@ -533,6 +543,187 @@ void SurroundingsTest::aReportFolderSwappedForALink() {
     for (const auto& entry : fs::directory_iterator(moved)) left.push_back(entry.path().filename().string());
     QCOMPARE(left, std::vector<std::string>{"encoder-2.log"});
     vmc::test::checkStillUsable(w);
+}
+
+namespace {
+
+// A report folder of the program's own in a TMPDIR of the test's, which the test can see emptied.
+fs::path privateTemporaryFolder(const Tree& tree) {
+    const fs::path tmp = tree.root / "tmp";
+    fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::owner_all, fs::perm_options::replace);
+    return tmp;
+}
+
+// The names of what the program made there; the toolkit's own runtime folder does not count.
+std::string reportFoldersIn(const fs::path& folder) {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("vellmoor-movie-converter", 0) == 0)
+            names += entry.path().filename().string() + " ";
+    return names;
+}
+
+pid_t pidIn(const fs::path& file) {
+    const std::string text = readFile(file);
+    return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+// The rows' programs die of their signals: no core files from them.
+class NoCoreFiles {
+public:
+    NoCoreFiles() {
+        ::getrlimit(RLIMIT_CORE, &before_);
+        const rlimit none{0, before_.rlim_max};
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreFiles() { ::setrlimit(RLIMIT_CORE, &before_); }
+    NoCoreFiles(const NoCoreFiles&) = delete;
+    NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+private:
+    rlimit before_{};
+};
+
+}  // namespace
+
+void SurroundingsTest::aHelperThatLeavesTheGroupIsEnded_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("the encoder ends") << false;
+    QTest::newRow("SIGTERM stops the batch") << true;
+}
+
+void SurroundingsTest::aHelperThatLeavesTheGroupIsEnded() {
+    QFETCH(bool, stop);
+    Tree tree;
+    const fs::path tmp = privateTemporaryFolder(tree), helperFile = tree.root / "helper";
+    ChildStart how;
+    how.environment = {"TMPDIR=" + tmp.string(), "FAKE_ENCODER_ESCAPE=" + helperFile.string()};
+    if (stop) how.environment.push_back("FAKE_ENCODER_HOLD=" + (tree.root / "never").string());
+    const pid_t child = startChild(tree, {tree.source("a.mp4")}, how);
+    QVERIFY(child > 0);
+    if (stop) {
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(helperFile), 60000);
+        QVERIFY(::kill(child, SIGTERM) == 0);
+    }
+    QCOMPARE(waitForChild(child), 0);
+    const pid_t helper = pidIn(helperFile);
+    QVERIFY(helper > 0);
+    const bool ended = processEnded(helper);
+    if (!ended) ::kill(helper, SIGKILL);
+    QVERIFY2(ended, "the helper that left the encoder's group still runs");
+    // It wrote nothing after the batch: a stopped file's output stays removed.
+    QCOMPARE(std::distance(fs::directory_iterator(tree.out), fs::directory_iterator()), stop ? 0 : 1);
+    QCOMPARE(reportFoldersIn(tmp), std::string());
+}
+
+void SurroundingsTest::everyEndOfTheProgramEndsTheEncoder_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("caught");
+    const std::pair<const char*, int> caught[] = {
+        {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},
+        {"SIGALRM", SIGALRM},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},     {"SIGIO", SIGIO},
+        {"SIGSYS", SIGSYS},       {"SIGTRAP", SIGTRAP},     {"SIGPWR", SIGPWR},
+        {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN+5", SIGRTMIN + 5},
+        {"SIGRTMAX", SIGRTMAX},   {"SIGSEGV", SIGSEGV},     {"SIGBUS", SIGBUS},
+        {"SIGFPE", SIGFPE},       {"SIGILL", SIGILL},       {"SIGABRT", SIGABRT}};
+    for (const auto& [name, signal] : caught) QTest::newRow(name) << signal << true;
+    // Nothing of the program runs: the system ends the encoder, but not what it started.
+    QTest::newRow("SIGKILL") << int(SIGKILL) << false;
+}
+
+void SurroundingsTest::everyEndOfTheProgramEndsTheEncoder() {
+    QFETCH(int, signal);
+    QFETCH(bool, caught);
+    Tree tree;
+    const fs::path tmp = privateTemporaryFolder(tree), helperFile = tree.root / "helper";
+    ChildStart how;
+    how.environment = {"TMPDIR=" + tmp.string(), "FAKE_ENCODER_HOLD=" + (tree.root / "never").string()};
+    if (caught) how.environment.push_back("FAKE_ENCODER_ESCAPE=" + helperFile.string());
+    pid_t child = -1;
+    {
+        const NoCoreFiles noCores;
+        child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4")}, how);
+    }
+    QVERIFY(child > 0);
+    QVERIFY(waitForRuns(tree, 1));
+    if (caught) QTRY_VERIFY_WITH_TIMEOUT(fs::exists(helperFile), 60000);
+    QVERIFY(::kill(child, signal) == 0);
+    QCOMPARE(waitForChild(child), 128 + signal);
+
+    const auto runs = tree.runs();
+    QCOMPARE(runs.size(), std::size_t(1));
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(runs[0].pid), 10000);
+    if (!caught) return;  // the report folder stays: nothing could remove it
+    // Ended before the signal took its course, not at some point afterwards.
+    const pid_t helper = pidIn(helperFile);
+    QVERIFY(helper > 0);
+    const bool ended = processEnded(helper);
+    if (!ended) ::kill(helper, SIGKILL);
+    QVERIFY2(ended, "the helper that left the encoder's group still runs");
+    QCOMPARE(reportFoldersIn(tmp), std::string());
+}
+
+void SurroundingsTest::noReportFolderWhereAnotherUserCanSwapIt_data() {
+    QTest::addColumn<QString>(
+        "place");  // under the test's folder: "<owner> <mode>" per folder, outermost first
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("sticky and open to all, of another user") << "other 1777" << false;
+    QTest::newRow("ours, in a sticky folder of another user") << "other 1777/ours 0700" << false;
+    QTest::newRow("of another user, closed to others") << "other 0755" << false;
+    QTest::newRow("ours, open to others, not sticky") << "ours 0777" << false;
+    QTest::newRow("ours, sticky and open to all") << "ours 1777" << true;
+    QTest::newRow("ours, in a sticky folder of ours") << "ours 1777/ours 0700" << true;
+}
+
+// Another user who can rename the report folder, or a folder on its path, can swap in links named like
+// the reports while the encoder runs, and the encoder would write its report through them.
+void SurroundingsTest::noReportFolderWhereAnotherUserCanSwapIt() {
+    QFETCH(QString, place);
+    QFETCH(bool, safe);
+    const uid_t other = 65534;  // nobody
+    if (place.contains(QLatin1String("other")) && ::geteuid() != 0)
+        QSKIP("only root can make a folder of another user: run as root to check this row");
+    Tree tree;
+    fs::path tmpdir = tree.root;
+    for (const QString& folder : place.split(QLatin1Char('/'))) {
+        const QStringList parts = folder.split(QLatin1Char(' '));
+        tmpdir /= parts[0].toStdString() + "-" + parts[1].toStdString();
+        fs::create_directory(tmpdir);
+        QCOMPARE(::chmod(tmpdir.c_str(), static_cast<mode_t>(parts[1].toUInt(nullptr, 8))), 0);
+        if (parts[0] == QLatin1String("other")) QCOMPARE(::chown(tmpdir.c_str(), other, other), 0);
+    }
+    ChildStart how;
+    how.unset = {"FFREPORT"};
+    how.environment = {"TMPDIR=" + tmpdir.string(), "FAKE_ENCODER_REPORT=damaged frame"};
+    const pid_t child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4")}, how);
+    QVERIFY(child > 0);
+    QCOMPARE(waitForChild(child), 0);
+
+    // Converted either way; the encoder's words arrive only from a folder no one else can swap.
+    const std::string report = reportOf(tree);
+    QVERIFY2(report.find("box Job Completed.") != std::string::npos, report.c_str());
+    QCOMPARE(std::distance(fs::directory_iterator(tree.out), fs::directory_iterator()), 2);
+    const auto runs = tree.runs();
+    QCOMPARE(runs.size(), std::size_t(2));
+    const std::string line =
+        "The log will not show the encoder's own messages: other users can rename files in "
+        "the temporary folder \"" +
+        tmpdir.string() + "\".";
+    std::size_t said = 0;
+    for (std::size_t at = report.find(line); at != std::string::npos; at = report.find(line, at + 1)) ++said;
+    QCOMPARE(said, safe ? std::size_t(0) : std::size_t(1));
+    for (const auto& run : runs) {
+        if (safe) {
+            QVERIFY2(run.report.find(tmpdir.string() + "/vellmoor-movie-converter-") != std::string::npos,
+                     run.report.c_str());
+        } else {
+            QCOMPARE(run.report, std::string());
+        }
+    }
+    QVERIFY2((report.find("the encoder said: damaged frame") != std::string::npos) == safe, report.c_str());
+    QCOMPARE(reportFoldersIn(tmpdir), std::string());
 }
 
 int main(int argc, char** argv) {

@@ -26,23 +26,98 @@ bool sameNode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool oursOrRoot(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// Whether another user could rename `entry` in `folder`, or, with no entry, a folder of ours made
+// there: not when the folder is ours or root's and either closed to the writes of others or sticky,
+// where only an entry's owner (or the folder's) may rename it.
+bool othersCanRename(const struct stat& folder, const struct stat* entry) {
+    if (!oursOrRoot(folder)) return true;
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+    if ((folder.st_mode & S_ISVTX) == 0) return true;
+    return entry != nullptr && !oursOrRoot(*entry);
+}
+
+// A folder to make our own folders in.
+struct Base {
+    int fd = -1;
+    std::string path;     // with no link and no "." or ".." in it
+    bool unsafe = false;  // there, but another user could swap what we make there
+};
+
+// `path` with its links resolved, opened one folder at a time from the root without following a link,
+// each folder checked on the way: another user who can rename any folder on the way can swap the
+// whole path under the program, and the encoder, which opens its report by path, would write elsewhere.
+Base openChecked(const std::string& path) {
+    Base base;
+    if (!absolute(path) || path.find('\0') != std::string::npos) return base;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return base;
+    const std::string real(resolved);
+    std::free(resolved);
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat here {};
+    if (fd < 0 || ::fstat(fd, &here) != 0) {
+        if (fd >= 0) ::close(fd);
+        return base;
+    }
+    for (std::size_t at = 1; at < real.size();) {
+        const std::size_t slash = std::min(real.find('/', at), real.size());
+        const std::string name = real.substr(at, slash - at);
+        at = slash + 1;
+        if (name.empty()) continue;
+        const int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat there {};
+        const bool opened = next >= 0 && ::fstat(next, &there) == 0;
+        base.unsafe = opened && othersCanRename(here, &there);
+        ::close(fd);
+        if (!opened || base.unsafe) {
+            if (next >= 0) ::close(next);
+            return base;
+        }
+        fd = next;
+        here = there;
+    }
+    base.unsafe = othersCanRename(here, nullptr);
+    const int usable = base.unsafe ? -1 : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    if (usable >= 0) {
+        base.fd = usable;
+        base.path = real;
+    }
+    return base;
+}
+
 // A folder this user may write in and nobody else can meddle with: not the root, not the working
-// directory, and not writable by others unless sticky (where others cannot rename or remove our entries).
-int openBase(const std::string& path) {
-    if (!absolute(path) || path.find('\0') != std::string::npos) return -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
+// directory.
+Base openBase(const std::string& path) {
+    Base base = openChecked(path);
+    if (base.fd < 0) return base;
     struct stat st {
     }, root{}, here{};
-    const bool usable = ::fstat(fd, &st) == 0 && ::stat("/", &root) == 0 && !sameNode(st, root) &&
+    const bool usable = ::fstat(base.fd, &st) == 0 && ::stat("/", &root) == 0 && !sameNode(st, root) &&
                         (::stat(".", &here) != 0 || !sameNode(st, here)) &&
-                        ((st.st_mode & S_IWOTH) == 0 || (st.st_mode & S_ISVTX) != 0) &&
-                        ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+                        ::faccessat(base.fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
     if (!usable) {
-        ::close(fd);
-        return -1;
+        ::close(base.fd);
+        base.fd = -1;
     }
-    return fd;
+    return base;
+}
+
+// The user's own runtime folder: theirs alone (mode 0700), and no link.
+Base openRuntimeBase() {
+    const std::string runtime = variable("XDG_RUNTIME_DIR");
+    struct stat named {};
+    if (!absolute(runtime) || ::lstat(runtime.c_str(), &named) != 0 || !S_ISDIR(named.st_mode)) return {};
+    Base base = openBase(runtime);
+    struct stat st {};
+    if (base.fd >= 0 && (::fstat(base.fd, &st) != 0 || !sameNode(st, named) || st.st_uid != ::geteuid() ||
+                         (st.st_mode & 0777) != 0700)) {
+        ::close(base.fd);
+        base.fd = -1;
+    }
+    return base;
 }
 
 // A folder of this user's, made if missing, opened without following a link at its name.
@@ -59,19 +134,21 @@ int openOwnFolder(int parent, const char* name) {
 }
 
 // The user's cache folder with a folder of the program's own in it.
-int openCacheBase() {
+Base openCacheBase() {
     std::string cache = variable("XDG_CACHE_HOME");
     if (!absolute(cache)) {
         const std::string home = variable("HOME");
-        if (!absolute(home)) return -1;
+        if (!absolute(home)) return {};
         cache = home + "/.cache";
         ::mkdir(cache.c_str(), 0700);
     }
-    const int base = openBase(cache);
-    if (base < 0) return -1;
-    const int own = openOwnFolder(base, kProgram);
-    ::close(base);
-    return own;
+    Base base = openBase(cache);
+    if (base.fd < 0) return base;
+    const int own = openOwnFolder(base.fd, kProgram);
+    ::close(base.fd);
+    base.fd = own;
+    base.path += std::string("/") + kProgram;
+    return base;
 }
 
 std::string randomName(const std::string& prefix) {
@@ -91,44 +168,45 @@ std::vector<PrivateFolder*>& PrivateFolder::liveFolders() {
     return *live;
 }
 
-std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix) {
+std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix, std::string* unsafePlace) {
+    // The runtime folder is the user's alone; TMPDIR, the cache folder and /tmp only where no other user
+    // can rename what is in them. A temporary folder that another user can tamper with ends the search:
+    // the files go nowhere rather than elsewhere than the user said, and the caller can say why.
     struct Place {
-        std::string path;
-        bool cache;
+        std::function<Base()> open;
+        std::string named;  // the temporary folder, named when it is unsafe
     };
-    const std::vector<Place> places = {{variable("TMPDIR"), false},
-                                       {variable("XDG_RUNTIME_DIR"), false},
-                                       {std::string(), true},
-                                       {"/tmp", false}};
+    const std::string temporary = variable("TMPDIR");
+    const std::string system = "/tmp";
+    const std::vector<Place> places = {{openRuntimeBase, std::string()},
+                                       {[&] { return openBase(temporary); }, temporary},
+                                       {openCacheBase, std::string()},
+                                       {[&] { return openBase(system); }, system}};
     for (const Place& place : places) {
-        const int base = place.cache ? openCacheBase() : openBase(place.path);
-        if (base < 0) continue;
-        std::string basePath = place.path;
-        if (place.cache) {
-            const std::string cache = variable("XDG_CACHE_HOME");
-            basePath = (absolute(cache) ? cache : variable("HOME") + "/.cache") + "/" + kProgram;
+        Base base = place.open();
+        if (base.unsafe && !place.named.empty()) {
+            if (unsafePlace != nullptr) *unsafePlace = place.named;
+            return nullptr;
         }
+        if (base.fd < 0) continue;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = randomName(prefix);
-            if (::mkdirat(base, name.c_str(), 0700) != 0) {
+            if (::mkdirat(base.fd, name.c_str(), 0700) != 0) {
                 if (errno == EEXIST) continue;
                 break;
             }
-            const int fd = ::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int fd = ::openat(base.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) break;
             ::fchmod(fd, 0700);  // whatever the umask left
             std::unique_ptr<PrivateFolder> folder(new PrivateFolder());
             folder->handle_ = fd;
-            folder->parent_ = base;
+            folder->parent_ = base.fd;
             folder->name_ = name;
-            folder->path_ =
-                (basePath.size() > 1 && basePath.back() == '/' ? basePath.substr(0, basePath.size() - 1)
-                                                               : basePath) +
-                "/" + name;
+            folder->path_ = (base.path == "/" ? std::string() : base.path) + "/" + name;
             liveFolders().push_back(folder.get());
             return folder;
         }
-        ::close(base);
+        ::close(base.fd);
     }
     return nullptr;
 }
@@ -225,15 +303,14 @@ NameClaim NameClaim::take(const std::string& outputPath) {
             std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + outputPath.substr(slash + 1);
 
     int claims = -1;
-    const std::string runtime = variable("XDG_RUNTIME_DIR");
-    if (const int base = openBase(runtime); base >= 0) {
-        claims = openOwnFolder(base, kProgram);
-        ::close(base);
+    if (const Base runtime = openRuntimeBase(); runtime.fd >= 0) {
+        claims = openOwnFolder(runtime.fd, kProgram);
+        ::close(runtime.fd);
     }
     if (claims < 0) {
-        if (const int cache = openCacheBase(); cache >= 0) {
-            claims = openOwnFolder(cache, "claims");
-            ::close(cache);
+        if (const Base cache = openCacheBase(); cache.fd >= 0) {
+            claims = openOwnFolder(cache.fd, "claims");
+            ::close(cache.fd);
         }
     }
     if (claims < 0) return claim;

@@ -1,7 +1,10 @@
 #include "platform/Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 
 #include "platform/posix/StandardStreams.h"
 
@@ -18,60 +24,90 @@ extern char** environ;
 namespace vmc::platform {
 namespace {
 
-// The child's set-up, done by posix_spawn between fork and exec.
-class SpawnSettings {
-public:
-    SpawnSettings() = default;
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-    ~SpawnSettings() {
-        if (actionsReady_) ::posix_spawn_file_actions_destroy(&actions_);
-        if (attributesReady_) ::posix_spawnattr_destroy(&attributes_);
-    }
-
-    // Returns 0 or an error number.
-    int prepare() {
-        if (const int error = ::posix_spawn_file_actions_init(&actions_)) return error;
-        actionsReady_ = true;
-        // The encoder must never wait for keyboard input, and sees none of our descriptors.
-        if (const int error = ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0))
-            return error;
-        // The program's own terminal from start-up, not whatever a library has since put on 1 or 2. Anything
-        // else (a pipe nobody reads, a closed pipe, a file) gets nothing: it could stall or end the encoder.
-        for (const auto& [kept, target] :
-             {std::pair{encoderStandardOutput(), 1}, std::pair{encoderStandardError(), 2}}) {
-            const int error =
-                kept >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, kept, target)
-                          : ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_WRONLY, 0);
-            if (error != 0) return error;
-        }
-        if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return error;
-
-        if (const int error = ::posix_spawnattr_init(&attributes_)) return error;
-        attributesReady_ = true;
-        // A toolkit may block signals or ignore SIGPIPE for itself; the encoder starts with the defaults.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        if (const int error = ::posix_spawnattr_setsigmask(&attributes_, &none)) return error;
-        if (const int error = ::posix_spawnattr_setsigdefault(&attributes_, &defaults)) return error;
-        // A group of its own, so that a stop reaches whatever the encoder starts in turn.
-        if (const int error = ::posix_spawnattr_setpgroup(&attributes_, 0)) return error;
-        return ::posix_spawnattr_setflags(
-            &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    }
-
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    posix_spawnattr_t attributes_{};
-    bool actionsReady_ = false;
-    bool attributesReady_ = false;
+// Everything the child needs between fork and exec, made beforehand: the child may only make calls that
+// are safe after a fork in a program with threads, and allocates nothing.
+struct ChildSetUp {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    pid_t parent;
+    int output;  // the program's own terminal for 1 and 2, or -1 for the null device
+    int error;
+    int report;  // where the child writes the error number when it cannot start the encoder
 };
+
+[[noreturn]] void failChild(int report, int error) {
+    [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+int openNull(int flags) {
+    const int fd = ::open("/dev/null", flags | O_CLOEXEC);
+    // Above the standard three, where the dup2 calls below cannot overwrite it.
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+// Closes the descriptors from `first` to `last` (-1: all above `first`).
+bool closeRange(int first, int last) {
+    if (last != -1 && last < first) return true;
+    const unsigned end = last == -1 ? ~0u : static_cast<unsigned>(last);
+    if (::close_range(static_cast<unsigned>(first), end, 0) == 0) return true;
+    if (errno != ENOSYS) return false;
+    // A kernel before 5.9.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    const rlim_t top = limit.rlim_cur == RLIM_INFINITY ? 65536 : limit.rlim_cur;
+    for (rlim_t fd = static_cast<rlim_t>(first); fd < top && fd <= end; ++fd) ::close(static_cast<int>(fd));
+    return true;
+}
+
+[[noreturn]] void startInChild(const ChildSetUp& setUp) {
+    int report = setUp.report;
+    if (report <= 2) {
+        report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+        if (report < 0) ::_exit(127);
+    }
+    // Ended by the system when the program dies without a chance to end it (SIGKILL). The signal comes
+    // when the thread that started the encoder ends: the batch starts it from the main thread.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failChild(report, errno);
+    // The program died before the request took hold: nobody would end this encoder.
+    if (::getppid() != setUp.parent) ::_exit(127);
+    // A group of its own, so that a stop reaches whatever the encoder starts in turn.
+    if (::setpgid(0, 0) != 0) failChild(report, errno);
+    // The program's own handlers must not run here before the exec; a toolkit may ignore SIGPIPE for
+    // itself, and the encoder starts with the default. Other ignored signals stay ignored for it.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (signal == SIGKILL || signal == SIGSTOP || ::sigaction(signal, nullptr, &current) != 0) continue;
+        const bool handled = (current.sa_flags & SA_SIGINFO) != 0 ||
+                             (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+        if (!handled && signal != SIGPIPE) continue;
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        ::sigaction(signal, &standard, nullptr);
+    }
+    // The encoder must never wait for keyboard input. The program's own terminal from start-up, not
+    // whatever a library has since put on 1 or 2; anything else (a pipe nobody reads, a closed pipe, a
+    // file) gets nothing: it could stall or end the encoder.
+    const int input = openNull(O_RDONLY);
+    const int nothing = openNull(O_WRONLY);
+    if (input < 0 || nothing < 0) failChild(report, errno);
+    if (::dup2(input, 0) < 0 || ::dup2(setUp.output >= 0 ? setUp.output : nothing, 1) < 0 ||
+        ::dup2(setUp.error >= 0 ? setUp.error : nothing, 2) < 0)
+        failChild(report, errno);
+    // None of the program's descriptors reach the encoder; the report pipe closes itself at the exec.
+    if (!closeRange(3, report - 1) || !closeRange(report + 1, -1)) failChild(report, errno);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // execve, not a variant that searches: the program is never looked up along PATH.
+    ::execve(setUp.program, setUp.argv, setUp.envp);
+    failChild(report, errno);
+}
 
 int openPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -82,14 +118,217 @@ int openPidFd(pid_t pid) {
 #endif
 }
 
-// The process group of the encoder that runs now, for the way out when the program ends unexpectedly.
+// The encoder that runs now, for the way out when the program ends unexpectedly: its pid, which is also
+// its process group, and its start time.
 std::atomic<pid_t> runningGroup{0};
+std::atomic<unsigned long long> runningSince{0};
 
-// Ends whatever is left of the encoder's group and waits, briefly, until it is gone, so that nothing of
-// it writes after this returns.
-void endGroup(pid_t group) {
-    if (group <= 0 || ::kill(-group, SIGKILL) != 0) return;
+// What follows reads /proc and runs inside signal handlers too: no allocation, no stdio, only calls
+// that are safe there.
+
+char* appendNumber(char* out, unsigned long long value) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) *out++ = digits[--n];
+    *out = '\0';
+    return out;
+}
+
+char* appendText(char* out, const char* text) {
+    while (*text != '\0') *out++ = *text++;
+    *out = '\0';
+    return out;
+}
+
+// "/proc/<pid>" followed by `rest`.
+void procPath(char* out, pid_t pid, const char* rest) {
+    appendText(appendNumber(appendText(out, "/proc/"), static_cast<unsigned long long>(pid)), rest);
+}
+
+struct ProcessState {
+    char state = 0;                  // 0: no such process
+    unsigned long long started = 0;  // clock ticks since boot
+};
+
+ProcessState processState(pid_t pid) {
+    char path[64];
+    procPath(path, pid, "/stat");
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[1024];
+    ssize_t got;
+    do {
+        got = ::read(fd, text, sizeof text - 1);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got <= 0) return {};
+    text[got] = '\0';
+    // The name in brackets may hold anything, brackets and spaces included: the fields follow the last ')'.
+    const char* at = nullptr;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (*c == ')') at = c;
+    if (at == nullptr || at[1] != ' ' || at[2] == '\0') return {};
+    ProcessState result;
+    result.state = at[2];
+    // The start time is the 20th field after the state.
+    at += 3;
+    for (int field = 0; field < 19 && *at != '\0'; ++at)
+        if (*at == ' ') ++field;
+    while (*at >= '0' && *at <= '9')
+        result.started = result.started * 10 + static_cast<unsigned>(*at++ - '0');
+    return result;
+}
+
+bool alive(const ProcessState& s) { return s.state != 0 && s.state != 'Z' && s.state != 'X'; }
+
+constexpr int kMostProcesses = 1024;
+
+struct ProcessList {
+    pid_t pids[kMostProcesses];
+    int count = 0;
+    void add(pid_t pid) {
+        for (int i = 0; i < count; ++i)
+            if (pids[i] == pid) return;
+        if (count < kMostProcesses) pids[count++] = pid;
+    }
+};
+
+// The children of every thread of `pid`: each thread has its own list, and a subreaper takes orphans
+// in on any of its threads.
+void addChildren(pid_t pid, ProcessList& list) {
+    char path[64];
+    procPath(path, pid, "/task");
+    const int tasks = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return;
+    alignas(8) char entries[1024];
+    for (;;) {
+        const ssize_t got = ::getdents64(tasks, entries, sizeof entries);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            unsigned short length = 0;
+            std::memcpy(&length, entries + at + offsetof(struct dirent64, d_reclen), sizeof length);
+            const char* name = entries + at + offsetof(struct dirent64, d_name);
+            at += length;
+            if (length == 0) break;
+            if (*name < '0' || *name > '9') continue;
+            char childrenPath[96];
+            appendText(appendText(appendText(childrenPath, path), "/"), name);
+            appendText(childrenPath + std::strlen(childrenPath), "/children");
+            const int fd = ::open(childrenPath, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            char text[512];
+            unsigned long long number = 0;
+            bool inNumber = false;
+            for (;;) {
+                const ssize_t n = ::read(fd, text, sizeof text);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (text[i] >= '0' && text[i] <= '9') {
+                        number = number * 10 + static_cast<unsigned>(text[i] - '0');
+                        inNumber = true;
+                    } else if (inNumber) {
+                        list.add(static_cast<pid_t>(number));
+                        number = 0;
+                        inNumber = false;
+                    }
+                }
+            }
+            if (inNumber) list.add(static_cast<pid_t>(number));
+            ::close(fd);
+        }
+    }
+    ::close(tasks);
+}
+
+// Children of the program's own that started in the same clock tick as an encoder, before it: the
+// start time cannot tell them from the encoder's orphans. Rarely more than none.
+struct OlderChild {
+    std::atomic<pid_t> pid{0};
+    std::atomic<unsigned long long> started{0};
+};
+OlderChild olderChildren[16];
+std::atomic<unsigned> olderCount{0};
+
+bool olderChild(pid_t pid, unsigned long long started) {
+    for (const OlderChild& older : olderChildren)
+        if (older.pid == pid && older.started == started) return true;
+    return false;
+}
+
+void rememberOlderChildren(const ProcessList& before, unsigned long long since) {
+    for (int i = 0; i < before.count; ++i) {
+        const ProcessState state = processState(before.pids[i]);
+        if (state.state == 0 || state.started < since || olderChild(before.pids[i], state.started)) continue;
+        OlderChild& slot = olderChildren[olderCount++ % std::size(olderChildren)];
+        slot.pid = before.pids[i];
+        slot.started = state.started;
+    }
+}
+
+// The encoder's tree: the encoder itself while it is not reaped (`encoder` > 0), the children this
+// program has taken in as the subreaper since the encoder started (whatever the encoder's tree left
+// orphaned), and every descendant of those, whether or not it left the encoder's process group.
+void collectTree(pid_t encoder, unsigned long long since, ProcessList& tree, ProcessList& taken) {
+    ProcessList own;
+    addChildren(::getpid(), own);
+    if (encoder > 0) tree.add(encoder);
+    for (int i = 0; i < own.count; ++i) {
+        const pid_t child = own.pids[i];
+        if (child == encoder) continue;
+        const ProcessState state = processState(child);
+        if (state.state == 0 || state.started < since || olderChild(child, state.started)) continue;
+        tree.add(child);
+        taken.add(child);
+    }
+    for (int i = 0; i < tree.count; ++i) addChildren(tree.pids[i], tree);
+}
+
+// Ends the encoder's whole tree with SIGKILL and reaps what of it this program has taken in, round
+// after round: a process that forks while it is being ended leaves an orphan, which comes to this
+// program and is taken by the next round. `encoder` > 0 is a started encoder that has not been reaped;
+// its children come here once it is gone, so the rounds go on until it is. Gives up after two seconds
+// (a process stuck in the kernel).
+void endTree(pid_t encoder, unsigned long long since) {
+    for (int round = 0; round < 400; ++round) {
+        ProcessList tree, taken;
+        collectTree(encoder, since, tree, taken);
+        bool left = false;
+        for (int i = 0; i < tree.count; ++i) {
+            const ProcessState state = processState(tree.pids[i]);
+            if (!alive(state)) continue;
+            ::kill(tree.pids[i], SIGKILL);
+            left = true;
+        }
+        for (int i = 0; i < taken.count; ++i) {
+            int status = 0;
+            if (::waitpid(taken.pids[i], &status, WNOHANG) == 0) left = true;
+        }
+        if (encoder > 0 && alive(processState(encoder))) left = true;
+        if (!left) return;
+        timespec pause{0, 5000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Ends whatever is left of the encoder's group and tree and waits, briefly, until it is gone, so that
+// nothing of it writes after this returns.
+void endGroup(pid_t group, unsigned long long since) {
+    if (group <= 0) return;
+    ::kill(-group, SIGKILL);
+    endTree(0, since);
     for (int i = 0; i < 200 && ::kill(-group, 0) == 0; ++i) ::usleep(5000);
+}
+
+// Once per program: orphans of the encoder's tree come to this program rather than to init, where they
+// can still be found and ended.
+void becomeSubreaper() {
+    static const bool done = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)done;
 }
 
 // Returns the pid on success, -1 with errno set otherwise.
@@ -143,26 +382,61 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
         envp.push_back(nullptr);
     }
 
-    SpawnSettings settings;
-    if (const int error = settings.prepare()) throw StartFailure(call.commandLine, error);
-    // posix_spawn, not posix_spawnp: the program is never looked up along PATH.
-    pid_t pid = -1;
-    if (const int error = ::posix_spawn(&pid, call.program.c_str(), settings.actions(), settings.attributes(),
-                                        argv.data(), envp.empty() ? environ : envp.data())) {
-        throw StartFailure(call.commandLine, error);
+    becomeSubreaper();
+    ProcessList before;
+    addChildren(::getpid(), before);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw StartFailure(call.commandLine, errno);
+    const ChildSetUp setUp{call.program.c_str(),
+                           argv.data(),
+                           envp.empty() ? environ : envp.data(),
+                           ::getpid(),
+                           encoderStandardOutput(),
+                           encoderStandardError(),
+                           report[1]};
+    // No handler of the program's may run in the child before it has put back the defaults.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0) startInChild(setUp);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        throw StartFailure(call.commandLine, forkError);
+    }
+    // Read before the child can be reaped: the time that tells the encoder's orphans from older children.
+    const unsigned long long started = processState(pid).started;
+    rememberOlderChildren(before, started);
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &error, sizeof error);  // nothing arrives once the exec has closed the pipe
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got > 0) {
+        int status = 0;
+        waitForEnd(pid, status);
+        throw StartFailure(call.commandLine, got == sizeof error ? error : EIO);
     }
 
+    runningSince = started;
     runningGroup = pid;
     EncoderProcess process;
     process.commandLine_ = call.commandLine;
     process.pid_ = pid;
+    process.started_ = started;
     process.notifier_ = openPidFd(pid);
     return process;
 }
 
 void endRunningEncoder() {
     const pid_t group = runningGroup.exchange(0);
-    if (group > 0) ::kill(-group, SIGKILL);
+    if (group <= 0) return;
+    ::kill(-group, SIGKILL);
+    endTree(group, runningSince);
 }
 
 EncoderProcess::~EncoderProcess() {
@@ -172,7 +446,10 @@ EncoderProcess::~EncoderProcess() {
         // the program must not hang on an encode no one waits for.
         forceEnd();
         int status = 0;
-        if (waitForEnd(static_cast<pid_t>(pid_), status) != -1) ended(status);
+        waitForEnd(static_cast<pid_t>(pid_), status);
+        endGroup(static_cast<pid_t>(pid_), started_);
+        pid_t expected = static_cast<pid_t>(pid_);
+        runningGroup.compare_exchange_strong(expected, 0);
     }
 }
 
@@ -200,10 +477,10 @@ std::optional<EncoderExit> EncoderProcess::tryWait() {
 }
 
 void EncoderProcess::failWait(int error) {
-    // Whatever is left of the encoder's group would go on writing where the batch can no longer see it.
+    // Whatever is left of the encoder's tree would go on writing where the batch can no longer see it.
     // An ignored SIGCHLD, the likely cause, has reaped the encoder already, but not what it started.
     const pid_t group = static_cast<pid_t>(pid_);
-    endGroup(group);
+    endGroup(group, started_);
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
     if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
@@ -215,9 +492,9 @@ void EncoderProcess::failWait(int error) {
 EncoderExit EncoderProcess::ended(int status) {
     waited_ = true;
     // Runs are one at a time: nothing the encoder started may go on beside the next one, or write to
-    // an output after the batch has judged or removed it.
+    // an output after the batch has judged or removed it, not even a helper that left its group.
     const pid_t group = static_cast<pid_t>(pid_);
-    endGroup(group);
+    endGroup(group, started_);
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
     if (WIFSIGNALED(status)) {
@@ -230,11 +507,20 @@ EncoderExit EncoderProcess::ended(int status) {
 
 // Only while the encoder has not been reaped: until then its number is its group's and no one else's.
 void EncoderProcess::requestEnd() {
-    if (pid_ > 0 && !waited_) ::kill(-static_cast<pid_t>(pid_), SIGTERM);
+    if (pid_ <= 0 || waited_) return;
+    const pid_t group = static_cast<pid_t>(pid_);
+    ::kill(-group, SIGTERM);
+    // A helper that left the group gets the same request, so that it too can close its files.
+    ProcessList tree, taken;
+    collectTree(group, started_, tree, taken);
+    for (int i = 0; i < tree.count; ++i)
+        if (::getpgid(tree.pids[i]) != group) ::kill(tree.pids[i], SIGTERM);
 }
 
 void EncoderProcess::forceEnd() {
-    if (pid_ > 0 && !waited_) ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+    if (pid_ <= 0 || waited_) return;
+    ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+    endTree(static_cast<pid_t>(pid_), started_);
 }
 
 }  // namespace vmc::platform

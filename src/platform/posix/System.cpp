@@ -33,17 +33,41 @@ void onTerminationSignal(int) {
     errno = saved;
 }
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction previousFatal[std::size(kFatalSignals)];
+// Signals of a crash. Whatever handled them before (a sanitizer, say) still gets them afterwards.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every other signal whose default action ends the program. SIGTERM, SIGINT and SIGHUP are not among
+// them: they stop the batch through the window. SIGKILL and SIGSTOP cannot be caught.
+constexpr int kEndingSignals[] = {
+    SIGQUIT,   SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+struct sigaction previousAction[NSIG];
 
-// A crash must not leave an encoder writing on unwatched; then whatever handled the signal before.
-void onFatalSignal(int signal) {
+// No end of the program may leave an encoder writing on unwatched; then the signal does what it did
+// before.
+void onEndingSignal(int signal) {
     endRunningEncoder();
     removePrivateFoldersOnTheWayOut();
-    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-        if (kFatalSignals[i] == signal) ::sigaction(signal, &previousFatal[i], nullptr);
-    }
+    ::sigaction(signal, &previousAction[signal], nullptr);
     ::raise(signal);
+}
+
+void catchOnTheWayOut(int signal, bool onlyWhenDefault) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) return;
+    // An ignored signal ends nothing; one a library already handles is its own.
+    const bool standard = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+    if (onlyWhenDefault && !standard) return;
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NODEFER;
+    ::sigaction(signal, &action, &previousAction[signal]);
 }
 
 void endEncoderOnTheWayOut() {
@@ -52,13 +76,9 @@ void endEncoderOnTheWayOut() {
         endRunningEncoder();
         removePrivateFoldersOnTheWayOut();
     });
-    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-        struct sigaction action {};
-        action.sa_handler = onFatalSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_NODEFER;
-        ::sigaction(kFatalSignals[i], &action, &previousFatal[i]);
-    }
+    for (const int signal : kCrashSignals) catchOnTheWayOut(signal, false);
+    for (const int signal : kEndingSignals) catchOnTheWayOut(signal, true);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchOnTheWayOut(signal, true);
 }
 
 // An absolute path to a folder that is neither the root nor the working directory.

@@ -59,7 +59,7 @@ std::wstring upper(std::wstring text) {
 
 }  // namespace
 
-std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix) {
+std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix, std::string*) {
     const std::wstring base = temporaryFolder();
     const std::optional<std::wstring> widePrefix = widen(prefix);
     if (base.empty() || !widePrefix) return nullptr;
