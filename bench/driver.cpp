@@ -435,8 +435,8 @@ int runAll(const Settings& settings) {
     const fs::path note2 = work / "note2";
     const fs::path drops = work / "drop";
     const fs::path batch = work / "batch";
-    // Catalogues are found beside the executable: each gets a copy of the start-up program of its own.
     const fs::path stop = work / "stop";
+    // Catalogues are found beside the executable: each gets a copy of the start-up program of its own.
     const fs::path withCatalogue = work / "catalogue";
     const fs::path withHostileCatalogue = work / "hostile-catalogue";
     const fs::path withLargeCatalogue = work / "large-catalogue";
