@@ -355,6 +355,7 @@ void TMainForm::startProcessButtonClick() {
             vmc::WindowBatchSystem system(batch_);
             const QScopedValueRollback<vmc::WindowBatchSystem*> running(encoders_, &system);
             vmc::BatchLogLines log(translator_, [this](const std::string& line) { appendLog(line); });
+            const QScopedValueRollback<vmc::BatchLogLines*> logging(batchLog_, &log);
             result = vmc::runBatch({sources_.paths(), *choices}, log, system);
         } catch (...) {
             step(vmc::BatchEvent::Escaped);
@@ -371,7 +372,14 @@ void TMainForm::step(vmc::BatchEvent event, const vmc::BatchResult* result) {
 void TMainForm::perform(std::uint16_t actions, const vmc::BatchResult* result) {
     if ((actions & vmc::kHoldWindow) != 0) holdWindow();
     if ((actions & vmc::kAskToStop) != 0) askToStop();
-    if ((actions & vmc::kStopEncoder) != 0 && encoders_ != nullptr) encoders_->stopEncoder();
+    if ((actions & vmc::kStopEncoder) != 0 && encoders_ != nullptr) {
+        // Said and shown before anything else happens, so the choice is seen to be taken.
+        if (batchLog_ != nullptr) {
+            if (const std::string line = batchLog_->stoppingLine(); !line.empty()) appendLog(line);
+        }
+        repaint();
+        encoders_->stopEncoder();
+    }
     if ((actions & vmc::kDismissBoxes) != 0) prompts_.dismissAll();
     if ((actions & vmc::kShowResult) != 0 && result != nullptr) {
         try {

@@ -6,8 +6,6 @@
 #include "core/BatchSession.h"
 #include "platform/PrivateFiles.h"
 
-class QTimer;
-
 namespace vmc {
 
 // The operating system as the batch sees it from the window. While an encoder runs, a nested event loop
@@ -34,14 +32,13 @@ public:
     EncoderReport takeReport(const std::string& path) override;
     bool stopRequested() override { return session_.stopping(); }
 
-    // The running encoder, if any, is asked to end, and ended for good a short grace later.
+    // The running encoder, if any, is ended at once with everything it started.
     void stopEncoder();
 
 private:
     const BatchSession& session_;
     bool watchEnd_;
     platform::EncoderProcess* running_ = nullptr;
-    QTimer* grace_ = nullptr;
     platform::NameClaim claim_;
     std::unique_ptr<platform::PrivateFolder> reports_;
     bool reportsTried_ = false;

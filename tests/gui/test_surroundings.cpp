@@ -119,7 +119,7 @@ void SurroundingsTest::terminationSignalsStopTheBatch_data() {
     QTest::newRow("SIGHUP to the program") << int(SIGHUP) << false << false;
     QTest::newRow("SIGINT to the process group (Ctrl+C)") << int(SIGINT) << true << false;
     QTest::newRow("SIGTERM to the process group (logout)") << int(SIGTERM) << true << false;
-    QTest::newRow("an encoder that ignores SIGTERM is ended after a grace") << int(SIGTERM) << false << true;
+    QTest::newRow("an encoder that ignores SIGTERM is ended all the same") << int(SIGTERM) << false << true;
 }
 
 void SurroundingsTest::terminationSignalsStopTheBatch() {
@@ -147,8 +147,12 @@ void SurroundingsTest::terminationSignalsStopTheBatch() {
     QVERIFY2(tree.outputEmpty(), "a partial output was left behind");
     vmc::test::checkNothingLost(before, tree.in, tree.out, {});
     const std::string report = reportOf(tree);
-    QVERIFY2(report.find("The conversion was stopped at \"" + (tree.in / "a.mp4").string() +
-                         "\"; 3 listed files were not converted.") != std::string::npos,
+    const std::size_t stopped =
+        report.find("The conversion was stopped at \"" + (tree.in / "a.mp4").string() +
+                    "\"; 3 listed files were not converted.");
+    QVERIFY2(stopped != std::string::npos, report.c_str());
+    // Said the moment the stop came, before the encoder's end.
+    QVERIFY2(report.find("Stopping the conversion of \"" + (tree.in / "a.mp4").string() + "\"…") < stopped,
              report.c_str());
     QVERIFY2(report.find("box ") == std::string::npos, report.c_str());
 }
@@ -163,7 +167,7 @@ void SurroundingsTest::repeatedSignalsDoNotPutOffTheForcedEnd() {
     const int encoder = tree.runs()[0].pid;
     const auto first = std::chrono::steady_clock::now();
     auto next = first;
-    // A request every second: the forced end still comes five seconds after the first.
+    // A request every second: the first already ends the encoder, and the later ones change nothing.
     while (!processEnded(encoder) && std::chrono::steady_clock::now() - first < std::chrono::seconds(12)) {
         if (std::chrono::steady_clock::now() >= next) {
             ::kill(child, SIGTERM);
