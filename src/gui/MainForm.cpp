@@ -30,6 +30,7 @@
 #include "core/i18n/WindowTextId.h"
 #include "gui/InputHold.h"
 #include "gui/ReturnKey.h"
+#include "gui/SleepInhibitor.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowBatchSystem.h"
 #include "platform/System.h"
@@ -352,6 +353,8 @@ void TMainForm::startProcessButtonClick() {
         step(vmc::BatchEvent::Start);
         vmc::BatchResult result;
         try {
+            // Held while encoders may run, and let go however the batch ends.
+            const vmc::SleepInhibitor awake;
             vmc::WindowBatchSystem system(batch_);
             const QScopedValueRollback<vmc::WindowBatchSystem*> running(encoders_, &system);
             vmc::BatchLogLines log(translator_, [this](const std::string& line) { appendLog(line); });
