@@ -1,5 +1,6 @@
 #include "gui/MainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -435,6 +436,8 @@ void TMainForm::askToStop() {
 }
 
 void TMainForm::showResult(const vmc::BatchResult& result) {
+    // A long batch is often left behind other windows: its end must not go unnoticed there.
+    if (!isActiveWindow()) QApplication::alert(this, 0);
     if (result.end() == vmc::BatchEnd::NotStarted) {
         // Reported as an error escaping the handler would be.
         std::string message;
