@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -326,6 +327,51 @@ std::string referenceBatchScript(const fs::path& batchDir, int count) {
 // The named figures of one run: "seconds", "peak_kb" and whatever else the program reported.
 using Sample = std::map<std::string, double>;
 
+// The encoder's command line for the stop benchmark: the window's, at "veryslow" with the codec at
+// `codec`.
+vmc::platform::EncoderCall stopCall(const fs::path& dir, int codec) {
+    vmc::ConversionOptions options;
+    options.createTablesAndSelectCodec();
+    options.finishStartup("Same as Source");
+    options.pickCodec(codec);
+    options.pickSpeed(static_cast<std::int32_t>(options.speedList().items.size()) - 1);
+    const vmc::ConversionChoices choices = *options.choices((dir / "out").string());
+    return vmc::planConversion(dir.string(), clipPath((dir / "src").string(), 0), choices,
+                               vmc::platform::localTimeNow(), vmc::PathStyle::Posix)
+        .call;
+}
+
+// The same encoder started by a plain launcher and killed after `afterMs`: seconds from the kill until it
+// has been reaped.
+double killedAfter(const vmc::platform::EncoderCall& call, const fs::path& dir, int afterMs, int logFd) {
+    std::vector<std::string> argv = {call.program};
+    argv.insert(argv.end(), call.arguments.begin(), call.arguments.end());
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, logFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, logFd, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+    timespec pause{afterMs / 1000, (afterMs % 1000) * 1'000'000L};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    const std::int64_t killed = monotonicNs();
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double seconds = static_cast<double>(monotonicNs() - killed) / 1e9;
+    if (!WIFSIGNALED(status)) throw std::runtime_error("the encoder ended before it was killed");
+    return seconds;
+}
+
 struct Case {
     Case(std::string caseId, std::function<Sample()> run, int runsPerRound = 1, bool firstRoundOnly = false)
         : id(std::move(caseId)), measure(std::move(run)), runs(runsPerRound), once(firstRoundOnly) {}
@@ -436,12 +482,14 @@ int runAll(const Settings& settings) {
     const fs::path drops = work / "drop";
     const fs::path batch = work / "batch";
     const fs::path stop = work / "stop";
+    const fs::path stops = work / "stops";
     // Catalogues are found beside the executable: each gets a copy of the start-up program of its own.
     const fs::path withCatalogue = work / "catalogue";
     const fs::path withHostileCatalogue = work / "hostile-catalogue";
     const fs::path withLargeCatalogue = work / "large-catalogue";
-    for (const fs::path& dir : {plain, note1, note2, drops, batch / "src", batch / "out", stop / "out",
-                                withCatalogue, withHostileCatalogue, withLargeCatalogue})
+    for (const fs::path& dir :
+         {plain, note1, note2, drops, batch / "src", batch / "out", stop / "out", stops / "src",
+          stops / "out", withCatalogue, withHostileCatalogue, withLargeCatalogue})
         fs::create_directories(dir);
     const std::string catalogueStartup = (withCatalogue / "bench_ours_startup").string();
     const std::string hostileStartup = (withHostileCatalogue / "bench_ours_startup").string();
@@ -471,6 +519,16 @@ int runAll(const Settings& settings) {
         emptyFolder(stop / "out");
         fs::remove(encoderStarted);
     };
+    // Long and large enough that the encoder is still busy when it is stopped, with frames buffered.
+    fs::create_symlink(settings.ffmpeg, stops / "ffmpeg.exe");
+    spawner.run({settings.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                 settings.tiny ? "testsrc2=duration=10:size=320x240:rate=25"
+                               : "testsrc2=duration=30:size=1280x720:rate=25",
+                 "-pix_fmt", "yuv420p", clipPath((stops / "src").string(), 0)},
+                work, false);
+    const int stopAfterMs = settings.tiny ? 500 : 2000;
+    const std::string stopAfter = std::to_string(stopAfterMs);
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
 
     const auto figures = [](const Outcome& o) {
         Sample sample = o.values;
@@ -520,6 +578,26 @@ int runAll(const Settings& settings) {
              if (written != sizes.encodes)
                  throw std::runtime_error("the shell loop did not write every output");
              return Sample{{"seconds", o.wallSeconds}, {"encoder_cpu_s", o.processorSeconds}};
+         }},
+        {"stop-h264",
+         [&] {
+             emptyFolder(stops / "out");
+             return figures(spawner.run({ours, "stop", "0", stopAfter}, stops));
+         }},
+        {"stop-h264-ref",
+         [&] {
+             emptyFolder(stops / "out");
+             return Sample{{"seconds", killedAfter(stopCall(stops, 0), stops, stopAfterMs, logFd)}};
+         }},
+        {"stop-h265",
+         [&] {
+             emptyFolder(stops / "out");
+             return figures(spawner.run({ours, "stop", "1", stopAfter}, stops));
+         }},
+        {"stop-h265-ref",
+         [&] {
+             emptyFolder(stops / "out");
+             return Sample{{"seconds", killedAfter(stopCall(stops, 1), stops, stopAfterMs, logFd)}};
          }},
         {"note", startup({oursStartup}, note1)},
         {"note-ref", startup({reference, "note"}, note1)},
@@ -584,6 +662,10 @@ int runAll(const Settings& settings) {
         {"Batch: processor time, window vs. its encoders", "batch", "batch", "own_cpu_s", 0, "encoder_cpu_s"},
         {"Batch: processor time of the encoders (reference: with the shell)", "batch", "batch-ref",
          "encoder_cpu_s", 0},
+        {"Stop at veryslow, H.264: answer to the window's close vs. SIGKILL to reaped", "stop-h264",
+         "stop-h264-ref", "seconds", 0},
+        {"Stop at veryslow, H.265: answer to the window's close vs. SIGKILL to reaped", "stop-h265",
+         "stop-h265-ref", "seconds", 0},
         {"Start-up note, time (" + lines + " lines)", "note", "note-ref", "seconds", 1.2},
         {"Start-up note, peak memory", "note", "note-ref", "peak_kb", 1.2},
         scaling("Note scaling (" + lines2 + " vs. " + lines + " lines), ours over the toolkit's",

@@ -3,14 +3,18 @@
 //   bench_ours drop DIR COUNT        drop COUNT files of DIR onto the window
 //   bench_ours delete COUNT          Delete with every other one of COUNT entries selected
 //   bench_ours batch COUNT           Start Process over COUNT clips in ./src, written to ./out
+//   bench_ours stop CODEC MS         the first clip in ./src at "veryslow" with codec CODEC (its position),
+//                                    stopped from the window's stop question MS milliseconds in
 
 #include <sys/resource.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QItemSelection>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <string>
 #include <vector>
@@ -102,6 +106,31 @@ void batch(Window& window, int count) {
         fail("the batch did not complete cleanly");
 }
 
+// From the answer "Stop and close" until the batch has returned and the window has closed.
+void stop(Window& window, int codec, int afterMs) {
+    const std::string here = QDir::currentPath().toStdString();
+    if (!window.drop({clipPath(here + "/src", 0)}) || !window.drop({here + "/out"}))
+        fail("a drop was refused");
+    if (!window.pick("codecComboBox", codec, vmc::test::Via::Keys)) fail("the codec could not be picked");
+    auto* speed = window.child<QComboBox>("presetComboBox");
+    if (!window.pick("presetComboBox", speed->count() - 1, vmc::test::Via::Keys))
+        fail("veryslow could not be picked");
+    QPushButton* start = window.child<QPushButton>("startProcessButton");
+    if (!start->isEnabled()) fail("Start Process stayed disabled");
+    settle();
+
+    window.prompts.stopAnswer = true;
+    std::int64_t answered = 0;
+    window.prompts.whileOpen = [&] {
+        if (window.prompts.asked.back().kind == QStringLiteral("stop")) answered = monotonicNs();
+    };
+    QTimer::singleShot(afterMs, &window.form, [&window] { window.form.close(); });
+    start->click();
+    if (answered == 0) fail("the stop question was never asked");
+    report("seconds", secondsSince(answered));
+    if (window.form.isVisible()) fail("the window stayed open after the stop");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +148,11 @@ int main(int argc, char** argv) {
         const int count = std::stoi(argv[2]);
         return withWindow(argc, argv, [&](Window& window) { batch(window, count); });
     }
-    std::fprintf(stderr, "usage: bench_ours drop DIR COUNT | delete COUNT | batch COUNT\n");
+    if (mode == "stop" && argc == 4) {
+        const int codec = std::stoi(argv[2]);
+        const int afterMs = std::stoi(argv[3]);
+        return withWindow(argc, argv, [&](Window& window) { stop(window, codec, afterMs); });
+    }
+    std::fprintf(stderr, "usage: bench_ours drop DIR COUNT | delete COUNT | batch COUNT | stop CODEC MS\n");
     return 2;
 }

@@ -13,7 +13,7 @@ packages=(
     fonts-liberation
     gettext
     xvfb xauth x11-utils imagemagick openbox wmctrl xdotool libx11-dev
-    dbus at-spi2-core python3-pyatspi
+    dbus at-spi2-core python3-pyatspi python3-dbusmock
     dpkg-dev desktop-file-utils lintian file appstream
 )
 [ $# -eq 0 ] || packages=("$@")

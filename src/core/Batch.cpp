@@ -113,6 +113,7 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
     std::vector<FileOutcome>& outcomes = result.outcomes;
     for (std::size_t& i = at; i < job.sources.size() && !system.stopRequested(); ++i) {
         const std::string& source = job.sources[i];
+        log.fileStarting(source);
         LocalTime time = system.localTimeNow();
         PlannedConversion plan = planConversion(workingDirectory, source, job.choices, time, style);
         HeldName name(system);

@@ -84,6 +84,8 @@ enum class OutputClaim {
 class BatchLog {
 public:
     virtual ~BatchLog() = default;
+    // Called when the batch turns to a source, before anything is done for it.
+    virtual void fileStarting(const std::string& /*source*/) {}
     // Called before the encoder starts, so the line is in the log first.
     virtual void commandLine(const std::string& line) = 0;
     virtual void fileDone(const FileOutcome& outcome) = 0;

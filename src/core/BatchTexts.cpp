@@ -124,4 +124,9 @@ void BatchLogLines::fileDone(const FileOutcome& outcome) {
     if (const std::string line = outcomeLine(outcome, texts_); !line.empty()) sink_(line);
 }
 
+std::string BatchLogLines::stoppingLine() const {
+    if (current_.empty()) return std::string();
+    return formatText(texts_.translate(rs::stoppingFile.key, rs::stoppingFile.text), {current_});
+}
+
 }  // namespace vmc

@@ -37,12 +37,16 @@ public:
     using Sink = std::function<void(const std::string& line)>;
     // `texts` must outlive this.
     BatchLogLines(const Translator& texts, Sink sink) : texts_(texts), sink_(std::move(sink)) {}
+    void fileStarting(const std::string& source) override { current_ = source; }
     void commandLine(const std::string& line) override { sink_(line); }
     void fileDone(const FileOutcome& outcome) override;
+    // The line that says the file at hand is being stopped; empty before the first file.
+    std::string stoppingLine() const;
 
 private:
     const Translator& texts_;
     Sink sink_;
+    std::string current_;
 };
 
 }  // namespace vmc

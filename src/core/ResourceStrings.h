@@ -73,6 +73,8 @@ inline constexpr ResourceString stopQuestion{"main.rsstopquestion",
                                              "A conversion is running. Stop it and close the program?"};
 inline constexpr ResourceString stopAndClose{"main.rsstopandclose", "Stop and close"};
 inline constexpr ResourceString goOn{"main.rsgoon", "Go on"};
+// Logged the moment a stop is chosen or signalled: the file whose encoder is being ended.
+inline constexpr ResourceString stoppingFile{"main.rsstoppingfile", "Stopping the conversion of \"%s\"…"};
 // The start-up note was longer than the log takes: how many mebibytes were shown (the count).
 inline constexpr PluralString noteCut{
     "main.rsnotecut", "The rest of summary.txt is not shown: only its first %d MiB is read.",

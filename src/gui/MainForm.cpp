@@ -1,5 +1,6 @@
 #include "gui/MainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -31,6 +32,7 @@
 #include "gui/GroupBoxStyle.h"
 #include "gui/InputHold.h"
 #include "gui/ReturnKey.h"
+#include "gui/SleepInhibitor.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowBatchSystem.h"
 #include "platform/System.h"
@@ -357,11 +359,14 @@ void TMainForm::startProcessButtonClick() {
         step(vmc::BatchEvent::Start);
         vmc::BatchResult result;
         try {
+            // Held while encoders may run, and let go however the batch ends.
+            const vmc::SleepInhibitor awake;
             vmc::WindowBatchSystem windowSystem(batch_);
             windowSystem.tellNoReports(
                 [this](const std::string& place) { appendLog(vmc::noReportsLine(place, translator_)); });
             const QScopedValueRollback<vmc::WindowBatchSystem*> running(encoders_, &windowSystem);
             vmc::BatchLogLines log(translator_, [this](const std::string& line) { appendLog(line); });
+            const QScopedValueRollback<vmc::BatchLogLines*> logging(batchLog_, &log);
             result = vmc::runBatch({sources_.paths(), *choices}, log, windowSystem);
         } catch (...) {
             step(vmc::BatchEvent::Escaped);
@@ -378,7 +383,14 @@ void TMainForm::step(vmc::BatchEvent event, const vmc::BatchResult* result) {
 void TMainForm::perform(std::uint16_t actions, const vmc::BatchResult* result) {
     if ((actions & vmc::kHoldWindow) != 0) holdWindow();
     if ((actions & vmc::kAskToStop) != 0) askToStop();
-    if ((actions & vmc::kStopEncoder) != 0 && encoders_ != nullptr) encoders_->stopEncoder();
+    if ((actions & vmc::kStopEncoder) != 0 && encoders_ != nullptr) {
+        // Said and shown before anything else happens, so the choice is seen to be taken.
+        if (batchLog_ != nullptr) {
+            if (const std::string line = batchLog_->stoppingLine(); !line.empty()) appendLog(line);
+        }
+        repaint();
+        encoders_->stopEncoder();
+    }
     if ((actions & vmc::kDismissBoxes) != 0) prompts_.dismissAll();
     if ((actions & vmc::kShowResult) != 0 && result != nullptr) {
         try {
@@ -431,6 +443,8 @@ void TMainForm::askToStop() {
 }
 
 void TMainForm::showResult(const vmc::BatchResult& result) {
+    // A long batch is often left behind other windows: its end must not go unnoticed there.
+    if (!isActiveWindow()) QApplication::alert(this, 0);
     if (result.end() == vmc::BatchEnd::NotStarted) {
         // Reported as an error escaping the handler would be.
         std::string message;

@@ -21,6 +21,7 @@ class TMainForm;
 }
 
 namespace vmc {
+class BatchLogLines;
 class Translator;
 class WindowBatchSystem;
 class UserPrompts;
@@ -98,6 +99,7 @@ private:
     bool showing_ = false;  // the program is changing the list: no click handler
     // While encoders may run: how to stop the one running. Whether a batch runs is batch_'s alone.
     vmc::WindowBatchSystem* encoders_ = nullptr;
+    vmc::BatchLogLines* batchLog_ = nullptr;
     std::optional<vmc::InputHold> hold_;
     QPointer<QWidget> focusedBeforeBatch_;
     bool reporting_ = false;

@@ -17,8 +17,6 @@
 namespace vmc {
 namespace {
 
-// How long an encoder asked to end may take to close its output before it is ended for good.
-constexpr int kGraceMs = 5000;
 constexpr int kPollMs = 20;
 
 // The window's input is held back by the batch's InputHold, not by the loop, which would also hold back
@@ -98,25 +96,17 @@ EncoderReport WindowBatchSystem::takeReport(const std::string& path) {
 }
 
 void WindowBatchSystem::stopEncoder() {
-    if (running_ == nullptr) return;
-    running_->requestEnd();
-    // From the first request on: further requests must not put the forced end off.
-    if (grace_ != nullptr && !grace_->isActive()) grace_->start(kGraceMs);
+    // Asked politely, the encoder first encodes all it holds, for seconds at a slow speed, only for an
+    // output that is removed anyway: the whole tree ends at once.
+    if (running_ != nullptr) running_->forceEnd();
 }
 
 platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::EncoderCall& call) {
     platform::EncoderProcess process = platform::EncoderProcess::start(call);
-    QTimer grace;
-    grace.setSingleShot(true);
-    QObject::connect(&grace, &QTimer::timeout, [&process] { process.forceEnd(); });
     running_ = &process;
-    grace_ = &grace;
     struct Forget {
         WindowBatchSystem* self;
-        ~Forget() {
-            self->running_ = nullptr;
-            self->grace_ = nullptr;
-        }
+        ~Forget() { self->running_ = nullptr; }
     } forget{this};
     if (session_.stopping()) stopEncoder();
 

@@ -9,8 +9,6 @@
 #include "core/BatchSession.h"
 #include "platform/PrivateFiles.h"
 
-class QTimer;
-
 namespace vmc {
 
 // The operating system as the batch sees it from the window. While an encoder runs, a nested event loop
@@ -37,7 +35,7 @@ public:
     EncoderReport takeReport(const std::string& path) override;
     bool stopRequested() override { return session_.stopping(); }
 
-    // The running encoder, if any, is asked to end, and ended for good a short grace later.
+    // The running encoder, if any, is ended at once with everything it started.
     void stopEncoder();
     // Told once, when no folder for the encoder's reports can be made: the temporary folder another user
     // could tamper with, or empty when there was no place at all.
@@ -49,7 +47,6 @@ private:
     const BatchSession& session_;
     bool watchEnd_;
     platform::EncoderProcess* running_ = nullptr;
-    QTimer* grace_ = nullptr;
     platform::NameClaim claim_;
     std::unique_ptr<platform::PrivateFolder> reports_;
     bool reportsTried_ = false;

@@ -127,7 +127,7 @@ void SurroundingsTest::terminationSignalsStopTheBatch_data() {
     QTest::newRow("SIGHUP to the program") << int(SIGHUP) << false << false;
     QTest::newRow("SIGINT to the process group (Ctrl+C)") << int(SIGINT) << true << false;
     QTest::newRow("SIGTERM to the process group (logout)") << int(SIGTERM) << true << false;
-    QTest::newRow("an encoder that ignores SIGTERM is ended after a grace") << int(SIGTERM) << false << true;
+    QTest::newRow("an encoder that ignores SIGTERM is ended all the same") << int(SIGTERM) << false << true;
 }
 
 void SurroundingsTest::terminationSignalsStopTheBatch() {
@@ -155,8 +155,12 @@ void SurroundingsTest::terminationSignalsStopTheBatch() {
     QVERIFY2(tree.outputEmpty(), "a partial output was left behind");
     vmc::test::checkNothingLost(before, tree.in, tree.out, {});
     const std::string report = reportOf(tree);
-    QVERIFY2(report.find("The conversion was stopped at \"" + (tree.in / "a.mp4").string() +
-                         "\"; 3 listed files were not converted.") != std::string::npos,
+    const std::size_t stopped =
+        report.find("The conversion was stopped at \"" + (tree.in / "a.mp4").string() +
+                    "\"; 3 listed files were not converted.");
+    QVERIFY2(stopped != std::string::npos, report.c_str());
+    // Said the moment the stop came, before the encoder's end.
+    QVERIFY2(report.find("Stopping the conversion of \"" + (tree.in / "a.mp4").string() + "\"…") < stopped,
              report.c_str());
     QVERIFY2(report.find("box ") == std::string::npos, report.c_str());
 }
@@ -170,8 +174,8 @@ void SurroundingsTest::repeatedSignalsDoNotPutOffTheForcedEnd() {
     QVERIFY(child > 0);
     QVERIFY(waitForRuns(tree, 1));
     const int encoder = tree.runs()[0].pid;
-    // A request every second, well within the grace: were each to start the grace afresh, the encoder
-    // would never be ended. How long the stop takes is measured by bench/run.sh (--only stop).
+    // A request every second: the first already ends the encoder, and the later ones change nothing.
+    // How long the stop takes is measured by bench/run.sh (--only stop).
     int requests = 0;
     while (!processEnded(encoder) && requests < 120) {
         QVERIFY(::kill(child, SIGTERM) == 0);
@@ -181,7 +185,8 @@ void SurroundingsTest::repeatedSignalsDoNotPutOffTheForcedEnd() {
     }
     QVERIFY2(processEnded(encoder),
              qPrintable(QStringLiteral("still running after %1 requests").arg(requests)));
-    QVERIFY2(requests > 1, "ended by the first request: it did not ignore it");
+    // It is never asked, so it cannot refuse: the first request ends it.
+    QCOMPARE(requests, 1);
     QCOMPARE(waitForChild(child), 0);
     QVERIFY(processGone(encoder));
     QVERIFY(tree.outputEmpty());

@@ -1,8 +1,9 @@
 // Close requests that reach the real program through the window system while a batch runs: the close
 // button's request from another X client, _NET_CLOSE_WINDOW and Alt+F4 through a real window manager,
-// each answered both ways; and what a stop leaves of an encoder that starts processes of its own. Runs
-// on a display of its own with openbox (with_window_manager.sh); the program is the real start-up routine
-// in a child process, on the xcb platform.
+// each answered both ways; what a stop leaves of an encoder that starts processes of its own; and the
+// end of a batch behind another program's window. Runs on a display of its own with openbox
+// (with_window_manager.sh); the program is the real start-up routine in a child process, on the xcb
+// platform.
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -148,6 +149,8 @@ private slots:
     void aLostDisplayEndsTheEncoderAndItsReports();
     void aStopEndsEverythingTheEncoderStarted_data();
     void aStopEndsEverythingTheEncoderStarted();
+    void theEndOfABatchAsksForAttention_data();
+    void theEndOfABatchAsksForAttention();
 };
 
 void WindowManagerTest::closeRequestDuringABatch_data() {
@@ -353,6 +356,81 @@ void WindowManagerTest::aStopEndsEverythingTheEncoderStarted() {
     QTRY_VERIFY_WITH_TIMEOUT(processEnded(extra), 2000);
     // Nothing of the encoder is left that could write, and it wrote nothing after the partial output went.
     QVERIFY2(tree.outputEmpty(), "an output was written after the stop");
+}
+
+void WindowManagerTest::theEndOfABatchAsksForAttention_data() {
+    QTest::addColumn<bool>("behindAnother");
+    QTest::newRow("another program's window is active") << true;
+    QTest::newRow("the program's window is active") << false;
+}
+
+// A batch that ends behind other windows asks for attention, as the window manager shows it; one that
+// ends in the active window does not.
+void WindowManagerTest::theEndOfABatchAsksForAttention() {
+    QFETCH(bool, behindAnother);
+    Tree tree;
+    ChildStart start = onTheDisplay(tree);
+    start.keepOpen = true;
+    start.answerAfterMs = -1;
+    const pid_t child = startChild(tree, {tree.source("a.mp4")}, start);
+    QVERIFY(child > 0);
+    const auto end = qScopeGuard([child] {
+        ::kill(child, SIGTERM);
+        waitForChild(child, 30);
+    });
+    const QString window = programWindow();
+    QVERIFY(!window.isEmpty());
+    QVERIFY(waitForRuns(tree, 1));
+    QProcess other;
+    QString active = window;
+    if (behindAnother) {
+        other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("Another program"),
+                                                 QStringLiteral("another program")});
+        for (int i = 0; i < 200 && (active == window || active.isEmpty()); ++i) {
+            active = runTool(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^Another program$")});
+            if (active.isEmpty()) QThread::msleep(50);
+        }
+        QVERIFY(!active.isEmpty());
+    }
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), active});
+    // Every change of the window's state as the window manager makes it: openbox gives the focus to the
+    // final box at once, and then takes the request for attention back.
+    QProcess spy;
+    spy.start(QStringLiteral("xprop"),
+              {QStringLiteral("-id"), window, QStringLiteral("-spy"), QStringLiteral("_NET_WM_STATE")});
+    QVERIFY(spy.waitForStarted());
+    QString states;
+    const auto seen = [&spy, &states] {
+        spy.waitForReadyRead(50);
+        states += QString::fromUtf8(spy.readAllStandardOutput());
+        return states;
+    };
+    const QString attention = QStringLiteral("_NET_WM_STATE_DEMANDS_ATTENTION");
+    // xprop first prints the state as it finds it.
+    QTRY_VERIFY_WITH_TIMEOUT(!seen().isEmpty(), 10000);
+    QVERIFY2(!states.contains(attention), qPrintable(states));
+
+    writeFile(tree.root / "go", "");
+    QVERIFY2(reportSays(tree, "box Job Completed."), reportOf(tree).c_str());
+    if (behindAnother) {
+        QTRY_VERIFY_WITH_TIMEOUT(seen().contains(attention), 10000);
+    } else {
+        // The request would come before the box; once the window manager has mapped the box, it has
+        // seen the request too.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--pid"), QString::number(child)})
+                    .split(QLatin1Char('\n'))
+                    .size() >= 2,
+            10000);
+        QVERIFY2(!seen().contains(attention), qPrintable(states));
+    }
+    spy.kill();
+    spy.waitForFinished();
+    other.kill();
+    other.waitForFinished();
 }
 
 int main(int argc, char** argv) {
