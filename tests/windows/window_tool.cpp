@@ -13,9 +13,9 @@
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3 && argc != 5) {
-        std::fwprintf(stderr, L"usage: window_tool close|endsession|place TITLE | alive PID | click TITLE X Y | "
-                              L"key return
-");
+        std::fwprintf(stderr,
+                      L"usage: window_tool close|endsession|place TITLE | alive PID | click TITLE X Y | "
+                      L"key return\n");
         return 2;
     }
     const std::wstring_view verb = argv[1];
