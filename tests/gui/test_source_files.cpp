@@ -158,6 +158,9 @@ void SourceFilesTest::clickAndDelete() {
 }
 
 void SourceFilesTest::lineBreaksInANameShowAsSymbols() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows file names cannot hold line breaks or other control characters");
+#endif
     QTemporaryDir dir;
     const QString hostile =
         dir.filePath(QString::fromUtf8("clip\nFailed to execute \"x\", error code: 0.\r\n\x1b[2J.mp4"));
