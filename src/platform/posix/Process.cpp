@@ -270,21 +270,26 @@ void rememberOlderChildren(const ProcessList& before, unsigned long long since) 
     }
 }
 
-// The encoder's tree: the encoder itself while it is not reaped (`encoder` > 0), the children this
-// program has taken in as the subreaper since the encoder started (whatever the encoder's tree left
-// orphaned), and every descendant of those, whether or not it left the encoder's process group.
-void collectTree(pid_t encoder, unsigned long long since, ProcessList& tree, ProcessList& taken) {
+// The children this program has taken in as the subreaper since the encoder started: whatever the
+// encoder's tree left orphaned, running or not yet reaped.
+void collectTaken(pid_t encoder, unsigned long long since, ProcessList& taken) {
     ProcessList own;
     addChildren(::getpid(), own);
-    if (encoder > 0) tree.add(encoder);
     for (int i = 0; i < own.count; ++i) {
         const pid_t child = own.pids[i];
         if (child == encoder) continue;
         const ProcessState state = processState(child);
         if (state.state == 0 || state.started < since || olderChild(child, state.started)) continue;
-        tree.add(child);
         taken.add(child);
     }
+}
+
+// The encoder's tree: the encoder itself while it is not reaped (`encoder` > 0), what this program has
+// taken in, and every descendant of those, whether or not it left the encoder's process group.
+void collectTree(pid_t encoder, unsigned long long since, ProcessList& tree, ProcessList& taken) {
+    if (encoder > 0) tree.add(encoder);
+    collectTaken(encoder, since, taken);
+    for (int i = 0; i < taken.count; ++i) tree.add(taken.pids[i]);
     for (int i = 0; i < tree.count; ++i) addChildren(tree.pids[i], tree);
 }
 
@@ -309,6 +314,13 @@ void endTree(pid_t encoder, unsigned long long since) {
             if (::waitpid(taken.pids[i], &status, WNOHANG) == 0) left = true;
         }
         if (encoder > 0 && alive(processState(encoder))) left = true;
+        // A process that ended between the reading of this program's children and that of its own has
+        // handed its children to this program unseen: they show only in a reading made after its end.
+        if (!left) {
+            ProcessList arrived;
+            collectTaken(encoder, since, arrived);
+            left = arrived.count > 0;
+        }
         if (!left) return;
         timespec pause{0, 5000000};
         ::nanosleep(&pause, nullptr);
