@@ -53,13 +53,17 @@ private:
 // Removes what every folder still open has made, and the folders, for an end of the program that runs
 // no destructors (exit(), a crash).
 void removePrivateFoldersOnTheWayOut();
+// Removes the claim file held in an output folder, for the same ends; safe inside a signal handler.
+void removeHeldClaimOnTheWayOut();
 #endif
 
 enum class ClaimState { Held, Taken, Unavailable };
 
-// An advisory claim on an output path, seen by every running copy of this program of the same user:
-// a lock on a small file in the user's runtime folder (POSIX), an exclusively opened file in the
-// temporary folder (Windows). Held until released or destroyed.
+// An advisory claim on an output path, seen by every running copy of this program that writes to the
+// same folder, whoever runs it: a hidden claim file beside the output, locked (POSIX) or opened
+// exclusively and gone when closed (Windows), and removed on release. Where no file can be made in the
+// output folder, a lock on a small file in the user's runtime folder (POSIX) stands in, seen by the
+// user's own copies. Held until released or destroyed.
 class NameClaim {
 public:
     NameClaim() = default;
@@ -72,6 +76,12 @@ public:
     static NameClaim take(const std::string& outputPath);
     ClaimState state() const { return state_; }
     void release();
+
+    struct FolderClaim {
+        int folder;        // the output folder, open
+        int file;          // the claim file, open and locked; -1 when another copy holds it
+        std::string name;  // the claim file's name in the folder
+    };
 
 private:
     ClaimState state_ = ClaimState::Unavailable;

@@ -259,13 +259,28 @@ TEST_F(PrivateFiles, ClaimsOnOneOutputMeetWhateverItsSpelling) {
     EXPECT_EQ(NameClaim::take(path("alias/clip.mp4")).state(), ClaimState::Taken);
     EXPECT_EQ(NameClaim::take(path("out/./clip.mp4")).state(), ClaimState::Taken);
     EXPECT_EQ(NameClaim::take(path("out/other.mp4")).state(), ClaimState::Held);
+    // Another user, or a window without a runtime folder, shares only the output folder.
+    env_.unset("XDG_RUNTIME_DIR");
+    env_.set("HOME", path("elsewhere"));
+    EXPECT_EQ(NameClaim::take(path("out/clip.mp4")).state(), ClaimState::Taken);
     first.release();
     EXPECT_EQ(NameClaim::take(path("alias/clip.mp4")).state(), ClaimState::Held);
-    EXPECT_TRUE(fs::is_empty(root() / "runtime" / "vellmoor-movie-converter"))
-        << "released claims leave nothing";
-    // No runtime folder and no cache folder: no claim, and the file still converts.
-    env_.unset("XDG_RUNTIME_DIR");
-    EXPECT_EQ(NameClaim::take(path("out/clip.mp4")).state(), ClaimState::Unavailable);
+    EXPECT_TRUE(fs::is_empty(path("out"))) << "released claims leave nothing";
+}
+
+TEST_F(PrivateFiles, AClaimFileLeftBehindIsTakenOverAndALinkThereIsPassedBy) {
+    folder("out");
+    // Left by a holder that was killed outright: its lock went with it.
+    const std::string claimFile = file("out/." + claimFileName("clip.mp4"), "");
+    {
+        NameClaim claim = NameClaim::take(path("out/clip.mp4"));
+        EXPECT_EQ(claim.state(), ClaimState::Held);
+    }
+    EXPECT_TRUE(fs::is_empty(path("out")));
+    // A link planted under the claim's name is never opened: the name counts as taken.
+    fs::create_symlink(path("elsewhere"), claimFile);
+    EXPECT_EQ(NameClaim::take(path("out/clip.mp4")).state(), ClaimState::Taken);
+    EXPECT_FALSE(fs::exists(path("elsewhere")));
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -281,9 +284,76 @@ bool PrivateFolder::reachable() const {
            S_ISDIR(there.st_mode) && sameNode(mine, there);
 }
 
+namespace {
+
+// The claim file held in an output folder, for the way out: a signal handler removes it by these alone.
+std::atomic<int> heldClaimFolder{-1};
+char heldClaimName[64];
+
+// A claim file in the output folder itself, seen by every copy of this program that writes there,
+// whoever runs it and whatever runtime folder it has: "." and the hash of the output's name. Another
+// user's claim is opened for reading, which is enough to lock it. nullopt when no file can be made or
+// opened there (a folder no one may write to), so that the claim falls back to the runtime folder.
+std::optional<NameClaim::FolderClaim> claimInFolder(const std::string& folder, const std::string& name) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return std::nullopt;
+    const std::string file = "." + claimFileName(name);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int fd = ::openat(dir, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::fchmod(fd, 0644);  // whatever the umask, others must be able to open it to lock it
+        } else if (errno == EACCES) {
+            fd = ::openat(dir, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            const int error = errno;
+            // A link or other thing planted under the name: the name counts as taken.
+            if (error == ELOOP || error == ENXIO) return NameClaim::FolderClaim{dir, -1, file};
+            ::close(dir);
+            return std::nullopt;
+        }
+        struct stat locked {};
+        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+            ::close(fd);
+            return NameClaim::FolderClaim{dir, -1, file};
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) return NameClaim::FolderClaim{dir, -1, file};
+            ::close(dir);
+            return std::nullopt;
+        }
+        // The holder before us may have removed the file between our open and our lock: try again.
+        struct stat named {};
+        if (::fstatat(dir, file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(locked, named))
+            return NameClaim::FolderClaim{dir, fd, file};
+        ::close(fd);
+    }
+    ::close(dir);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void removeHeldClaimOnTheWayOut() {
+    const int folder = heldClaimFolder.exchange(-1);
+    if (folder >= 0) ::unlinkat(folder, heldClaimName, 0);
+}
+
 void NameClaim::release() {
-    // Removed while still locked, so that no other copy can lock a file that is about to vanish.
-    if (state_ == ClaimState::Held) ::unlinkat(static_cast<int>(folder_), name_.c_str(), 0);
+    if (state_ == ClaimState::Held && folder_ >= 0) {
+        // Removed while still locked, so that no other copy can lock a file that is about to vanish; and
+        // only while it is still the one this claim locked.
+        int expected = static_cast<int>(folder_);
+        heldClaimFolder.compare_exchange_strong(expected, -1);
+        struct stat locked {
+        }, named{};
+        if (::fstat(static_cast<int>(handle_), &locked) == 0 &&
+            ::fstatat(static_cast<int>(folder_), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameNode(locked, named))
+            ::unlinkat(static_cast<int>(folder_), name_.c_str(), 0);
+    }
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     if (folder_ >= 0) ::close(static_cast<int>(folder_));
     handle_ = folder_ = -1;
@@ -293,14 +363,31 @@ void NameClaim::release() {
 NameClaim NameClaim::take(const std::string& outputPath) {
     NameClaim claim;
     if (outputPath.find('\0') != std::string::npos) return claim;
-    // The output folder by its identity, so that two spellings of one folder (a link, "..") meet.
     const std::size_t slash = outputPath.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : outputPath.substr(0, slash + 1);
+    const std::string name = outputPath.substr(slash == std::string::npos ? 0 : slash + 1);
+
+    if (std::optional<FolderClaim> beside = claimInFolder(folder, name)) {
+        claim.folder_ = beside->folder;
+        claim.name_ = beside->name;
+        if (beside->file < 0) {
+            claim.state_ = ClaimState::Taken;
+            return claim;
+        }
+        claim.handle_ = beside->file;
+        claim.state_ = ClaimState::Held;
+        if (beside->name.size() < sizeof heldClaimName) {
+            std::memcpy(heldClaimName, beside->name.c_str(), beside->name.size() + 1);
+            heldClaimFolder = beside->folder;
+        }
+        return claim;
+    }
+
+    // The output folder by its identity, so that two spellings of one folder (a link, "..") meet.
     std::string key = outputPath;
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0)
-        key =
-            std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + outputPath.substr(slash + 1);
+        key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + name;
 
     int claims = -1;
     if (const Base runtime = openRuntimeBase(); runtime.fd >= 0) {

@@ -53,6 +53,7 @@ struct sigaction previousAction[NSIG];
 void onEndingSignal(int signal) {
     endRunningEncoder();
     removePrivateFoldersOnTheWayOut();
+    removeHeldClaimOnTheWayOut();
     ::sigaction(signal, &previousAction[signal], nullptr);
     ::raise(signal);
 }
@@ -75,6 +76,7 @@ void endEncoderOnTheWayOut() {
     std::atexit([] {
         endRunningEncoder();
         removePrivateFoldersOnTheWayOut();
+        removeHeldClaimOnTheWayOut();
     });
     for (const int signal : kCrashSignals) catchOnTheWayOut(signal, false);
     for (const int signal : kEndingSignals) catchOnTheWayOut(signal, true);

@@ -160,11 +160,46 @@ void NameClaim::release() {
     state_ = ClaimState::Unavailable;
 }
 
+namespace {
+
+// Opened by one holder at a time, whoever runs it: a second open fails with a sharing violation, and
+// the file goes with the last handle, however the holder ends.
+HANDLE openClaimFile(const std::wstring& path, DWORD attributes) {
+    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         attributes | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+}  // namespace
+
 NameClaim NameClaim::take(const std::string& outputPath) {
     NameClaim claim;
     const std::optional<std::wstring> output = widen(outputPath);
+    if (!output) return claim;
+    // Beside the output first, where every copy that writes there meets it, whatever its user.
+    const std::size_t slash = output->find_last_of(L"\\/");
+    if (slash != std::wstring::npos) {
+        const std::optional<std::wstring> name =
+            widen("." + claimFileName(narrow(upper(output->substr(slash + 1)))));
+        if (name) {
+            const std::wstring path = output->substr(0, slash + 1) + *name;
+            const HANDLE file = openClaimFile(path, FILE_ATTRIBUTE_HIDDEN);
+            if (file != INVALID_HANDLE_VALUE) {
+                claim.handle_ = reinterpret_cast<std::intptr_t>(file);
+                claim.state_ = ClaimState::Held;
+                return claim;
+            }
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_SHARING_VIOLATION ||
+                (error == ERROR_ACCESS_DENIED &&
+                 ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)) {
+                claim.state_ = ClaimState::Taken;
+                return claim;
+            }
+        }
+    }
+    // A folder no one may write to: the user's own copies still meet in the temporary folder.
     const std::wstring base = temporaryFolder();
-    if (!output || base.empty()) return claim;
+    if (base.empty()) return claim;
     // Windows names ignore case; the full path makes "." and ".." meet their plain spelling.
     std::wstring key = *output;
     if (const DWORD n = ::GetFullPathNameW(output->c_str(), 0, nullptr, nullptr); n > 0) {
@@ -177,10 +212,7 @@ NameClaim NameClaim::take(const std::string& outputPath) {
         return claim;
     const std::optional<std::wstring> name = widen(claimFileName(narrow(upper(key))));
     if (!name) return claim;
-    // Opened by one holder at a time: a second open fails with a sharing violation.
-    const HANDLE file =
-        ::CreateFileW((folder + L"\\" + *name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE file = openClaimFile(folder + L"\\" + *name, 0);
     if (file == INVALID_HANDLE_VALUE) {
         if (::GetLastError() == ERROR_SHARING_VIOLATION || ::GetLastError() == ERROR_ACCESS_DENIED)
             claim.state_ = ClaimState::Taken;
