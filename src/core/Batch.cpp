@@ -34,15 +34,42 @@ FileOutcome outcomeOf(const std::string& source, Codec codec, const platform::En
     return outcome(source, codec);
 }
 
-// Takes away what a failed run's encoder wrote at the output name, and nothing else: never a file it
-// refused to write over, never a link or a folder that showed up meanwhile.
-void removeWhatTheRunWrote(FileOutcome& result, BatchSystem& system, const std::string& outputPath,
+// Takes away what a failed run's encoder wrote at the output name, and nothing else: only the very file
+// its encoder was seen holding open there, still unchanged at that name. Whatever else is there stays,
+// and the line says what and where.
+void removeWhatTheRunWrote(FileOutcome& result, BatchSystem& system, const std::string& folder,
+                           const std::string& outputPath,
+                           const std::optional<platform::FileState>& folderBefore,
                            const std::optional<platform::FileState>& before,
-                           const std::optional<platform::FileState>& after, const EncoderReport& report) {
-    if (before || !after) return;
-    const bool ours = !report.refusedToOverwrite && after->regular;
-    if (ours) result.outputRemoved = system.removeFile(outputPath);
-    result.outputLeftAlone = !ours && result.failure != Failure::OutputAppeared;
+                           const std::optional<platform::FileState>& after,
+                           const std::optional<platform::FileIdentity>& held, const EncoderReport& report) {
+    if (before) return;
+    if (!after) {
+        // The encoder wrote wherever the folder went.
+        const std::optional<platform::FileState> folderAfter = system.fileState(folder);
+        if (folderBefore && (!folderAfter || folderAfter->fileIdentity() != folderBefore->fileIdentity())) {
+            result.outputLeft = OutputLeft::FolderMoved;
+            result.leftAt = folder;
+        }
+        return;
+    }
+    if (report.refusedToOverwrite) {
+        if (result.failure != Failure::OutputAppeared) result.outputLeft = OutputLeft::NotWritten;
+        return;
+    }
+    if (!after->regular) {
+        result.leftAt = system.linkTarget(outputPath);
+        result.outputLeft = result.leftAt.empty() ? OutputLeft::NotWritten : OutputLeft::Link;
+        return;
+    }
+    // The look again just before the removal: a file swapped in since is not this run's either.
+    if (held && *held == after->fileIdentity() && system.fileState(outputPath) == after &&
+        system.removeFile(outputPath)) {
+        result.outputRemoved = true;
+        return;
+    }
+    result.outputLeft = OutputLeft::MayBePartial;
+    result.leftAt = outputPath;
 }
 
 std::string messageOf(const std::exception_ptr& error) {
@@ -120,6 +147,7 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
         // Claimed first, looked at second: once held, no other window of this program starts writing there.
         OutputClaim claim = name.take(plan.outputPath);
         std::optional<platform::FileState> before = system.fileState(plan.outputPath);
+        const std::optional<platform::FileState> folderBefore = system.fileState(job.choices.outputFolder);
         // The name was most likely taken by this batch a moment ago, or by another window this second:
         // the next second gives a new one.
         for (int retry = 0;
@@ -163,8 +191,9 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
         if (endsHere) {
             // The system ended the encoder it lost track of: what it wrote is a broken file.
             if (endsHere->failure == Failure::WaitFailed)
-                removeWhatTheRunWrote(*endsHere, system, plan.outputPath, before,
-                                      system.fileState(plan.outputPath), report);
+                removeWhatTheRunWrote(*endsHere, system, job.choices.outputFolder, plan.outputPath,
+                                      folderBefore, before, system.fileState(plan.outputPath),
+                                      exit.heldOutput, report);
             endsHere->notConverted = job.sources.size() - i;
             result.commandLine = plan.call.commandLine;
             name.release();
@@ -184,7 +213,8 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
         // Converted or not, the encoder's first error is worth knowing.
         if (done.encoderMessage.empty()) done.encoderMessage = report.cause;
         if (!done.converted()) {
-            removeWhatTheRunWrote(done, system, plan.outputPath, before, after, report);
+            removeWhatTheRunWrote(done, system, job.choices.outputFolder, plan.outputPath, folderBefore,
+                                  before, after, exit.heldOutput, report);
             if (system.stopRequested()) {
                 done.failure = Failure::Stopped;
                 done.notConverted = job.sources.size() - i;

@@ -36,6 +36,15 @@ enum class Failure {
     Unexpected,      // an error the batch has no rule for (no memory, say): the batch ends here
 };
 
+// What a failed run leaves alone at its output name.
+enum class OutputLeft {
+    Nothing,
+    NotWritten,    // something this run did not write there: a folder, say
+    MayBePartial,  // a file this run's encoder may have written, but was not seen writing
+    Link,          // a link: the encoder may have written wherever it leads
+    FolderMoved,   // nothing, as the output folder was moved or removed during the run
+};
+
 struct FileOutcome {
     std::string source;
     Codec codec = Codec::H264;  // the batch's, so that what is said of a failure can name the others
@@ -43,8 +52,10 @@ struct FileOutcome {
     int code = 0;  // the exit code, the signal or the system's error number
     // The encoder's own words: for a failure its cause, for a converted file the first error it reported.
     std::string encoderMessage;
-    bool outputRemoved = false;    // what this failed run's encoder wrote at the output name is gone
-    bool outputLeftAlone = false;  // something is at the output name that this run cannot show it wrote
+    bool outputRemoved = false;  // what this failed run's encoder wrote at the output name is gone
+    // What a failed run left alone at its output name, as this run cannot show it is its own.
+    OutputLeft outputLeft = OutputLeft::Nothing;
+    std::string leftAt;  // MayBePartial: the output path; Link: where the link leads; FolderMoved: the folder
     // NotStarted, WaitFailed, Stopped, Unexpected: this file and the ones after it
     std::size_t notConverted = 0;
     std::string error;    // Unexpected: the error's own message
@@ -104,6 +115,8 @@ public:
     virtual platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) = 0;
     // nullopt when nothing at all is at the path; a link is looked at, not followed.
     virtual std::optional<platform::FileState> fileState(const std::string& path) = 0;
+    // Where the link at the path leads; empty when no link is there.
+    virtual std::string linkTarget(const std::string& path) = 0;
     virtual bool removeFile(const std::string& path) = 0;
     // Claims an output name against the other windows of this program, until releaseOutput(). At most
     // one name is held at a time.
@@ -121,9 +134,9 @@ public:
 // The working directory is read once, the time at each file's turn; a name already taken (anything at
 // the path, or claimed by another window) moves on to the next second, a few times at most. An encoder
 // that cannot be started or awaited ends the batch at its file, as a stop does. A failed run's output is
-// removed only when this run's encoder wrote it. Whatever else goes wrong (no memory, a clock that
-// cannot be read) ends the batch at the file it happened in, with every output name released and the
-// encoder ended: the result always comes back.
+// removed only when this run's encoder was seen holding that very file open. Whatever else goes wrong (no
+// memory, a clock that cannot be read) ends the batch at the file it happened in, with every output name
+// released and the encoder ended: the result always comes back.
 BatchResult runBatch(const BatchJob& job, BatchLog& log, BatchSystem& system,
                      PathStyle style = kNativePathStyle);
 

@@ -79,7 +79,22 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     if (!outcome.encoderMessage.empty())
         why = formatText(text(texts, rs::encoderSaid), {why, shownWords(outcome.encoderMessage)});
     if (outcome.outputRemoved) why = formatText(text(texts, rs::outputRemoved), {why});
-    if (outcome.outputLeftAlone) why = formatText(text(texts, rs::outputLeftAlone), {why});
+    switch (outcome.outputLeft) {
+        case OutputLeft::Nothing:
+            break;
+        case OutputLeft::NotWritten:
+            why = formatText(text(texts, rs::outputLeftAlone), {why});
+            break;
+        case OutputLeft::MayBePartial:
+            why = formatText(text(texts, rs::outputMayRemain), {why, outcome.leftAt});
+            break;
+        case OutputLeft::Link:
+            why = formatText(text(texts, rs::outputLink), {why, outcome.leftAt});
+            break;
+        case OutputLeft::FolderMoved:
+            why = formatText(text(texts, rs::outputFolderMoved), {why, outcome.leftAt});
+            break;
+    }
     return withAdvice(formatText(text(texts, rs::fileFailed), {outcome.source, why}), outcome, texts);
 }
 

@@ -211,6 +211,7 @@ PlannedConversion planConversion(const std::string& workingDirectory, const std:
     plan.outputPath = choices.outputFolder + separator(style) + plan.outputFileName;
 
     platform::EncoderCall& call = plan.call;
+    call.output = plan.outputPath;
     // Unreadable (removed, say): without a folder the program would be looked for at the root instead.
     if (!workingDirectory.empty()) call.program = workingDirectory + separator(style) + "ffmpeg.exe";
     call.commandLine = encoderPath(workingDirectory, style) + " ";

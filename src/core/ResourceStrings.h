@@ -48,6 +48,18 @@ inline constexpr ResourceString outputRemoved{"main.rsoutputremoved", "%s; its p
 // A reason, when something at the output name after a failed run cannot be shown to be this run's.
 inline constexpr ResourceString outputLeftAlone{
     "main.rsoutputleftalone", "%s; the file at the output name was left alone, as this run did not write it"};
+// A reason, then the output path: a file at the output name that this run's encoder was not seen writing.
+inline constexpr ResourceString outputMayRemain{
+    "main.rsoutputmayremain",
+    "%s; a partial output may remain at \"%s\": this run cannot show that its encoder wrote that file, so it was left alone"};
+// A reason, then where the link found at the output name after the run leads.
+inline constexpr ResourceString outputLink{
+    "main.rsoutputlink",
+    "%s; a link was found at the output name and left alone: the encoder may have written to \"%s\""};
+// A reason, then the output folder, which was moved or removed while the encoder ran.
+inline constexpr ResourceString outputFolderMoved{
+    "main.rsoutputfoldermoved",
+    "%s; the output folder \"%s\" was moved or removed during the run: the encoder may have written into it wherever it is now"};
 // A file that converted although the encoder reported errors: the source path and the first error.
 inline constexpr ResourceString convertedWithWarnings{
     "main.rsconvertedwithwarnings", "Converted \"%s\" with warnings (the encoder said: %s)."};

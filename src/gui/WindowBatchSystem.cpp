@@ -52,6 +52,8 @@ std::optional<platform::FileState> WindowBatchSystem::fileState(const std::strin
     return platform::fileState(path);
 }
 
+std::string WindowBatchSystem::linkTarget(const std::string& path) { return platform::linkTarget(path); }
+
 bool WindowBatchSystem::removeFile(const std::string& path) { return platform::removeFile(path); }
 
 OutputClaim WindowBatchSystem::claimOutput(const std::string& path) {

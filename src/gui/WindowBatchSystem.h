@@ -28,6 +28,7 @@ public:
     LocalTime nextSecond(const LocalTime& after) override;
     platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) override;
     std::optional<platform::FileState> fileState(const std::string& path) override;
+    std::string linkTarget(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     OutputClaim claimOutput(const std::string& path) override;
     void releaseOutput() override;

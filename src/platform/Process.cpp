@@ -17,6 +17,7 @@ EncoderProcess::EncoderProcess(EncoderProcess&& other) noexcept
       group_(std::exchange(other.group_, -1)),
       started_(other.started_),
       waited_(std::exchange(other.waited_, false)),
-      exit_(other.exit_) {}
+      exit_(other.exit_),
+      watch_(std::move(other.watch_)) {}
 
 }  // namespace vmc::platform

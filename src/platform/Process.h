@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/FileAttributes.h"
 
 namespace vmc::platform {
 
@@ -17,12 +20,22 @@ struct EncoderCall {
     std::vector<std::pair<std::string, std::string>> environment;
     // Variables of the program's own environment that the encoder must not see.
     std::vector<std::string> unsetEnvironment;
+    // The file the encoder writes, watched while it runs: empty for none.
+    std::string output;
 };
 
 struct EncoderExit {
+    EncoderExit() = default;
+    EncoderExit(int code, int signalNumber, std::optional<FileIdentity> held = std::nullopt)
+        : exitCode(code), signal(signalNumber), heldOutput(held) {}
     int exitCode = 0;  // 128 + the signal when the encoder was killed by one, as a shell reports it
     int signal = 0;    // non-zero when the encoder was killed by a signal; always 0 on Windows
+    // The file at the call's output path that the encoder's tree was seen holding open while it ran: the
+    // proof that a file found there later is the one it wrote. nullopt when none was seen.
+    std::optional<FileIdentity> heldOutput;
 };
+
+class OutputWatch;
 
 // What went wrong with one encoder call: the logged command line and the system's error number. The
 // message is the same for both kinds below; the window words its own texts, in the chosen language.
@@ -91,6 +104,7 @@ private:
     unsigned long long started_ = 0;  // the encoder's start time, in clock ticks since boot (POSIX)
     bool waited_ = false;
     EncoderExit exit_;
+    std::shared_ptr<OutputWatch> watch_;
 };
 
 // Ends the running encoder's whole tree at once, helpers that left its process group included; safe

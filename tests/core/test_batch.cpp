@@ -56,7 +56,10 @@ public:
     std::map<std::string, bool> overwrites;      // by source: writes over an existing output
     // by source: what another program puts at the output name just before the encoder opens it
     std::map<std::string, FileState> foreign;
-    std::map<std::string, FileState> appears;   // by source: what shows up at the output during the run
+    std::map<std::string, FileState> appears;  // by source: what shows up at the output during the run
+    std::map<std::string, std::string> links;  // by path: where a link there leads
+    std::map<std::string, FileState> replacedDuringRun;  // by path: what is there once an encoder ran
+    std::set<std::string> unseen;               // by source: the encoder writes, but is never seen holding it
     std::set<std::string> claimedElsewhere;     // output names another window holds
     std::optional<std::string> held;            // the name this batch holds
     std::vector<std::string> heldWhileRunning;  // what it held during each run
@@ -109,20 +112,31 @@ public:
             if (name == "FFREPORT" && reports.count(source)) reportFiles[value] = reports[source];
         }
         if (appears.count(source)) files[output] = appears[source];
+        for (const auto& [path, state] : replacedDuringRun) files[path] = state;
         const std::optional<std::uint64_t> size = written.count(source) ? written[source] : 100;
-        if (size && (!files.count(output) || overwrites[source])) files[output] = FileState{*size, 1, 1};
+        // What it writes itself it holds open, and the system sees that.
+        std::optional<platform::FileIdentity> wrote;
+        if (size && (!files.count(output) || overwrites[source])) {
+            files[output] = FileState{*size, 1, 1};
+            wrote = files[output].fileIdentity();
+        }
         if (waitErrors.count(source)) throw platform::WaitFailure(call.commandLine, waitErrors[source]);
         if (source == failsUnexpectedly) throw std::runtime_error("out of luck");
+        platform::EncoderExit exit = exits.count(source) ? exits[source] : platform::EncoderExit{};
         if (runs == stopDuringRun) {
             stop = true;
-            return platform::EncoderExit{128 + 15, 15};
+            exit = platform::EncoderExit{128 + 15, 15, std::nullopt};
         }
         if (runs == stopAfterRun) stop = true;
-        return exits.count(source) ? exits[source] : platform::EncoderExit{};
+        if (!unseen.count(source)) exit.heldOutput = wrote;
+        return exit;
     }
     std::optional<FileState> fileState(const std::string& path) override {
         if (!files.count(path)) return std::nullopt;
         return files[path];
+    }
+    std::string linkTarget(const std::string& path) override {
+        return links.count(path) && files.count(path) ? links[path] : std::string();
     }
     bool removeFile(const std::string& path) override {
         timeline.push_back("remove " + path);
@@ -445,6 +459,7 @@ struct LeftAloneRow {
     FileState appears;  // what shows up at the output name as the encoder starts
     bool refuses;       // the encoder finds it and says so
     std::string line;
+    std::string link = {};  // where it leads, when it is a link
 };
 void PrintTo(const LeftAloneRow& r, std::ostream* os) { *os << r.name; }
 
@@ -461,6 +476,7 @@ TEST_P(OnlyWhatThisRunWrote, IsRemoved) {
         f.appears["/v/a.mp4"] = r.appears;
         f.written["/v/a.mp4"] = std::nullopt;
     }
+    if (!r.link.empty()) f.links[output] = r.link;
     const BatchResult result = f.run({"/v/a.mp4"});
     ASSERT_EQ(result.outcomes.size(), 1u);
     EXPECT_FALSE(result.outcomes[0].converted());
@@ -490,21 +506,63 @@ INSTANTIATE_TEST_SUITE_P(
                      kFailed +
                          "a file appeared at the output name that this run did not write, and it was left "
                          "untouched (the encoder said: Not overwriting - exiting)."},
-        LeftAloneRow{"a link appears, the encoder fails",
-                     {1, 0},
-                     kLink,
-                     false,
-                     kFailed +
-                         "the encoder ended with exit code 1; the file at the output name was left alone, as "
-                         "this run did not write it."},
-        LeftAloneRow{"a link appears, the encoder ends with 0",
-                     {0, 0},
-                     kLink,
-                     false,
-                     kFailed +
-                         "the encoder wrote no output file; the file at the output name was left alone, as "
-                         "this run did not write it."}),
+        // Say, another program copied a video there while the encoder waited on its input.
+        LeftAloneRow{
+            "another program's file appears, the encoder fails without opening it",
+            {1, 0},
+            kForeignFile,
+            false,
+            kFailed + "the encoder ended with exit code 1; a partial output may remain at "
+                      "\"/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4\": this run cannot show "
+                      "that its encoder wrote that file, so it was left alone."},
+        LeftAloneRow{
+            "a link appears, the encoder fails",
+            {1, 0},
+            kLink,
+            false,
+            kFailed +
+                "the encoder ended with exit code 1; a link was found at the output name and left alone: "
+                "the encoder may have written to \"/home/b/secret.mp4\".",
+            "/home/b/secret.mp4"},
+        LeftAloneRow{
+            "a link appears, the encoder ends with 0",
+            {0, 0},
+            kLink,
+            false,
+            kFailed + "the encoder wrote no output file; a link was found at the output name and left alone: "
+                      "the encoder may have written to \"/home/b/secret.mp4\".",
+            "/home/b/secret.mp4"}),
     nameOf<LeftAloneRow>);
+
+// A file the encoder wrote but was never seen holding open (a quick failure the system's looks missed)
+// cannot be told from another program's: it stays, and the line says where.
+TEST(Batch, AnOutputNotSeenHeldStaysAndTheLineSaysWhere) {
+    Fake f;
+    const std::string output = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_070809.mp4";
+    f.exits["/v/a.mp4"] = {1, 0};
+    f.unseen.insert("/v/a.mp4");
+    f.run({"/v/a.mp4"});
+    EXPECT_EQ(f.files.count(output), 1u);
+    EXPECT_EQ(f.timeline.back(),
+              kFailed + "the encoder ended with exit code 1; a partial output may remain at \"" + output +
+                  "\": this run cannot show that its encoder wrote that file, so it was left "
+                  "alone.");
+}
+
+// The folder moved away during the run, so nothing is at the name afterwards: the line says the encoder
+// may have written into it, rather than that it wrote nothing.
+TEST(Batch, AnOutputFolderMovedDuringTheRunIsNamed) {
+    Fake f;
+    f.files["/out"] = FileState{0, 1, 40, false, 1};
+    f.exits["/v/a.mp4"] = {1, 0};
+    f.written["/v/a.mp4"] = std::nullopt;
+    // Another folder takes its name.
+    f.replacedDuringRun["/out"] = FileState{0, 1, 41, false, 1};
+    f.run({"/v/a.mp4"});
+    EXPECT_NE(f.timeline.back().find("the output folder \"/out\" was moved or removed during the run"),
+              std::string::npos)
+        << f.timeline.back();
+}
 
 TEST(Batch, ANameOtherWindowsHoldOrAnythingAtItIsPassedBy) {
     const std::string stem = "/out/a_2048x1080_H.264_CRF10_ULTRAFAST_20240305_0708";

@@ -43,7 +43,8 @@ protected:
     }
 
     static EncoderCall fakeCall(const Args& arguments) {
-        return EncoderCall{FAKE_ENCODER, arguments, std::string("\"") + FAKE_ENCODER + "\" (fake)", {}, {}};
+        return EncoderCall{FAKE_ENCODER, arguments, std::string("\"") + FAKE_ENCODER + "\" (fake)",
+                           {},           {},        {}};
     }
 
     fake::Run onlyRun() const {
@@ -196,7 +197,7 @@ TEST_P(EncoderStartFailure, IsRaisedAndRunsNothing) {
     fs::permissions(path("not-a-program"), fs::perms::owner_all);
     folder("folder");
     const std::string program = r.inFolder ? path(r.program) : r.program;
-    test::expectStartFailure({program, r.arguments, "\"" + program + "\"  -i \"a.mov\"", {}, {}},
+    test::expectStartFailure({program, r.arguments, "\"" + program + "\"  -i \"a.mov\"", {}, {}, {}},
                              r.errorCode);
     EXPECT_FALSE(fs::exists(path("ran")));
     EXPECT_EQ(fake::readRuns(path("log")).size(), 0u);
@@ -394,7 +395,7 @@ protected:
              "#!/bin/sh\ncd '" + directory() + "' || exit 1\n[ \"$1\" = ended ] && trap '' TERM\n" + leave +
                  "\nwhile [ ! -e helper.pid ]; do sleep 0.01; done\n[ \"$1\" = ends ] || sleep 1000\n");
         fs::permissions(path("encoder.sh"), fs::perms::owner_all);
-        return EncoderCall{path("encoder.sh"), {row.end}, "encoder.sh", {}, {}};
+        return EncoderCall{path("encoder.sh"), {row.end}, "encoder.sh", {}, {}, {}};
     }
 
     pid_t pidIn(const std::string& name) const {

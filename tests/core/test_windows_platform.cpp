@@ -322,6 +322,7 @@ TEST_F(WindowsFiles, NameClaimsMeetWhateverTheLetterCase) {
     EXPECT_EQ(NameClaim::take(path("other.mp4")).state(), ClaimState::Held);
     first.release();
     EXPECT_EQ(NameClaim::take(path("clip.mp4")).state(), ClaimState::Held);
+    EXPECT_TRUE(fs::is_empty(root())) << "a released claim leaves nothing beside the output";
     // A folder, as a link would, is no plain file at the output name.
     EXPECT_FALSE(fileState(folder("sub"))->regular);
     EXPECT_TRUE(fileState(file("plain"))->regular);
@@ -587,6 +588,25 @@ struct WindowsStartFailureRow {
     int errorCode;
 };
 void PrintTo(const WindowsStartFailureRow& r, std::ostream* os) { *os << r.name; }
+
+// The proof that a failed run's output is its own: the encoder is seen holding the file open, named by
+// the system (Windows) or found among its own handles (wine, which names no holders).
+TEST_F(EncoderStartWindows, TheOutputTheEncoderHoldsIsSeen) {
+    env_.set("FAKE_ENCODER_WRITE_OUTPUT", "1");
+    env_.set("FAKE_ENCODER_HOLD", path("release"));
+    env_.set("FAKE_ENCODER_EXIT", "1");
+    ConversionChoices choices = firstExample();
+    choices.outputFolder = directory();
+    const EncoderCall call = batchCall(R"(D:\in.mov)", choices);
+    EncoderProcess process = EncoderProcess::start(call);
+    while (!fileState(call.output)) ::Sleep(2);
+    ::Sleep(200);
+    file("release");
+    const EncoderExit exit = process.wait();
+    EXPECT_EQ(exit.exitCode, 1);
+    ASSERT_TRUE(exit.heldOutput.has_value());
+    EXPECT_EQ(*exit.heldOutput, fileState(call.output)->fileIdentity());
+}
 
 class WindowsStartFailure : public EncoderStartWindows,
                             public testing::WithParamInterface<WindowsStartFailureRow> {

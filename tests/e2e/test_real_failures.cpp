@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDateTime>
@@ -52,6 +53,7 @@ struct Job {
     QString ready;
     // A child's home, where the program keeps its claims on output names; empty for the exchange folder.
     QString home;
+    QString runtime;  // the child's XDG_RUNTIME_DIR; empty to unset it
 };
 
 // Waits until the writers of the FIFO `gate` have all closed it: every child waiting at it goes on at
@@ -149,7 +151,10 @@ private slots:
     void cleanupTestCase();
     void failedRunLeavesNoFileAndSaysWhy_data();
     void failedRunLeavesNoFileAndSaysWhy();
+    void whatOthersPutAtTheNameStays_data();
+    void whatOthersPutAtTheNameStays();
     void sameNamedSourcesGetNamesSecondsApart();
+    void twoWindowsRaceForOneFolder_data();
     void twoWindowsRaceForOneFolder();
     void aDamagedMiddleConvertsWithAWarning();
     void lineBreaksInANameKeepTheCause();
@@ -203,6 +208,7 @@ void RealFailuresTest::initTestCase() {
     make(QStringLiteral("pcm.mov"), small + h264 + QStringList{"-c:a", "pcm_s16le"});
     make(QStringLiteral("large.mp4"), large + h264 + QStringList{"-c:a", "aac"});
     make(QStringLiteral("late.nut"), small + h264 + QStringList{"-c:a", "eac3"});
+    make(QStringLiteral("stream.nut"), small + h264 + QStringList{"-c:a", "aac"});
     make(QStringLiteral("damaged.mp4"),
          QStringList{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=6", "-f", "lavfi", "-i",
                      "sine=frequency=440:duration=6"} +
@@ -280,6 +286,11 @@ RealFailuresTest::Child RealFailuresTest::startChild(const Job& job, bool asNobo
     // The window's own temporary folder (the encoder's reports) must be one the child may write to.
     env.insert(QStringLiteral("TMPDIR"), exchange_);
     env.insert(QStringLiteral("HOME"), job.home.isEmpty() ? exchange_ : job.home);
+    if (job.runtime.isEmpty()) {
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    } else {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), job.runtime);
+    }
     Child child{std::make_unique<QProcess>(), resultPath};
     child.process->setProcessEnvironment(env);
     child.process->setWorkingDirectory(work_->root());
@@ -428,6 +439,90 @@ void RealFailuresTest::failedRunLeavesNoFileAndSaysWhy() {
     QFile::setPermissions(job.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// The source became a FIFO after it was listed, so the encoder waits on it. Meanwhile a second process
+// finds the output name in the encoder's command line, puts something there, and only then feeds the
+// FIFO: the program's look at the name came before, and the encoder never opened what is there.
+void RealFailuresTest::whatOthersPutAtTheNameStays_data() {
+    QTest::addColumn<bool>(
+        "link");  // a dangling link and a clip fed, or a copied video and bytes that are none
+    QTest::newRow("a video copied there, then the source fails") << false;
+    QTest::newRow("a link put there, then the source converts") << true;
+}
+
+void RealFailuresTest::whatOthersPutAtTheNameStays() {
+    QFETCH(bool, link);
+    const QString tag = link ? QStringLiteral("link") : QStringLiteral("copy");
+    const QString source = at(QStringLiteral("fifo-%1/clip.mp4").arg(tag));
+    const QString elsewhere = at(QStringLiteral("elsewhere-%1/taken.mp4").arg(tag));
+    const QString junk = at(QStringLiteral("junk.bin"));
+    QVERIFY(QDir().mkpath(QFileInfo(source).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(elsewhere).path()));
+    QVERIFY(QFile::copy(at(QStringLiteral("a/clip.mp4")), source));
+    QFile junkFile(junk);
+    QVERIFY(junkFile.open(QIODevice::WriteOnly));
+    junkFile.write("these bytes are no video at all\n");
+    junkFile.close();
+    Job job;
+    job.sources = {source};
+    job.folder = at(QStringLiteral("out-planted-%1").arg(tag));
+    QVERIFY(QDir().mkpath(job.folder));
+
+    const QString planted = at(QStringLiteral("a/clip.mp4"));
+    const char* const script =
+        "fifo=$1; mode=$2; what=$3; feed=$4; out=\n"
+        "for i in $(seq 2000); do\n"
+        "  for p in /proc/[0-9]*; do\n"
+        "    case $(tr '\\0' '\\n' < $p/cmdline 2>/dev/null | head -n 1) in *ffmpeg.exe) ;; *) continue ;; esac\n"
+        "    if tr '\\0' '\\n' < $p/cmdline 2>/dev/null | grep -qxF -- \"$fifo\"; then\n"
+        "      out=$(tr '\\0' '\\n' < $p/cmdline | tail -n 1); break 2\n"
+        "    fi\n"
+        "  done\n"
+        "  sleep 0.01\n"
+        "done\n"
+        "[ -n \"$out\" ] || exit 3\n"
+        "if [ \"$mode\" = link ]; then ln -s \"$what\" \"$out\"; else cp \"$what\" \"$out\"; fi\n"
+        "cat \"$feed\" > \"$fifo\"\n";
+    pid_t second = -1;
+    std::function<void()> beforeStart = [&] {
+        QVERIFY(QFile::remove(source));
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        const QByteArray feed = QFile::encodeName(link ? at(QStringLiteral("stream.nut")) : junk);
+        const QByteArray what = QFile::encodeName(link ? elsewhere : planted);
+        const QByteArray fifo = QFile::encodeName(source);
+        second = ::fork();
+        if (second == 0) {
+            ::execl("/bin/sh", "sh", "-c", script, "sh", fifo.constData(), link ? "link" : "copy",
+                    what.constData(), feed.constData(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    };
+    const Shown shown = run(job, false, beforeStart);
+    int status = -1;
+    QVERIFY(second > 0);
+    ::waitpid(second, &status, 0);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the second process did not plant and feed");
+    QVERIFY2(shown.log.size() == 2, qPrintable(shown.log.join(QLatin1Char('\n'))));
+    const QStringList left = filesIn(job.folder);
+    QCOMPARE(left.size(), 1);
+    const QString output = QDir(job.folder).filePath(left[0]);
+    if (link) {
+        QCOMPARE(QFileInfo(output).symLinkTarget(), elsewhere);
+        const QString said = QStringLiteral(
+                                 "the encoder wrote no output file; a link was found at the output name and "
+                                 "left alone: the encoder may have written to \"%1\".")
+                                 .arg(elsewhere);
+        QVERIFY2(shown.log[1].endsWith(said), qPrintable(shown.log[1]));
+    } else {
+        QFile copy(output), original(planted);
+        QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+        QVERIFY2(copy.readAll() == original.readAll(), "the other program's video was changed");
+        QVERIFY2(shown.log[1].contains(QStringLiteral("a partial output may remain at \"%1\"").arg(output)),
+                 qPrintable(shown.log[1]));
+        QVERIFY2(shown.log[1].contains(QStringLiteral("the encoder ended with exit code 1")),
+                 qPrintable(shown.log[1]));
+    }
+}
+
 void RealFailuresTest::cleanup() {
     if (mounted.isEmpty()) return;
     runTool(QStringLiteral("umount"), {mounted});
@@ -469,20 +564,37 @@ void RealFailuresTest::sameNamedSourcesGetNamesSecondsApart() {
         QVERIFY(shown.log.filter(QDir(job.folder).filePath(file)).size() == 1);
 }
 
+void RealFailuresTest::twoWindowsRaceForOneFolder_data() {
+    QTest::addColumn<bool>("ownPlaces");
+    QTest::newRow("one home") << false;
+    // As for two users, or one window started with XDG_RUNTIME_DIR set and one without: all they share
+    // is the output folder.
+    QTest::newRow("homes and runtime folders of their own") << true;
+}
+
 void RealFailuresTest::twoWindowsRaceForOneFolder() {
+    QFETCH(bool, ownPlaces);
     // Two copies of the program, one output folder, the same options, sources with the same file name:
     // both press Start at one moment, and neither may delete or spoil the other's file.
+    const QString tag = ownPlaces ? QStringLiteral("own") : QStringLiteral("one");
     Job first, second;
     first.sources = {at(QStringLiteral("a/clip.mp4"))};
     second.sources = {at(QStringLiteral("b/clip.mp4"))};
-    first.folder = second.folder = at(QStringLiteral("race"));
+    first.folder = second.folder = at(QStringLiteral("race-%1/out").arg(tag));
     QVERIFY(QDir().mkpath(first.folder));
-    first.gate = second.gate = at(QStringLiteral("race-gate"));
-    first.ready = at(QStringLiteral("race-ready-1"));
-    second.ready = at(QStringLiteral("race-ready-2"));
-    // Their claims meet in a home of their own: the exchange folder's may hold another user's by now.
-    first.home = second.home = at(QStringLiteral("race-home"));
+    first.gate = second.gate = at(QStringLiteral("race-%1/gate").arg(tag));
+    first.ready = at(QStringLiteral("race-%1/ready-1").arg(tag));
+    second.ready = at(QStringLiteral("race-%1/ready-2").arg(tag));
+    // Homes of their own: the exchange folder's may hold another user's claims by now.
+    first.home = at(QStringLiteral("race-%1/home-1").arg(tag));
+    second.home = ownPlaces ? at(QStringLiteral("race-%1/home-2").arg(tag)) : first.home;
+    if (ownPlaces) {
+        first.runtime = at(QStringLiteral("race-%1/run-1").arg(tag));
+        QVERIFY(QDir().mkpath(first.runtime));
+        QVERIFY(QFile::setPermissions(first.runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
     QVERIFY(QDir().mkpath(first.home));
+    QVERIFY(QDir().mkpath(second.home));
     QCOMPARE(::mkfifo(QFile::encodeName(first.gate).constData(), 0600), 0);
     // Held open for writing until both wait at the gate; closing it lets both through at once.
     int gate = ::open(QFile::encodeName(first.gate).constData(), O_RDWR | O_CLOEXEC);
@@ -519,7 +631,7 @@ void RealFailuresTest::twoWindowsRaceForOneFolder() {
         QVERIFY2(s.boxes == QStringList{QStringLiteral("inform: Job Completed.")}, qPrintable(everything));
         QVERIFY2(s.log.size() == 1, qPrintable(everything));
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("\"([^\"]*race/[^\"]*)\"$")).match(s.log[0]);
+            QRegularExpression(QStringLiteral("\"([^\"]*race-[a-z]*/out/[^\"]*)\"$")).match(s.log[0]);
         QVERIFY2(m.hasMatch(), qPrintable(s.log[0]));
         converted << QFileInfo(m.captured(1)).fileName();
     }

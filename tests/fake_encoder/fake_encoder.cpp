@@ -22,7 +22,8 @@
 //                                  group and session (setsid, then a second fork), ignores SIGTERM,
 //                                  writes its pid to path and, for a minute, writes the output again by
 //                                  name whenever it is gone
-// The output is written before any wait, so that a stopped run leaves a partial file behind.
+// The output is written before any wait, so that a stopped run leaves a partial file behind, and held
+// open until the end.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -191,15 +192,15 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
+    int output = -1;
     if (number("FAKE_ENCODER_WRITE_OUTPUT", 0) == 1) {
         if (argc < 2) return 1;
         // O_EXCL: like the encoder without -y, an existing output is never touched, unless told to.
         const int mode = number("FAKE_ENCODER_OVERWRITE", 0) == 1 ? O_TRUNC : O_EXCL;
-        const int fd = ::open(argv[argc - 1], O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
-        if (fd < 0) return 1;
-        const bool written = writeAll(fd, "fake encoder output\n");
-        ::close(fd);
-        if (!written) return 1;
+        output = ::open(argv[argc - 1], O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
+        if (output < 0) return 1;
+        // Held open to the end, as the encoder holds what it writes.
+        if (!writeAll(output, "fake encoder output\n")) return 1;
     }
     if (const char* writer = std::getenv("FAKE_ENCODER_FORK_WRITER"); writer != nullptr && argc >= 2) {
         const pid_t helper = ::fork();
@@ -235,10 +236,10 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 3000; ++i) {
                 ::usleep(20000);
                 if (::access(argv[argc - 1], F_OK) == 0) continue;
-                const int output = ::open(argv[argc - 1], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-                if (output >= 0) {
-                    writeAll(output, "written again by the helper\n");
-                    ::close(output);
+                const int again = ::open(argv[argc - 1], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (again >= 0) {
+                    writeAll(again, "written again by the helper\n");
+                    ::close(again);
                 }
             }
             ::_exit(0);
@@ -261,6 +262,13 @@ int main(int argc, char** argv) {
     }
     if (const int ms = number("FAKE_ENCODER_SLEEP_MS", 0); ms > 0) {
         timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+        while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
+    // Even a quick failure of the encoder holds its output for tens of milliseconds (ffmpeg: some 40 ms
+    // for a sound its container cannot hold); this one holds it long enough on a busy machine too.
+    if (output >= 0 && (number("FAKE_ENCODER_SIGNAL", 0) > 0 || number("FAKE_ENCODER_EXIT", 0) != 0)) {
+        timespec pause{0, 200000000L};
         while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
         }
     }

@@ -166,9 +166,8 @@ int main() {
         if (out == INVALID_HANDLE_VALUE) return 1;
         const char text[] = "fake encoder output\n";
         DWORD written = 0;
-        const BOOL ok = ::WriteFile(out, text, sizeof text - 1, &written, nullptr);
-        ::CloseHandle(out);
-        if (!ok) return 1;
+        // Held open to the end, as the encoder holds what it writes.
+        if (!::WriteFile(out, text, sizeof text - 1, &written, nullptr)) return 1;
     }
 
     std::wstring helperPid;

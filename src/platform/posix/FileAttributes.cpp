@@ -1,6 +1,7 @@
 #include "platform/FileAttributes.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vmc::platform {
 namespace {
@@ -40,7 +41,17 @@ std::optional<FileState> fileState(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return FileState{static_cast<std::uint64_t>(st.st_size),
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                     static_cast<std::uint64_t>(st.st_ino), S_ISREG(st.st_mode)};
+                     static_cast<std::uint64_t>(st.st_ino), S_ISREG(st.st_mode),
+                     static_cast<std::uint64_t>(st.st_dev)};
+}
+
+std::string linkTarget(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::string();
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0) return std::string();
+    target.resize(static_cast<std::size_t>(n));
+    return target;
 }
 
 }  // namespace vmc::platform

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +19,9 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/posix/StandardStreams.h"
 
@@ -336,6 +342,139 @@ void endGroup(pid_t group, unsigned long long since) {
     for (int i = 0; i < 200 && ::kill(-group, 0) == 0; ++i) ::usleep(5000);
 }
 
+}  // namespace
+
+// Looks for the file at the output path among the files the encoder's tree holds open: on every change
+// of that name the folder reports, and every 50 ms besides (a folder on a network share reports
+// nothing). ffmpeg holds its output open for as long as it writes, yet a quick failure closes it within
+// tens of milliseconds, so the looks are woken by the folder itself rather than by a clock.
+class OutputWatch {
+public:
+    explicit OutputWatch(const std::string& path) : path_(path) {
+        const std::size_t slash = path.find_last_of('/');
+        name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : path.substr(0, slash);
+        // Set before the encoder starts, so that its creating the file is seen however soon it comes.
+        notify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (notify_ >= 0 && ::inotify_add_watch(notify_, folder.c_str(),
+                                                IN_CREATE | IN_OPEN | IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+            ::close(notify_);
+            notify_ = -1;
+        }
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+    }
+    OutputWatch(const OutputWatch&) = delete;
+    OutputWatch& operator=(const OutputWatch&) = delete;
+    ~OutputWatch() {
+        stop();
+        for (const int fd : {notify_, wake_[0], wake_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+
+    void follow(pid_t encoder, unsigned long long since) {
+        encoder_ = encoder;
+        since_ = since;
+        if (wake_[0] < 0) return;
+        // The program's signals are handled by its other threads.
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread: the looks before an end still give what proof there is.
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+    // One look, now: while the encoder is alive it still holds what it writes.
+    void look() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (held_ || encoder_ <= 0) return;
+        struct stat at {};
+        if (::lstat(path_.c_str(), &at) != 0 || !S_ISREG(at.st_mode)) return;
+        ProcessList tree, taken;
+        collectTree(encoder_, since_, tree, taken);
+        for (int i = 0; i < tree.count && !held_; ++i) {
+            if (holds(tree.pids[i], at))
+                held_ = FileIdentity{static_cast<std::uint64_t>(at.st_dev),
+                                     static_cast<std::uint64_t>(at.st_ino)};
+        }
+    }
+
+    // Ends the looks; what was seen stays.
+    void stop() {
+        if (!thread_.joinable()) return;
+        const char byte = 0;
+        (void)!::write(wake_[1], &byte, 1);
+        thread_.join();
+    }
+
+    std::optional<FileIdentity> held() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
+    }
+
+private:
+    static bool holds(pid_t pid, const struct stat& file) {
+        char path[64];
+        procPath(path, pid, "/fd");
+        DIR* fds = ::opendir(path);
+        if (fds == nullptr) return false;
+        bool found = false;
+        while (const dirent* entry = ::readdir(fds)) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+            struct stat opened {};
+            if (::fstatat(::dirfd(fds), entry->d_name, &opened, 0) == 0 && opened.st_dev == file.st_dev &&
+                opened.st_ino == file.st_ino) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+        return found;
+    }
+
+    void run() {
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            pollfd watched[2] = {{wake_[0], POLLIN, 0}, {notify_, POLLIN, 0}};
+            const int ready = ::poll(watched, notify_ >= 0 ? 2 : 1, 50);
+            if (ready < 0 && errno != EINTR) return;
+            if (watched[0].revents != 0) return;
+            if (notify_ >= 0 && watched[1].revents != 0) {
+                bool named = false;
+                ssize_t got;
+                while ((got = ::read(notify_, events, sizeof events)) > 0) {
+                    for (ssize_t at = 0; at < got;) {
+                        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                        if (event->len > 0 && name_ == event->name) named = true;
+                        if (event->mask & IN_Q_OVERFLOW) named = true;
+                        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                    }
+                }
+                if (!named) continue;
+            }
+            look();
+            if (held()) return;
+        }
+    }
+
+    std::string path_;
+    std::string name_;
+    int notify_ = -1;
+    int wake_[2] = {-1, -1};
+    pid_t encoder_ = 0;
+    unsigned long long since_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::optional<FileIdentity> held_;
+};
+
+namespace {
+
 // Once per program: orphans of the encoder's tree come to this program rather than to init, where they
 // can still be found and ended.
 void becomeSubreaper() {
@@ -395,6 +534,8 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     }
 
     becomeSubreaper();
+    std::shared_ptr<OutputWatch> watch;
+    if (!call.output.empty() && !hasNul(call.output)) watch = std::make_shared<OutputWatch>(call.output);
     ProcessList before;
     addChildren(::getpid(), before);
     int report[2];
@@ -441,6 +582,10 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     process.pid_ = pid;
     process.started_ = started;
     process.notifier_ = openPidFd(pid);
+    if (watch) {
+        watch->follow(pid, started);
+        process.watch_ = std::move(watch);
+    }
     return process;
 }
 
@@ -452,6 +597,7 @@ void endRunningEncoder() {
 }
 
 EncoderProcess::~EncoderProcess() {
+    if (watch_) watch_->stop();
     if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
     if (pid_ > 0 && !waited_) {
         // Left before its wait, by an error on the way: nothing of it may go on writing unobserved, and
@@ -495,6 +641,7 @@ void EncoderProcess::failWait(int error) {
     endGroup(group, started_);
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
+    if (watch_) watch_->stop();
     if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
     notifier_ = -1;
     pid_ = -1;
@@ -510,9 +657,13 @@ EncoderExit EncoderProcess::ended(int status) {
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
     if (WIFSIGNALED(status)) {
-        exit_ = EncoderExit{128 + WTERMSIG(status), WTERMSIG(status)};
+        exit_ = EncoderExit{128 + WTERMSIG(status), WTERMSIG(status), std::nullopt};
     } else {
-        exit_ = EncoderExit{WEXITSTATUS(status), 0};
+        exit_ = EncoderExit{WEXITSTATUS(status), 0, std::nullopt};
+    }
+    if (watch_) {
+        watch_->stop();
+        exit_.heldOutput = watch_->held();
     }
     return exit_;
 }
@@ -520,6 +671,7 @@ EncoderExit EncoderProcess::ended(int status) {
 // Only while the encoder has not been reaped: until then its number is its group's and no one else's.
 void EncoderProcess::requestEnd() {
     if (pid_ <= 0 || waited_) return;
+    if (watch_) watch_->look();  // the last moment the encoder surely still holds its output
     const pid_t group = static_cast<pid_t>(pid_);
     ::kill(-group, SIGTERM);
     // A helper that left the group gets the same request, so that it too can close its files.
@@ -531,6 +683,7 @@ void EncoderProcess::requestEnd() {
 
 void EncoderProcess::forceEnd() {
     if (pid_ <= 0 || waited_) return;
+    if (watch_) watch_->look();
     ::kill(-static_cast<pid_t>(pid_), SIGKILL);
     endTree(static_cast<pid_t>(pid_), started_);
 }

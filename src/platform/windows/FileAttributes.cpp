@@ -35,7 +35,40 @@ std::optional<FileState> fileState(const std::string& path) {
     // GetFileAttributesExW describes a link or junction itself, as lstat does.
     const bool regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                                                    FILE_ATTRIBUTE_DEVICE)) == 0;
-    return FileState{size, (static_cast<std::int64_t>(ticks) - kTicksFrom1601To1970) * 100, 0, regular};
+    FileState state{size, (static_cast<std::int64_t>(ticks) - kTicksFrom1601To1970) * 100, 0, regular};
+    // The identity needs a handle: one that asks for attributes only and lets every other opener in.
+    const HANDLE file = ::CreateFileW(
+        name->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (::GetFileInformationByHandle(file, &info)) {
+            state.device = info.dwVolumeSerialNumber;
+            state.identity = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        }
+        ::CloseHandle(file);
+    }
+    return state;
+}
+
+std::string linkTarget(const std::string& path) {
+    const std::optional<std::wstring> name = widen(path);
+    if (!name) return std::string();
+    const DWORD flags = ::GetFileAttributesW(name->c_str());
+    if (flags == INVALID_FILE_ATTRIBUTES || (flags & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return std::string();
+    // Where the link leads now, when it leads anywhere: the final path of what it opens.
+    const HANDLE file = ::CreateFileW(name->c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::wstring target(32768, L'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(file, target.data(), static_cast<DWORD>(target.size()),
+                                                FILE_NAME_NORMALIZED);
+    ::CloseHandle(file);
+    if (n == 0 || n >= target.size()) return std::string();
+    target.resize(n);
+    if (target.rfind(L"\\\\?\\", 0) == 0) target.erase(0, 4);
+    return narrow(target);
 }
 
 }  // namespace vmc::platform

@@ -3,8 +3,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/windows/Utf.h"
 
@@ -53,6 +60,198 @@ std::optional<std::wstring> environmentBlock(const EncoderCall& call) {
 
 }  // namespace
 
+// Looks for the file at the output path among the files the encoder's job holds open: on every change
+// the folder reports, and every 100 ms besides. The system names the processes that have a file open
+// (FileProcessIdsUsingFileInformation, from Windows 7 on); where it cannot (wine), the job's processes'
+// own handles are copied and asked which file each one is.
+class OutputWatch {
+public:
+    explicit OutputWatch(const std::string& path) : path_(widen(path).value_or(std::wstring())) {
+        const std::size_t slash = path_.find_last_of(L"\\/");
+        const std::wstring folder = slash == std::wstring::npos ? L"." : path_.substr(0, slash + 1);
+        // Set before the encoder starts, so that its creating the file is seen however soon it comes.
+        change_ = ::FindFirstChangeNotificationW(
+            folder.c_str(), FALSE,
+            FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+        stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        if (ntdll != nullptr) {
+            query_ = reinterpret_cast<Query>(
+                reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationFile")));
+            systemQuery_ = reinterpret_cast<SystemQuery>(
+                reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQuerySystemInformation")));
+        }
+    }
+    OutputWatch(const OutputWatch&) = delete;
+    OutputWatch& operator=(const OutputWatch&) = delete;
+    ~OutputWatch() {
+        stop();
+        if (change_ != INVALID_HANDLE_VALUE) ::FindCloseChangeNotification(change_);
+        if (stop_ != nullptr) ::CloseHandle(stop_);
+    }
+
+    void follow(HANDLE job) {
+        job_ = job;
+        if (stop_ == nullptr || path_.empty()) return;
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread: the look before an end still gives what proof there is.
+        }
+    }
+
+    void look() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (held_ || job_ == nullptr || path_.empty()) return;
+        const HANDLE file = ::CreateFileW(
+            path_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool plain =
+            ::GetFileInformationByHandle(file, &info) &&
+            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        const FileIdentity identity{
+            info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        std::vector<ULONG_PTR> users;
+        const bool named = plain && holdersOf(file, users);
+        ::CloseHandle(file);
+        if (!plain) return;
+        const std::vector<ULONG_PTR> members = jobMembers();
+        if (named) {
+            for (const ULONG_PTR user : users)
+                if (std::find(members.begin(), members.end(), user) != members.end()) held_ = identity;
+            return;
+        }
+        // Where the system names no holders (wine), the members' own handles are looked at instead.
+        if (anyMemberHolds(members, identity)) held_ = identity;
+    }
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        ::SetEvent(stop_);
+        thread_.join();
+    }
+
+    std::optional<FileIdentity> held() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
+    }
+
+private:
+    struct IoStatus {
+        void* pointer;
+        ULONG_PTR information;
+    };
+    using Query = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+    using SystemQuery = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    static constexpr int kProcessIdsUsingFile = 47;
+    static constexpr int kExtendedHandles = 64;
+    static constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+
+    // The processes that hold the file open, as the system names them; false when it cannot.
+    bool holdersOf(HANDLE file, std::vector<ULONG_PTR>& users) const {
+        if (query_ == nullptr) return false;
+        struct {
+            ULONG count;
+            ULONG_PTR ids[256];
+        } listed{};
+        IoStatus status{};
+        if (query_(file, &status, &listed, sizeof listed, kProcessIdsUsingFile) < 0) return false;
+        users.assign(listed.ids, listed.ids + std::min<ULONG>(listed.count, 256));
+        return true;
+    }
+
+    std::vector<ULONG_PTR> jobMembers() const {
+        struct {
+            JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+            ULONG_PTR more[255];
+        } members{};
+        if (!::QueryInformationJobObject(job_, JobObjectBasicProcessIdList, &members, sizeof members,
+                                         nullptr))
+            return {};
+        const ULONG_PTR* ids = members.list.ProcessIdList;
+        return std::vector<ULONG_PTR>(ids, ids + std::min<DWORD>(members.list.NumberOfProcessIdsInList, 256));
+    }
+
+    // Every handle of the job's processes that is a file on disk, copied here and asked which file it is.
+    bool anyMemberHolds(const std::vector<ULONG_PTR>& members, const FileIdentity& identity) const {
+        if (systemQuery_ == nullptr || members.empty()) return false;
+        struct Entry {
+            void* object;
+            ULONG_PTR process;
+            ULONG_PTR handle;
+            ULONG access;
+            USHORT backTrace;
+            USHORT type;
+            ULONG attributes;
+            ULONG reserved;
+        };
+        std::vector<unsigned char> buffer(1 << 20);
+        LONG status = 0;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            ULONG needed = 0;
+            status =
+                systemQuery_(kExtendedHandles, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+            if (status != kLengthMismatch) break;
+            buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 65536));
+        }
+        if (status < 0) return false;
+        ULONG_PTR count = 0;
+        std::memcpy(&count, buffer.data(), sizeof count);
+        const std::size_t header = 2 * sizeof(ULONG_PTR);
+        count = std::min<ULONG_PTR>(count, (buffer.size() - header) / sizeof(Entry));
+        for (const ULONG_PTR member : members) {
+            const HANDLE process = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, static_cast<DWORD>(member));
+            if (process == nullptr) continue;
+            bool found = false;
+            for (ULONG_PTR i = 0; i < count && !found; ++i) {
+                Entry entry{};
+                std::memcpy(&entry, buffer.data() + header + i * sizeof(Entry), sizeof entry);
+                if (entry.process != member) continue;
+                HANDLE copy = nullptr;
+                if (!::DuplicateHandle(process, reinterpret_cast<HANDLE>(entry.handle), ::GetCurrentProcess(),
+                                       &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+                    continue;
+                BY_HANDLE_FILE_INFORMATION info{};
+                found = ::GetFileType(copy) == FILE_TYPE_DISK && ::GetFileInformationByHandle(copy, &info) &&
+                        FileIdentity{info.dwVolumeSerialNumber,
+                                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                                         info.nFileIndexLow} == identity;
+                ::CloseHandle(copy);
+            }
+            ::CloseHandle(process);
+            if (found) return true;
+        }
+        return false;
+    }
+
+    void run() {
+        for (;;) {
+            const HANDLE waited[2] = {stop_, change_};
+            const DWORD count = change_ != INVALID_HANDLE_VALUE ? 2 : 1;
+            const DWORD woken = ::WaitForMultipleObjects(count, waited, FALSE, 100);
+            if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) return;
+            if (woken == WAIT_OBJECT_0 + 1) ::FindNextChangeNotification(change_);
+            look();
+            if (held()) return;
+        }
+    }
+
+    std::wstring path_;
+    HANDLE change_ = INVALID_HANDLE_VALUE;
+    HANDLE stop_ = nullptr;
+    HANDLE job_ = nullptr;
+    Query query_ = nullptr;
+    SystemQuery systemQuery_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::optional<FileIdentity> held_;
+};
+
+namespace {}  // namespace
+
 EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     // No working directory to look in: the line would name the encoder at the root of the current drive.
     if (call.program.empty()) throw StartFailure(call.commandLine, ERROR_FILE_NOT_FOUND);
@@ -66,6 +265,8 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     }
     // Every process the encoder starts joins its job, and the job ends them all when it is closed: when
     // the run is over, or when this program ends in any way.
+    std::shared_ptr<OutputWatch> watch;
+    if (!call.output.empty()) watch = std::make_shared<OutputWatch>(call.output);
     const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
     if (job == nullptr) throw StartFailure(call.commandLine, static_cast<int>(::GetLastError()));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -101,6 +302,10 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     process.commandLine_ = call.commandLine;
     process.pid_ = reinterpret_cast<std::intptr_t>(info.hProcess);
     process.group_ = reinterpret_cast<std::intptr_t>(job);
+    if (watch) {
+        watch->follow(job);
+        process.watch_ = std::move(watch);
+    }
     return process;
 }
 
@@ -108,6 +313,7 @@ void endRunningEncoder() {}
 
 // No wait here: Windows keeps no zombie. Closing the job ends whatever the encoder left running.
 EncoderProcess::~EncoderProcess() {
+    if (watch_) watch_->stop();
     if (pid_ != -1) ::CloseHandle(toHandle(pid_));
     if (group_ != -1) ::CloseHandle(toHandle(group_));
 }
@@ -123,12 +329,17 @@ EncoderExit EncoderProcess::wait() {
         const DWORD error = ::GetLastError();
         // Nothing of the encoder's tree may go on writing where the batch can no longer see it.
         forceEnd();
+        if (watch_) watch_->stop();
         ::CloseHandle(process);
         pid_ = -1;
         throw WaitFailure(commandLine_, static_cast<int>(error));
     }
     waited_ = true;
-    exit_ = EncoderExit{static_cast<int>(code), 0};
+    exit_ = EncoderExit{static_cast<int>(code), 0, std::nullopt};
+    if (watch_) {
+        watch_->stop();
+        exit_.heldOutput = watch_->held();
+    }
     return exit_;
 }
 
@@ -142,6 +353,7 @@ std::optional<EncoderExit> EncoderProcess::tryWait() {
 void EncoderProcess::requestEnd() { forceEnd(); }
 
 void EncoderProcess::forceEnd() {
+    if (watch_ && !waited_) watch_->look();  // the last moment the encoder surely still holds its output
     if (group_ != -1) ::TerminateJobObject(toHandle(group_), 1);
 }
 
