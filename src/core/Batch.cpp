@@ -186,6 +186,7 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
             endsHere->encoder = plan.call.program;
         } catch (const platform::WaitFailure& failure) {
             endsHere = outcome(source, job.choices.codec, Failure::WaitFailed, failure.errorCode());
+            exit.heldOutput = failure.heldOutput();
         }
         const EncoderReport report = reportPath.empty() ? EncoderReport() : system.takeReport(reportPath);
         if (endsHere) {

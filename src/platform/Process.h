@@ -62,7 +62,14 @@ public:
 // then been ended, so that nothing of it goes on writing unobserved.
 class WaitFailure final : public EncoderFailure {
 public:
-    WaitFailure(const std::string& commandLine, int errorCode) : EncoderFailure(commandLine, errorCode) {}
+    WaitFailure(const std::string& commandLine, int errorCode,
+                std::optional<FileIdentity> heldOutput = std::nullopt)
+        : EncoderFailure(commandLine, errorCode), heldOutput_(heldOutput) {}
+    // As EncoderExit::heldOutput: what the encoder was seen holding before it was lost.
+    const std::optional<FileIdentity>& heldOutput() const { return heldOutput_; }
+
+private:
+    std::optional<FileIdentity> heldOutput_;
 };
 
 // A started encoder, awaited exactly once; a later wait() returns the same outcome. One that goes out of

@@ -120,7 +120,8 @@ public:
             files[output] = FileState{*size, 1, 1};
             wrote = files[output].fileIdentity();
         }
-        if (waitErrors.count(source)) throw platform::WaitFailure(call.commandLine, waitErrors[source]);
+        if (waitErrors.count(source))
+            throw platform::WaitFailure(call.commandLine, waitErrors[source], wrote);
         if (source == failsUnexpectedly) throw std::runtime_error("out of luck");
         platform::EncoderExit exit = exits.count(source) ? exits[source] : platform::EncoderExit{};
         if (runs == stopDuringRun) {

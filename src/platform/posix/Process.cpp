@@ -641,11 +641,15 @@ void EncoderProcess::failWait(int error) {
     endGroup(group, started_);
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
-    if (watch_) watch_->stop();
+    std::optional<FileIdentity> held;
+    if (watch_) {
+        watch_->stop();
+        held = watch_->held();
+    }
     if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
     notifier_ = -1;
     pid_ = -1;
-    throw WaitFailure(commandLine_, error);
+    throw WaitFailure(commandLine_, error, held);
 }
 
 EncoderExit EncoderProcess::ended(int status) {

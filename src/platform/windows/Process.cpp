@@ -329,10 +329,14 @@ EncoderExit EncoderProcess::wait() {
         const DWORD error = ::GetLastError();
         // Nothing of the encoder's tree may go on writing where the batch can no longer see it.
         forceEnd();
-        if (watch_) watch_->stop();
+        std::optional<FileIdentity> held;
+        if (watch_) {
+            watch_->stop();
+            held = watch_->held();
+        }
         ::CloseHandle(process);
         pid_ = -1;
-        throw WaitFailure(commandLine_, static_cast<int>(error));
+        throw WaitFailure(commandLine_, static_cast<int>(error), held);
     }
     waited_ = true;
     exit_ = EncoderExit{static_cast<int>(code), 0, std::nullopt};
