@@ -266,8 +266,10 @@ int main(int argc, char** argv) {
         }
     }
     // Even a quick failure of the encoder holds its output for tens of milliseconds (ffmpeg: some 40 ms
-    // for a sound its container cannot hold); this one holds it long enough on a busy machine too.
-    if (output >= 0 && (number("FAKE_ENCODER_SIGNAL", 0) > 0 || number("FAKE_ENCODER_EXIT", 0) != 0)) {
+    // for a sound its container cannot hold); this one holds it long enough on a busy machine too. A
+    // report of errors counts, as ffmpeg ends with 0 after an unfinished trailer.
+    if (output >= 0 && (number("FAKE_ENCODER_SIGNAL", 0) > 0 || number("FAKE_ENCODER_EXIT", 0) != 0 ||
+                        std::getenv("FAKE_ENCODER_REPORT") != nullptr)) {
         timespec pause{0, 200000000L};
         while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
         }
