@@ -417,6 +417,12 @@ public:
         return held_;
     }
 
+    // Ends the looks and says what they saw.
+    std::optional<FileIdentity> finish() {
+        stop();
+        return held();
+    }
+
 private:
     static bool holds(pid_t pid, const struct stat& file) {
         char path[64];
@@ -641,11 +647,7 @@ void EncoderProcess::failWait(int error) {
     endGroup(group, started_);
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
-    std::optional<FileIdentity> held;
-    if (watch_) {
-        watch_->stop();
-        held = watch_->held();
-    }
+    const std::optional<FileIdentity> held = watch_ ? watch_->finish() : std::nullopt;
     if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
     notifier_ = -1;
     pid_ = -1;
@@ -660,14 +662,11 @@ EncoderExit EncoderProcess::ended(int status) {
     endGroup(group, started_);
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
+    const std::optional<FileIdentity> held = watch_ ? watch_->finish() : std::nullopt;
     if (WIFSIGNALED(status)) {
-        exit_ = EncoderExit{128 + WTERMSIG(status), WTERMSIG(status), std::nullopt};
+        exit_ = EncoderExit{128 + WTERMSIG(status), WTERMSIG(status), held};
     } else {
-        exit_ = EncoderExit{WEXITSTATUS(status), 0, std::nullopt};
-    }
-    if (watch_) {
-        watch_->stop();
-        exit_.heldOutput = watch_->held();
+        exit_ = EncoderExit{WEXITSTATUS(status), 0, held};
     }
     return exit_;
 }

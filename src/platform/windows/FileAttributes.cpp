@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/windows/FileIdentity.h"
 #include "platform/windows/Utf.h"
 
 namespace vmc::platform {
@@ -36,19 +37,28 @@ std::optional<FileState> fileState(const std::string& path) {
     const bool regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                                                    FILE_ATTRIBUTE_DEVICE)) == 0;
     FileState state{size, (static_cast<std::int64_t>(ticks) - kTicksFrom1601To1970) * 100, 0, regular};
-    // The identity needs a handle: one that asks for attributes only and lets every other opener in.
-    const HANDLE file = ::CreateFileW(
-        name->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = openForIdentity(*name);
     if (file != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info{};
         if (::GetFileInformationByHandle(file, &info)) {
-            state.device = info.dwVolumeSerialNumber;
-            state.identity = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            const FileIdentity identity = identityOf(info);
+            state.device = identity.device;
+            state.identity = identity.index;
         }
         ::CloseHandle(file);
     }
     return state;
+}
+
+HANDLE openForIdentity(const std::wstring& path) {
+    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 std::string linkTarget(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/windows/FileIdentity.h"
 #include "platform/windows/Utf.h"
 
 namespace vmc::platform {
@@ -103,17 +104,13 @@ public:
     void look() {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (held_ || job_ == nullptr || path_.empty()) return;
-        const HANDLE file = ::CreateFileW(
-            path_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        const HANDLE file = openForIdentity(path_);
         if (file == INVALID_HANDLE_VALUE) return;
         BY_HANDLE_FILE_INFORMATION info{};
         const bool plain =
             ::GetFileInformationByHandle(file, &info) &&
             (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-        const FileIdentity identity{
-            info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        const FileIdentity identity = identityOf(info);
         std::vector<ULONG_PTR> users;
         const bool named = plain && holdersOf(file, users);
         ::CloseHandle(file);
@@ -137,6 +134,12 @@ public:
     std::optional<FileIdentity> held() {
         const std::lock_guard<std::mutex> lock(mutex_);
         return held_;
+    }
+
+    // Ends the looks and says what they saw.
+    std::optional<FileIdentity> finish() {
+        stop();
+        return held();
     }
 
 private:
@@ -216,9 +219,7 @@ private:
                     continue;
                 BY_HANDLE_FILE_INFORMATION info{};
                 found = ::GetFileType(copy) == FILE_TYPE_DISK && ::GetFileInformationByHandle(copy, &info) &&
-                        FileIdentity{info.dwVolumeSerialNumber,
-                                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                                         info.nFileIndexLow} == identity;
+                        identityOf(info) == identity;
                 ::CloseHandle(copy);
             }
             ::CloseHandle(process);
@@ -249,8 +250,6 @@ private:
     std::mutex mutex_;
     std::optional<FileIdentity> held_;
 };
-
-namespace {}  // namespace
 
 EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     // No working directory to look in: the line would name the encoder at the root of the current drive.
@@ -329,21 +328,13 @@ EncoderExit EncoderProcess::wait() {
         const DWORD error = ::GetLastError();
         // Nothing of the encoder's tree may go on writing where the batch can no longer see it.
         forceEnd();
-        std::optional<FileIdentity> held;
-        if (watch_) {
-            watch_->stop();
-            held = watch_->held();
-        }
+        const std::optional<FileIdentity> held = watch_ ? watch_->finish() : std::nullopt;
         ::CloseHandle(process);
         pid_ = -1;
         throw WaitFailure(commandLine_, static_cast<int>(error), held);
     }
     waited_ = true;
-    exit_ = EncoderExit{static_cast<int>(code), 0, std::nullopt};
-    if (watch_) {
-        watch_->stop();
-        exit_.heldOutput = watch_->held();
-    }
+    exit_ = EncoderExit{static_cast<int>(code), 0, watch_ ? watch_->finish() : std::nullopt};
     return exit_;
 }
 
