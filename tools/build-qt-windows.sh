@@ -12,6 +12,8 @@
 # cores.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/debian-source.sh
+source "$repo/tools/debian-source.sh"
 
 print_only=0
 case "${1:-}" in
@@ -75,52 +77,17 @@ echo "Building static Qt $host_version for x86_64-w64-mingw32 into $prefix" >&2
 started=$(date +%s)
 rm -rf "$top"  # whatever an interrupted run left
 work=$top/work
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/parts" "$work/download" \
-    "$work/build" "$prefix"
+mkdir -p "$work/build" "$prefix"
 # The prefix remembers its toolchain; a copy keeps it working when this clone moves or goes.
 cp "$toolchain_source" "$top/toolchain.cmake"
-
-# Debian's sources from the Debian mirrors this machine's apt is configured with, and from no other,
-# through an apt set-up of our own, so the system's sources and lists stay untouched.
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-debian_sites() {
-    apt-get indextargets --format '$(SITE) $(RELEASE)' 'Identifier: Packages' 'Origin: Debian' \
-        'Component: main' 2>/dev/null | sort -u
-}
-sites=$(debian_sites) || true
-# Lists cleaned away after installing (as container images do) say nothing; the machine's own update
-# fetches them again from its configured sources.
-if [ -z "$sites" ]; then
-    as_root=()
-    [ "$(id -u)" = 0 ] || as_root=(sudo)
-    "${as_root[@]}" apt-get update -qq >&2 || true
-    sites=$(debian_sites) || true
-fi
-if [ -z "$sites" ]; then
-    echo "This machine's apt configuration names no Debian archive, so Qt's source cannot be fetched." >&2
-    echo "Add one to /etc/apt/sources.list.d/ (the one the installed qt6-base-dev came from) and run again." >&2
-    exit 1
-fi
-while read -r site release; do
-    echo "deb-src [signed-by=$keyring] $site $release main"
-done <<<"$sites" >"$work/apt/sources.list"
-apt_options=(
-    -o Dir::Etc::SourceList="$work/apt/sources.list"
-    -o Dir::Etc::SourceParts="$work/apt/parts"
-    -o Dir::State::Lists="$work/apt/lists"
-    -o Dir::Cache="$work/apt/cache"
-)
-# As root apt would hand the download to its _apt user, who cannot enter a home folder.
-[ "$(id -u)" != 0 ] || apt_options+=(-o APT::Sandbox::User=root)
-apt-get "${apt_options[@]}" -q update >&2
-(cd "$work/download" && apt-get "${apt_options[@]}" -q source --download-only "qt6-base=$host_version") >&2
+debian_source_fetch "$work" "$work/download" "qt6-base=$host_version"
 # Unpacking applies Debian's patches. apt has checked the files against the signed index already. Beside
 # the .dsc, the tarball is not copied.
 src=$work/download/src
 dpkg-source --no-check -x "$work"/download/qt6-base_*.dsc "$src" >&2
 
 cd "$work/build"
-"$src/configure" -prefix "$prefix" "${options[@]}" -- \
+nice -n 19 "$src/configure" -prefix "$prefix" "${options[@]}" -- \
     "${cmake_options[@]}" -DCMAKE_TOOLCHAIN_FILE="$top/toolchain.cmake" >&2
 nice -n 19 cmake --build . --parallel 2 >&2
 cmake --install . >&2
