@@ -26,6 +26,39 @@ std::wstring upper(std::wstring text) {
     return text;
 }
 
+// The null device, opened for the encoder to inherit as its standard handles, and a list that lets it
+// inherit that handle alone, not whatever else of this program's is inheritable.
+struct NullDevice {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::vector<unsigned char> list;
+
+    NullDevice() {
+        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+        handle = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inheritable, OPEN_EXISTING, 0, nullptr);
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        list.resize(size);
+        if (size == 0 || !::InitializeProcThreadAttributeList(attributes(), 1, 0, &size)) {
+            list.clear();
+        } else if (!::UpdateProcThreadAttribute(attributes(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle,
+                                                sizeof handle, nullptr, nullptr)) {
+            ::DeleteProcThreadAttributeList(attributes());
+            list.clear();
+        }
+    }
+    ~NullDevice() {
+        if (!list.empty()) ::DeleteProcThreadAttributeList(attributes());
+        if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    }
+    NullDevice(const NullDevice&) = delete;
+    NullDevice& operator=(const NullDevice&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes() {
+        return list.empty() ? nullptr : reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+    }
+};
+
 // The program's environment without `unsetEnvironment` and with `environment` set on top, as a block
 // for CreateProcessW; nullopt when a name or value has no exact UTF-16 form.
 std::optional<std::wstring> environmentBlock(const EncoderCall& call) {
@@ -275,13 +308,29 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
         ::CloseHandle(job);
         throw StartFailure(call.commandLine, static_cast<int>(error));
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    // The encoder reads from and writes to the null device, with no console window: a question it asks
+    // (whether to overwrite a file that appeared at the output name) then ends on the end of its input
+    // instead of waiting in a console for a keystroke that could say yes.
+    NullDevice null;
+    if (null.handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(job);
+        throw StartFailure(call.commandLine, static_cast<int>(error));
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null.handle;
+    startup.StartupInfo.hStdOutput = null.handle;
+    startup.StartupInfo.hStdError = null.handle;
+    startup.lpAttributeList = null.attributes();
     PROCESS_INFORMATION info{};
     // Suspended until it is in the job, so that nothing it starts can escape.
-    const DWORD flags = CREATE_SUSPENDED | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
-    if (!::CreateProcessW(nullptr, commandLine->data(), nullptr, nullptr, FALSE, flags,
-                          environment ? environment->data() : nullptr, nullptr, &startup, &info)) {
+    const DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | (environment ? CREATE_UNICODE_ENVIRONMENT : 0) |
+                        (startup.lpAttributeList != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    if (!::CreateProcessW(nullptr, commandLine->data(), nullptr, nullptr, TRUE, flags,
+                          environment ? environment->data() : nullptr, nullptr, &startup.StartupInfo,
+                          &info)) {
         const DWORD error = ::GetLastError();
         ::CloseHandle(job);
         throw StartFailure(call.commandLine, static_cast<int>(error));
