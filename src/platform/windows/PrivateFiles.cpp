@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -57,6 +58,33 @@ std::wstring upper(std::wstring text) {
     return text;
 }
 
+// Whether the text survives the ANSI code page unchanged.
+bool inAnsiCodePage(const std::wstring& text) {
+    if (::GetACP() == CP_UTF8) return true;
+    BOOL lost = FALSE;
+    const int bytes = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                            static_cast<int>(text.size()), nullptr, 0, nullptr, &lost);
+    return bytes > 0 && !lost;
+}
+
+// The encoder takes its report's path through the C library's narrow environment and opens it with the
+// narrow fopen, both in the ANSI code page, so a path outside it is never written (a user named in Greek
+// on a Western system, say). The short form of such a path is plain ASCII, where the volume keeps short
+// names; nullopt where it does not.
+std::optional<std::wstring> pathTheEncoderCanOpen(const std::wstring& path) {
+    if (inAnsiCodePage(path)) return path;
+    std::wstring shortPath(path.size() + 1, L'\0');
+    DWORD n = ::GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+    if (n >= shortPath.size()) {
+        shortPath.resize(n);
+        n = ::GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+    }
+    if (n == 0 || n >= shortPath.size()) return std::nullopt;
+    shortPath.resize(n);
+    if (!inAnsiCodePage(shortPath)) return std::nullopt;
+    return shortPath;
+}
+
 }  // namespace
 
 std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix, std::string*) {
@@ -78,10 +106,16 @@ std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& prefix, 
             ::RemoveDirectoryW(path.c_str());
             return nullptr;
         }
+        const std::optional<std::wstring> encoderPath = pathTheEncoderCanOpen(path);
+        if (!encoderPath) {
+            markForDeletion(handle);
+            ::CloseHandle(handle);
+            return nullptr;
+        }
         std::unique_ptr<PrivateFolder> folder(new PrivateFolder());
         folder->handle_ = reinterpret_cast<std::intptr_t>(handle);
         folder->name_ = narrow(name);
-        folder->path_ = narrow(path);
+        folder->path_ = narrow(*encoderPath);
         return folder;
     }
     return nullptr;
