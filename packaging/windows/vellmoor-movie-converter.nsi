@@ -3,12 +3,14 @@
 ;       -DVMC_CATALOGUES=<folder holding <language>/vellmoor-movie-converter.mo> \
 ;       -DVMC_TOOLKIT_TEXTS=<folder holding Qt's qtbase_<language>.qm> \
 ;       -DVMC_LICENCE=<licence text, Windows line ends> \
+;       -DVMC_ENCODER=<path of the ffmpeg.exe that ships> -DVMC_ENCODER_LICENCES=<folder of its licences> \
 ;       -DVMC_VERSION=<major.minor.patch> -DVMC_OUTFILE=<installer to write> \
 ;       packaging/windows/vellmoor-movie-converter.nsi
 ; It installs the program, its catalogues under languages\<language>\ and Qt's under translations\
 ; (places the program searches beside itself) and the licence, with a Start-menu shortcut and an
-; uninstaller. It offers to copy an ffmpeg.exe the user already has into the install folder; a silent
-; install does so with /FFMPEG=<path>. An ffmpeg.exe already there is never replaced.
+; uninstaller. It installs the ffmpeg.exe that ships with the program, with its licences under licenses\,
+; or, picked on its page instead, an ffmpeg.exe the user already has; a silent install takes that one
+; with /FFMPEG=<path>. An ffmpeg.exe already there is never replaced.
 ; Give absolute paths: makensis works in this script's folder, which the paths below start from.
 
 !macro VMC_REQUIRE define
@@ -20,6 +22,8 @@
 !insertmacro VMC_REQUIRE VMC_CATALOGUES
 !insertmacro VMC_REQUIRE VMC_TOOLKIT_TEXTS
 !insertmacro VMC_REQUIRE VMC_LICENCE
+!insertmacro VMC_REQUIRE VMC_ENCODER
+!insertmacro VMC_REQUIRE VMC_ENCODER_LICENCES
 !insertmacro VMC_REQUIRE VMC_VERSION
 !insertmacro VMC_REQUIRE VMC_OUTFILE
 
@@ -56,9 +60,9 @@ VIAddVersionKey LegalCopyright "GPL-3.0-or-later"
 !define MUI_UNICON "../../src/app/windows/vellmoor.ico"
 !define MUI_ABORTWARNING
 
-Var FfmpegSource  ; the ffmpeg.exe to copy in: picked on its page or given as /FFMPEG=; empty for none
+Var FfmpegSource  ; the user's ffmpeg.exe to copy in: picked on its page or given as /FFMPEG=; empty for ours
 Var FfmpegField
-Var FfmpegOutcome  ; "kept" (the folder had one), "copied", "failed" or "" (none given)
+Var FfmpegOutcome  ; "kept" (the folder had one), "copied", "shipped" or "failed" (ours instead of the user's)
 Var FinishTitle
 Var FinishText
 Var UninstallText
@@ -75,7 +79,7 @@ Var UninstallText
 ; The GPL grants rights and asks for no consent, so the page informs and does not gate.
 !define MUI_PAGE_HEADER_TEXT "Licence, and where the source is offered"
 !define MUI_PAGE_HEADER_SUBTEXT "${VMC_NAME} is free software under the GNU General Public License."
-!define MUI_LICENSEPAGE_TEXT_TOP "Where the source of this program and of the Qt it links is offered, then the licence:"
+!define MUI_LICENSEPAGE_TEXT_TOP "Where the source of this program, of the Qt it links and of ffmpeg.exe is offered, then the licence:"
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "You need not accept this licence to install or run the program; it \
 applies when you copy, change or pass the program on."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
@@ -139,25 +143,24 @@ Function FfmpegPageShow
     ${If} ${FileExists} "$INSTDIR\ffmpeg.exe"
         Abort
     ${EndIf}
-    !insertmacro MUI_HEADER_TEXT "The encoder ffmpeg.exe" "Copy an ffmpeg.exe that you already have into the program's folder."
+    !insertmacro MUI_HEADER_TEXT "The encoder ffmpeg.exe" "Install the ffmpeg.exe that comes with the program, or one that you already have."
     nsDialogs::Create 1018
     Pop $0
     ${If} $0 == error
         Abort
     ${EndIf}
     ${NSD_CreateLabel} 0 0 100% 64u "${VMC_NAME} converts with ffmpeg.exe, the encoder of the \
-FFmpeg project: a free program of its own that reads and writes nearly every video format. It is not \
-included here; a Windows build of FFmpeg holds it in its folder $\"bin$\".$\r$\n$\r$\n\
+FFmpeg project: a free program of its own, under the GNU GPL, which comes with this installer.$\r$\n$\r$\n\
 The program runs ffmpeg.exe from its own folder, $INSTDIR, which only an administrator may change. \
-If you have ffmpeg.exe already, pick it here and the installer copies it there."
+If you would rather use an ffmpeg.exe of your own, pick it here and the installer copies it there instead."
     Pop $0
     ${NSD_CreateFileRequest} 0 70u 78% 12u "$FfmpegSource"
     Pop $FfmpegField
     ${NSD_CreateBrowseButton} 80% 69u 20% 14u "Browse..."
     Pop $0
     ${NSD_OnClick} $0 FfmpegBrowse
-    ${NSD_CreateLabel} 0 90u 100% 40u "Leave the field empty to skip this. Without ffmpeg.exe in that \
-folder the program cannot convert; you can copy it there later, or run this installer again."
+    ${NSD_CreateLabel} 0 90u 100% 40u "Leave the field empty to install the ffmpeg.exe that comes with \
+the program."
     Pop $0
     ${NSD_SetFocus} $FfmpegField
     nsDialogs::Show
@@ -178,7 +181,7 @@ Function FfmpegPageLeave
         !insertmacro VMC_IS_FILE "$0" $1
         ${If} $1 == 0
             MessageBox MB_OK|MB_ICONEXCLAMATION "There is no file$\r$\n$0$\r$\nPick ffmpeg.exe, or leave \
-the field empty to skip this."
+the field empty to install the one that comes with the program."
             Abort
         ${EndIf}
     ${EndIf}
@@ -196,7 +199,10 @@ Section
     SetOutPath "$INSTDIR\translations"
     File "${VMC_TOOLKIT_TEXTS}/qtbase_*.qm"
 
-    StrCpy $FfmpegOutcome ""
+    SetOutPath "$INSTDIR\licenses"
+    File "${VMC_ENCODER_LICENCES}/*"
+
+    StrCpy $FfmpegOutcome "shipped"
     ${If} ${FileExists} "$INSTDIR\ffmpeg.exe"
         StrCpy $FfmpegOutcome "kept"
     ${ElseIf} $FfmpegSource != ""
@@ -205,9 +211,24 @@ Section
         ${If} $0 != 0
             StrCpy $FfmpegOutcome "copied"
         ${Else}
+            ; The program still converts, with ours; the exit code tells a silent install's caller.
             StrCpy $FfmpegOutcome "failed"
             SetErrorLevel 2
         ${EndIf}
+    ${EndIf}
+    ${If} $FfmpegOutcome == "shipped"
+    ${OrIf} $FfmpegOutcome == "failed"
+        SetOutPath "$INSTDIR"
+        SetOverwrite off  ; never over one that appeared meanwhile
+        File "/oname=ffmpeg.exe" "${VMC_ENCODER}"
+        SetOverwrite on
+        ; The uninstaller takes ffmpeg.exe away only while it is still this very file, not one the
+        ; user put in its place.
+        GetFileTime "$INSTDIR\ffmpeg.exe" $1 $2
+        FileOpen $0 "$INSTDIR\ffmpeg.exe" r
+        FileSeek $0 0 END $3
+        FileClose $0
+        WriteRegStr HKLM "${VMC_UNINSTALL_KEY}" "ShippedEncoder" "$1 $2 $3"
     ${EndIf}
 
     ; The shortcut's working folder is the current output folder: the one that should hold ffmpeg.exe.
@@ -226,30 +247,25 @@ Section
     WriteRegDWORD HKLM "${VMC_UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
-; The encoder is not shipped, and without it every conversion fails with code 2 (file not found).
 Function FinishPagePrepare
+    StrCpy $FinishTitle "${VMC_NAME} is installed"
     ${If} $FfmpegOutcome == "kept"
         StrCpy $FinishTitle "${VMC_NAME} is installed"
         StrCpy $FinishText "${VMC_NAME} is installed in$\r$\n$INSTDIR$\r$\n$\r$\nThat folder holds \
 ffmpeg.exe already, which was kept as it was. The Start-menu shortcut starts the program there, so \
 you can convert at once."
     ${ElseIf} $FfmpegOutcome == "copied"
-        StrCpy $FinishTitle "${VMC_NAME} is installed"
         StrCpy $FinishText "${VMC_NAME} is installed in$\r$\n$INSTDIR$\r$\n$\r$\nffmpeg.exe was copied \
 there from$\r$\n$FfmpegSource$\r$\n$\r$\nThe Start-menu shortcut starts the program in that folder, so you \
 can convert at once."
+    ${ElseIf} $FfmpegOutcome == "failed"
+        StrCpy $FinishText "${VMC_NAME} is installed in$\r$\n$INSTDIR$\r$\n$\r$\nffmpeg.exe could not \
+be copied there from$\r$\n$FfmpegSource$\r$\n$\r$\nso the ffmpeg.exe that comes with the program was \
+installed instead. The Start-menu shortcut starts the program in that folder, so you can convert at once."
     ${Else}
-        StrCpy $FinishTitle "One more step: ffmpeg.exe"
-        StrCpy $0 ""
-        ${If} $FfmpegOutcome == "failed"
-            StrCpy $0 "ffmpeg.exe could not be copied there from$\r$\n$FfmpegSource$\r$\n$\r$\n"
-        ${EndIf}
-        StrCpy $FinishText "${VMC_NAME} is installed in$\r$\n$INSTDIR$\r$\n$\r$\n$0It converts with the \
-encoder ffmpeg.exe, which is not included. The Start-menu shortcut starts the program in the folder \
-above: copy ffmpeg.exe there (Windows asks for an administrator's consent), or run this installer \
-again and pick it. Started in any other way, the program looks in the folder it was started \
-from.$\r$\n$\r$\nA box saying $\"Failed to execute ..., error code: 2$\" means that ffmpeg.exe is \
-missing from that folder."
+        StrCpy $FinishText "${VMC_NAME} is installed in$\r$\n$INSTDIR$\r$\n$\r$\ntogether with the \
+encoder ffmpeg.exe. The Start-menu shortcut starts the program in that folder, so you can convert at \
+once. The licences of ffmpeg.exe are in its folder $\"licenses$\"."
     ${EndIf}
 FunctionEnd
 
@@ -260,6 +276,23 @@ Section "Uninstall"
     Delete "${VMC_SHORTCUT}"
     Delete "$INSTDIR\${VMC_PROGRAM}.exe"
     Delete "$INSTDIR\LICENSE.txt"
+    ReadRegStr $3 HKLM "${VMC_UNINSTALL_KEY}" "ShippedEncoder"
+    ${If} $3 != ""
+    ${AndIf} ${FileExists} "$INSTDIR\ffmpeg.exe"
+        GetFileTime "$INSTDIR\ffmpeg.exe" $1 $2
+        FileOpen $0 "$INSTDIR\ffmpeg.exe" r
+        FileSeek $0 0 END $4
+        FileClose $0
+        ${If} "$1 $2 $4" == $3
+            Delete "$INSTDIR\ffmpeg.exe"
+        ${EndIf}
+    ${EndIf}
+    ; The encoder's licences, named after what they cover (tools/build-ffmpeg-windows.sh).
+    Delete "$INSTDIR\licenses\FFmpeg-*"
+    Delete "$INSTDIR\licenses\ffmpeg-*"
+    Delete "$INSTDIR\licenses\x264-*"
+    Delete "$INSTDIR\licenses\x265-*"
+    RMDir "$INSTDIR\licenses"
     FindFirst $0 $1 "$INSTDIR\languages\*"
     ${DoWhile} $1 != ""
         ${If} $1 != "."

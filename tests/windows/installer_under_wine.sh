@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Windows installer silently under wine, checks the installed files, the Start-menu
-# shortcut and the uninstall entry, uninstalls silently and checks that nothing of it is left, while
-# files of the user's in the install folder (ffmpeg.exe) survive the uninstall together with the folder.
-# Then installs with /FFMPEG=<the user's ffmpeg.exe>, which must be copied in, and installs again, which
-# must keep it; a /FFMPEG= that leads nowhere must fail the silent install and install nothing.
+# Installs the Windows installer silently under wine, checks the installed files (the shipped ffmpeg.exe
+# among them), the Start-menu shortcut and the uninstall entry, uninstalls silently and checks that
+# nothing of it is left, while files of the user's in the install folder (an ffmpeg.exe put in the
+# place of the shipped one) survive the uninstall together with the folder. Then installs with
+# /FFMPEG=<the user's ffmpeg.exe>, which must be copied in instead, and installs again, which must keep
+# it; a /FFMPEG= that leads nowhere must fail the silent install and install nothing.
 #   installer_under_wine.sh INSTALLER FILE...
-# FILEs are the files the install folder must hold besides Uninstall.exe, relative to it, with "/";
+# FILEs are the files the install folder must hold besides Uninstall.exe, relative to it, with "/"
+# (ffmpeg.exe among them);
 # no other file may be there. Runs in a wine prefix of its own in a scratch folder, without a display.
 # Exit code 77 (skipped) when wine is missing.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
 fail() {
     echo "FAIL: $*" >&2
@@ -37,35 +40,7 @@ files_of_prefix() {
 }
 files_of_prefix >"$scratch/before"
 
-# Prints the working folder and the target of a Windows shortcut (.lnk), one a line.
-shortcut_fields() {
-    python3 - "$1" <<'EOF'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-flags = struct.unpack_from("<I", data, 20)[0]
-pos = 76
-if flags & 0x1:  # item ID list
-    pos += 2 + struct.unpack_from("<H", data, pos)[0]
-target = ""
-if flags & 0x2:  # link info, holding the target's local path
-    size, header, info_flags, _, base = struct.unpack_from("<5I", data, pos)
-    if info_flags & 0x1:
-        end = data.index(b"\0", pos + base)
-        target = data[pos + base:end].decode("latin-1")
-    pos += size
-strings = {}
-for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "workdir"), (0x20, "args"), (0x40, "icon")):
-    if flags & bit:
-        count = struct.unpack_from("<H", data, pos)[0]
-        pos += 2
-        width = 2 if flags & 0x80 else 1
-        raw = data[pos:pos + count * width]
-        strings[name] = raw.decode("utf-16-le" if width == 2 else "latin-1")
-        pos += count * width
-print(strings.get("workdir", ""))
-print(target)
-EOF
-}
+shortcut_fields() { python3 "$here/shortcut_fields.py" "$1"; }
 
 # The registry value of the uninstall entry, or nothing when the entry or value is missing.
 uninstall_value() {
@@ -81,7 +56,7 @@ check_installed() {
         [ -f "$install_dir/$file" ] || fail "$file is not installed"
     done
     found=$(cd "$install_dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
-    [ "$found" = "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ] ||
+    [ "$found" = "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort -u)" ] ||
         fail "the install folder holds other files than expected:"$'\n'"$found"
 
     [ -f "$shortcut" ] || fail "no Start-menu shortcut"
