@@ -5,7 +5,10 @@
 //   window_tool click TITLE X Y    a left click at X, Y inside that window, as the mouse gives it
 //   window_tool key return         Return, as the keyboard gives it to whichever window has the focus
 //   window_tool place TITLE        print "window X Y WIDTH HEIGHT client X Y WIDTH HEIGHT" on screen
+//   window_tool count NAME         print how many processes run from a program file of that name
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -15,7 +18,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc != 3 && argc != 5) {
         std::fwprintf(stderr,
                       L"usage: window_tool close|endsession|place TITLE | alive PID | click TITLE X Y | "
-                      L"key return\n");
+                      L"key return | count NAME\n");
         return 2;
     }
     const std::wstring_view verb = argv[1];
@@ -35,6 +38,18 @@ int wmain(int argc, wchar_t** argv) {
         const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
         ::CloseHandle(process);
         return running ? 0 : 1;
+    }
+    if (verb == L"count") {
+        const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return 1;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        int count = 0;
+        for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+            if (::_wcsicmp(entry.szExeFile, argv[2]) == 0) ++count;
+        ::CloseHandle(snapshot);
+        std::wprintf(L"%d\n", count);
+        return 0;
     }
     const HWND window = ::FindWindowW(nullptr, argv[2]);
     if (window == nullptr) {
