@@ -10,15 +10,10 @@
 # it, so a changed configure line or toolchain builds afresh beside the old one.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=tools/debian-source.sh
-source "$repo/tools/debian-source.sh"
+# shellcheck source=tools/third-party.sh
+source "$repo/tools/third-party.sh"
 
-print_only=0
-case "${1:-}" in
-    --print-prefix) print_only=1 ;;
-    "") ;;
-    *) echo "usage: $0 [--print-prefix]" >&2; exit 2 ;;
-esac
+print_only=$(third_party_print_only "$@") || exit 2
 
 cache=${VMC_FFMPEG_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellmoor-movie-converter/ffmpeg-windows}
 host=x86_64-w64-mingw32
@@ -71,20 +66,7 @@ prefix=$top/prefix
 stamp=$top/complete
 
 built() { [ -f "$stamp" ] && [ -f "$prefix/bin/ffmpeg.exe" ]; }
-if [ $print_only = 1 ]; then
-    built || { echo "no complete ffmpeg.exe for Windows in $prefix; run $0 to build it" >&2; exit 1; }
-    echo "$prefix"
-    exit 0
-fi
-
-mkdir -p "$cache"
-# Two runs at once would build into the same folder; the second waits and then finds it done.
-exec 9>"$cache/$key.lock"
-flock 9
-if built; then
-    echo "$prefix"
-    exit 0
-fi
+third_party_cache_lock "$cache" "$key" "$prefix" "$print_only" built
 
 echo "Building ffmpeg.exe for $host from ${versions[*]} into $prefix" >&2
 started=$(date +%s)

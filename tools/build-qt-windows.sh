@@ -12,15 +12,10 @@
 # cores.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=tools/debian-source.sh
-source "$repo/tools/debian-source.sh"
+# shellcheck source=tools/third-party.sh
+source "$repo/tools/third-party.sh"
 
-print_only=0
-case "${1:-}" in
-    --print-prefix) print_only=1 ;;
-    "") ;;
-    *) echo "usage: $0 [--print-prefix]" >&2; exit 2 ;;
-esac
+print_only=$(third_party_print_only "$@") || exit 2
 
 cache=${VMC_QT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellmoor-movie-converter/qt-windows}
 toolchain_source=$repo/cmake/mingw-w64-x86_64.cmake
@@ -57,21 +52,8 @@ top=$cache/$key
 prefix=$top/prefix
 stamp=$top/complete
 
-if [ $print_only = 1 ]; then
-    [ -f "$stamp" ] && [ -x "$prefix/bin/qt-cmake" ] ||
-        { echo "no complete Qt for Windows at $prefix; run $0 to build it" >&2; exit 1; }
-    echo "$prefix"
-    exit 0
-fi
-
-mkdir -p "$cache"
-# Two runs at once would build into the same folder; the second waits and then finds it done.
-exec 9>"$cache/$key.lock"
-flock 9
-if [ -f "$stamp" ] && [ -x "$prefix/bin/qt-cmake" ]; then
-    echo "$prefix"
-    exit 0
-fi
+built() { [ -f "$stamp" ] && [ -x "$prefix/bin/qt-cmake" ]; }
+third_party_cache_lock "$cache" "$key" "$prefix" "$print_only" built
 
 echo "Building static Qt $host_version for x86_64-w64-mingw32 into $prefix" >&2
 started=$(date +%s)

@@ -70,7 +70,7 @@ if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     held=$(cd "$top" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
     [ "$tracked" = "$held" ] || { diff <(echo "$tracked") <(echo "$held") || true; fail "the source zip differs from the tracked files"; }
 fi
-for file in CMakeLists.txt README.md LICENSE tools/build-qt-windows.sh tools/build-ffmpeg-windows.sh tools/debian-source.sh packaging/windows/SourceZip.cmake; do
+for file in CMakeLists.txt README.md LICENSE tools/build-qt-windows.sh tools/build-ffmpeg-windows.sh tools/third-party.sh packaging/windows/SourceZip.cmake; do
     [ -f "$top/$file" ] || fail "the source zip lacks $file"
 done
 [ -x "$top/tools/build-qt-windows.sh" ] || fail "the source zip lost the scripts' execute bits"

@@ -1,6 +1,39 @@
-# Sourced by the scripts that build third-party code for Windows. Fetches Debian source packages from the
-# Debian mirrors this machine's apt is configured with, and from no other, through an apt set-up of our
-# own, so the system's sources and lists stay untouched; apt checks each file against the signed index.
+# Sourced by the scripts that build third-party code for Windows into a cache outside the clone.
+
+# The scripts' one option: prints 1 for --print-prefix (print the finished build's folder only), 0 for
+# none; fails on anything else.
+third_party_print_only() {
+    case "${1:-}" in
+        --print-prefix) echo 1 ;;
+        "") echo 0 ;;
+        *) echo "usage: $0 [--print-prefix]" >&2; return 2 ;;
+    esac
+}
+
+# third_party_cache_lock CACHE KEY PREFIX PRINT_ONLY BUILT
+# With PRINT_ONLY 1, prints PREFIX and exits when the command BUILT says the build is complete, and
+# fails otherwise. Else takes the build's lock, held until the calling script ends, and prints PREFIX and
+# exits when the build is complete, perhaps by another run it waited for.
+third_party_cache_lock() {
+    local cache=$1 key=$2 prefix=$3 print_only=$4 built=$5
+    if [ "$print_only" = 1 ]; then
+        "$built" || { echo "no complete build in $prefix; run $0 to build it" >&2; exit 1; }
+        echo "$prefix"
+        exit 0
+    fi
+    mkdir -p "$cache"
+    # Two runs at once would build into the same folder; the second waits and then finds it done.
+    exec 9>"$cache/$key.lock"
+    flock 9
+    if "$built"; then
+        echo "$prefix"
+        exit 0
+    fi
+}
+
+# Fetches Debian source packages from the Debian mirrors this machine's apt is configured with, and from
+# no other, through an apt set-up of our own, so the system's sources and lists stay untouched; apt
+# checks each file against the signed index.
 #   debian_source_fetch WORK DEST PACKAGE=VERSION...
 # leaves each package's .dsc and its files in DEST. WORK holds apt's own state.
 
