@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test, then prints the wall and processor
 # minutes of each step (also in build/test-times.txt).
+#   bash tools/test.sh            every suite, the Windows program's under wine included
+#   bash tools/test.sh --native   the native suites only: no builds for Windows, no wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
+windows=1
+case "${1:-}" in
+    --native) windows=0 ;;
+    "") ;;
+    *) echo "usage: $0 [--native]" >&2; exit 2 ;;
+esac
 mkdir -p build
 times_file=build/test-times.txt
 : >"$times_file"
@@ -36,6 +44,7 @@ timed "Checking the format" bash tools/check-format.sh
 # (they hold a lock while they build). They are not children of this shell, so the steps' processor
 # times leave them out; their logs give their own.
 for third_party in qt ffmpeg; do
+    [ $windows = 1 ] || break
     (setsid bash -c "TIMEFORMAT='build times %R %U %S'; time bash tools/build-$third_party-windows.sh" \
         </dev/null >"build/$third_party-windows.log" 2>&1 &)
 done
@@ -47,9 +56,10 @@ timed "Sanitizer build and tests (build-asan/)" bash tools/test-sanitizers.sh
 timed "Fuzzers' seeds (build-fuzz/)" bash tools/fuzz.sh --replay
 # The Windows program's build holds the core's Windows tests too (tools/test-windows.sh builds those
 # alone, for a machine without Qt for Windows).
-timed "Windows program and tests (build-windows-gui/)" bash tools/test-windows-gui.sh
+[ $windows = 0 ] || timed "Windows program and tests (build-windows-gui/)" bash tools/test-windows-gui.sh
 
 for third_party in qt ffmpeg; do
+    [ $windows = 1 ] || break
     # Found built in the cache, it took no time here.
     awk -v n="$third_party for Windows (in the background)" '/^build times / {
         printf "%-48s %6.1f %6.1f\n", n, $3 / 60, ($4 + $5) / 60 }' "build/$third_party-windows.log" >>"$times_file"
