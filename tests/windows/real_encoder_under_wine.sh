@@ -12,6 +12,9 @@
 #   real_encoder_under_wine.sh TARGET.exe WINDOW_TOOL.exe FFMPEG.exe INSTALLER.exe
 # TARGET.exe is the program's start-up routine that lists the sources and presses Start Process
 # (close_target.cpp). Exit code 77 (skipped) when a tool is missing.
+# Not shown by wine, so not checked here: folder names ending in a dot or a space (Windows strips them),
+# the console window a console program would get on Windows, full or read-only drives, a crash of the
+# real encoder, and volumes without short names.
 set -euo pipefail
 if [ -z "${VMC_ON_VIRTUAL_DISPLAY:-}" ]; then
     command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is missing"; exit 77; }
