@@ -70,6 +70,8 @@ third_party_cache_lock "$cache" "$key" "$prefix" "$print_only" built
 
 echo "Building ffmpeg.exe for $host from ${versions[*]} into $prefix" >&2
 started=$(date +%s)
+# Everything from here on at the lowest priority: tests run beside it.
+renice -n 19 -p $$ >/dev/null
 rm -rf "$top"  # whatever an interrupted run left
 work=$top/work
 deps=$work/deps
@@ -85,24 +87,24 @@ jobs=2
 export CC=$host-gcc-posix CXX=$host-g++-posix
 
 cd "$work/build" && mkdir x264 x265 ffmpeg
-(cd x264 && nice -n 19 "$work/src/x264/configure" --host=$host --cross-prefix=$host- --prefix="$deps" \
-    "${x264_options[@]}" && nice -n 19 make -j$jobs && make install-lib-static) >&2
+(cd x264 && "$work/src/x264/configure" --host=$host --cross-prefix=$host- --prefix="$deps" \
+    "${x264_options[@]}" && make -j$jobs && make install-lib-static) >&2
 
 # The 8-bit library alone: the program hands x265 8-bit pictures only.
 (cd x265 && cmake -G Ninja "$work/src/x265/source" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
     -DCMAKE_C_COMPILER=$CC -DCMAKE_CXX_COMPILER=$CXX -DCMAKE_RC_COMPILER=$host-windres \
     -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_PREFIX="$deps" "${x265_options[@]}" &&
-    nice -n 19 ninja -j$jobs && ninja install) >&2
+    ninja -j$jobs && ninja install) >&2
 # x265's pkg-config file asks for the shared GCC runtime, which a static program cannot take.
 sed -i -e 's/ -lgcc_s//g' -e 's/^Libs.private:.*/Libs.private: -lstdc++ -lpthread/' "$deps/lib/pkgconfig/x265.pc"
 
 cd ffmpeg
-PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig nice -n 19 "$work/src/ffmpeg/configure" --prefix="$work/ffmpeg-prefix" \
+PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig "$work/src/ffmpeg/configure" --prefix="$work/ffmpeg-prefix" \
     --arch=x86_64 --target-os=mingw32 --cross-prefix=$host- --cc=$CC --cxx=$CXX \
     --pkg-config=pkg-config --pkg-config-flags=--static \
     --extra-cflags="-I$deps/include" --extra-ldflags="-L$deps/lib -static" \
     --extra-libs="-lstdc++ -lpthread" "${ffmpeg_options[@]}" >&2
-nice -n 19 make -j$jobs >&2
+make -j$jobs >&2
 $host-strip -o "$prefix/bin/ffmpeg.exe" ffmpeg.exe
 
 cp "$work/src/ffmpeg/COPYING.GPLv2" "$prefix/licenses/FFmpeg-COPYING.GPLv2.txt"

@@ -57,6 +57,8 @@ third_party_cache_lock "$cache" "$key" "$prefix" "$print_only" built
 
 echo "Building static Qt $host_version for x86_64-w64-mingw32 into $prefix" >&2
 started=$(date +%s)
+# Everything from here on at the lowest priority: tests run beside it.
+renice -n 19 -p $$ >/dev/null
 rm -rf "$top"  # whatever an interrupted run left
 work=$top/work
 mkdir -p "$work/build" "$prefix"
@@ -69,9 +71,9 @@ src=$work/download/src
 dpkg-source --no-check -x "$work"/download/qt6-base_*.dsc "$src" >&2
 
 cd "$work/build"
-nice -n 19 "$src/configure" -prefix "$prefix" "${options[@]}" -- \
+"$src/configure" -prefix "$prefix" "${options[@]}" -- \
     "${cmake_options[@]}" -DCMAKE_TOOLCHAIN_FILE="$top/toolchain.cmake" >&2
-nice -n 19 cmake --build . --parallel 2 >&2
+cmake --build . --parallel 2 >&2
 cmake --install . >&2
 cd "$top"
 rm -rf "$work"

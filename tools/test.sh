@@ -42,10 +42,11 @@ timed "Checking the format" bash tools/check-format.sh
 # Qt and ffmpeg for Windows take longest to build, and the tests leave the processors idle for long
 # stretches: both start now, at the lowest priority, beside the rest. The Windows step waits for them
 # (they hold a lock while they build). They are not children of this shell, so the steps' processor
-# times leave them out; their logs give their own.
+# times leave them out; their logs give their own. They stay in this session: in a session of their own,
+# Linux would share the processors between the sessions evenly, whatever their priority.
 for third_party in qt ffmpeg; do
     [ $windows = 1 ] || break
-    (setsid bash -c "TIMEFORMAT='build times %R %U %S'; time bash tools/build-$third_party-windows.sh" \
+    (bash -c "TIMEFORMAT='build times %R %U %S'; time bash tools/build-$third_party-windows.sh" \
         </dev/null >"build/$third_party-windows.log" 2>&1 &)
 done
 
