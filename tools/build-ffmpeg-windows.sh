@@ -7,7 +7,8 @@
 #   bash tools/build-ffmpeg-windows.sh --print-prefix   prints it only if already built, else fails
 # The cache is $VMC_FFMPEG_WINDOWS_CACHE, or else ~/.cache/vellmoor-movie-converter/ffmpeg-windows. Each
 # build lives in a folder named after the three source versions and a hash of everything that shapes
-# it, so a changed configure line or toolchain builds afresh beside the old one.
+# it, so a changed configure line or toolchain builds afresh beside the old one. The build takes about 7
+# minutes on two idle cores (15 processor minutes).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tools/third-party.sh
