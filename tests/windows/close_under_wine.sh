@@ -12,20 +12,14 @@ set -euo pipefail
 target=$(realpath "$1")
 tool=$(realpath "$2")
 fake=$(realpath "$3")
-export tool target fake
+helpers=$(cd "$(dirname "$0")" && pwd)/wait_for_text.sh
+export tool target fake helpers
 
 # xvfb-run starts its command through sh, which passes no exported shell functions on.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
   win() { winepath -w "$1" 2>/dev/null; }
-  until_seen() {  # until_seen FILE TEXT SECONDS
-    for _ in $(seq $(($3 * 10))); do
-      grep -qF -- "$2" "$1" 2>/dev/null && return 0
-      sleep 0.1
-    done
-    echo "not seen in $1: $2"; cat "$1" 2>/dev/null || true
-    return 1
-  }
+  . "$helpers"
   alive() { wine "$tool" alive "$1" >/dev/null 2>&1; }
   until_ended() {  # until_ended PID...: fails when one still runs after half a minute
     for _ in $(seq 300); do

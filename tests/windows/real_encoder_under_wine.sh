@@ -34,14 +34,8 @@ fail() {
     exit 1
 }
 win() { winepath -w "$1" 2>/dev/null; }
-until_seen() {  # until_seen FILE TEXT SECONDS
-    for _ in $(seq $(($3 * 10))); do
-        grep -qF -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    cat "$1" 2>/dev/null || true
-    fail "not seen in $1 within $3 s: $2"
-}
+# shellcheck source=tests/windows/wait_for_text.sh
+. "$here/wait_for_text.sh"
 encoders_running() { wine "$tool" count ffmpeg.exe | tr -d '\r'; }
 
 wineboot --init >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; fail "wineboot failed"; }
@@ -72,10 +66,9 @@ make_clip "$greek" 1 320x240 aac
 make_clip "$pcm" 1 320x240 pcm_s16le
 make_clip "$long" 30 640x480 aac
 
-# run_batch DIR WORKDIR CODEC [NAME=VALUE...] -- SOURCE...: the program in WORKDIR converts the SOURCEs
-# into DIR/out with CODEC; its report is DIR/report.txt. It returns after the final box was answered
-# and the window closed.
-run_batch() {
+# start_batch DIR WORKDIR CODEC [NAME=VALUE...] -- SOURCE...: starts the program in WORKDIR, in the
+# background, to convert the SOURCEs into DIR/out with CODEC; its report is DIR/report.txt. Sets `program`.
+start_batch() {
     local dir=$1 work=$2 codec=$3 extra=() list="" source
     shift 3
     while [ "$1" != -- ]; do extra+=("$1"); shift; done
@@ -86,11 +79,15 @@ run_batch() {
     (cd "$work" && env VMC_TARGET_SOURCES="$list" VMC_TARGET_OUT="$(win "$dir/out")" \
         VMC_TARGET_REPORT="$(win "$dir/report.txt")" VMC_TARGET_CODEC="$codec" \
         VMC_TARGET_STOP_ANSWER="Stop and close" "${extra[@]}" wine "$target" >"$dir/stdout.txt" 2>&1) &
-    local program=$!
-    until_seen "$dir/report.txt" "answered Job" 600
+    program=$!
+}
+# run_batch: as start_batch, and returns after the final box was answered and the window closed.
+run_batch() {
+    start_batch "$@"
+    until_seen "$1/report.txt" "answered Job" 600
     wine "$tool" close "$title"
-    until_seen "$dir/report.txt" "status 0" 60
-    wait $program
+    until_seen "$1/report.txt" "status 0" 60
+    wait "$program"
 }
 
 # check_output FILE CODEC_NAME SOURCE_SIZE DIR: the codec, the size (the one in the name, else the
@@ -170,12 +167,7 @@ echo "failures: passed"
 
 echo "== Stop and close during an encode"
 dir=$out_root/stop
-mkdir -p "$dir/out"
-: >"$dir/report.txt"
-(cd "$work" && VMC_TARGET_SOURCES="$(win "$long")" VMC_TARGET_OUT="$(win "$dir/out")" \
-    VMC_TARGET_REPORT="$(win "$dir/report.txt")" VMC_TARGET_CODEC="H.265 (HEVC)" \
-    VMC_TARGET_STOP_ANSWER="Stop and close" wine "$target" >"$dir/stdout.txt" 2>&1) &
-program=$!
+start_batch "$dir" "$work" "H.265 (HEVC)" -- "$long"
 for _ in $(seq 600); do
     [ "$(encoders_running)" -ge 1 ] && [ -n "$(ls -A "$dir/out")" ] && break
     sleep 0.1
