@@ -13,7 +13,7 @@ packages=(
     fonts-liberation
     gettext
     xvfb xauth x11-utils imagemagick openbox wmctrl xdotool libx11-dev
-    dbus at-spi2-core python3-pyatspi python3-dbusmock
+    libdbus-1-dev dbus at-spi2-core python3-pyatspi python3-dbusmock
     dpkg-dev desktop-file-utils lintian file appstream
     # The Windows program, its installer and zip, and the third-party builds for it
     ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64 nsis zip unzip

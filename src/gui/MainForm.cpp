@@ -32,9 +32,9 @@
 #include "gui/GroupBoxStyle.h"
 #include "gui/InputHold.h"
 #include "gui/ReturnKey.h"
-#include "gui/SleepInhibitor.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowBatchSystem.h"
+#include "platform/SleepLock.h"
 #include "platform/System.h"
 #include "ui_MainForm.h"
 
@@ -360,7 +360,7 @@ void TMainForm::startProcessButtonClick() {
         vmc::BatchResult result;
         try {
             // Held while encoders may run, and let go however the batch ends.
-            const vmc::SleepInhibitor awake;
+            const vmc::platform::SleepLock awake;
             vmc::WindowBatchSystem windowSystem(batch_);
             windowSystem.tellNoReports(
                 [this](const std::string& place) { appendLog(vmc::noReportsLine(place, translator_)); });

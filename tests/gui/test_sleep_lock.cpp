@@ -2,6 +2,9 @@
 // runs in a child with the fake encoder, and the test asks the login manager which locks it holds.
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -119,6 +122,31 @@ bool reportHas(const Tree& tree, const std::string& text) {
     return false;
 }
 
+// A socket that takes every connection and never says a word: a bus that hangs in its greeting.
+class SilentBus {
+public:
+    explicit SilentBus(const fs::path& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = path.string();
+        if (fd_ < 0 || name.size() >= sizeof address.sun_path) return;
+        name.copy(address.sun_path, name.size());
+        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd_, 64) == 0)
+            address_ = "unix:path=" + name;
+    }
+    ~SilentBus() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Empty when the socket could not be made.
+    const std::string& address() const { return address_; }
+
+private:
+    int fd_ = -1;
+    std::string address_;
+};
+
 }  // namespace
 
 class SleepLockTest : public QObject {
@@ -129,6 +157,8 @@ private slots:
     void heldExactlyWhileTheBatchRuns();
     void withoutALoginManagerTheBatchRunsAsBefore_data();
     void withoutALoginManagerTheBatchRunsAsBefore();
+    void aBusThatNeverAnswersHoldsNothingUp_data();
+    void aBusThatNeverAnswersHoldsNothingUp();
 };
 
 void SleepLockTest::heldExactlyWhileTheBatchRuns_data() {
@@ -206,6 +236,37 @@ void SleepLockTest::withoutALoginManagerTheBatchRunsAsBefore() {
     QVERIFY2(errors.find("login1") == std::string::npos && errors.find("DBus") == std::string::npos &&
                  errors.find("D-Bus") == std::string::npos,
              errors.c_str());
+}
+
+void SleepLockTest::aBusThatNeverAnswersHoldsNothingUp_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("the batch runs to its end") << false;
+    QTest::newRow("SIGTERM stops the batch") << true;
+}
+
+void SleepLockTest::aBusThatNeverAnswersHoldsNothingUp() {
+    QFETCH(bool, stop);
+    Tree tree;
+    const SilentBus silent(tree.root / "bus");
+    QVERIFY(!silent.address().empty());
+    const fs::path go = tree.root / "go";
+    ChildStart how;
+    how.environment = {"DBUS_SYSTEM_BUS_ADDRESS=" + silent.address(), "FAKE_ENCODER_HOLD=" + go.string()};
+    const pid_t child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4")}, how);
+    QVERIFY(child > 0);
+    // The first encoder starts while the bus still says nothing, and so does the second.
+    QVERIFY2(waitForRuns(tree, 1), reportOf(tree).c_str());
+    if (stop) {
+        QVERIFY(::kill(child, SIGTERM) == 0);
+        QCOMPARE(waitForChild(child), 0);
+        QCOMPARE(tree.runs().size(), std::size_t(1));
+        return;
+    }
+    std::ofstream(go.string()).put('\n');
+    QCOMPARE(waitForChild(child), 0);
+    const std::string report = reportOf(tree);
+    QVERIFY2(report.find("box Job Completed.") != std::string::npos, report.c_str());
+    QCOMPARE(tree.runs().size(), std::size_t(2));
 }
 
 int main(int argc, char** argv) {
