@@ -60,10 +60,12 @@ std::string failureLine(const FileOutcome& outcome, const Translator& texts) {
     switch (outcome.failure) {
         case Failure::None:
             return std::string();
-        case Failure::NotStarted:
-            return withAdvice(
-                formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count}),
-                outcome, texts);
+        case Failure::NotStarted: {
+            std::string line =
+                formatText(text(texts, rs::notStarted, outcome.notConverted), {outcome.source, count});
+            if (const std::string cause = startCauseText(outcome, texts); !cause.empty()) line += " " + cause;
+            return withAdvice(line, outcome, texts);
+        }
         case Failure::WaitFailed:
             return formatText(text(texts, rs::waitFailed, outcome.notConverted),
                               {outcome.source, std::to_string(outcome.code), count});

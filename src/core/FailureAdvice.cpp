@@ -57,6 +57,30 @@ constexpr int kEncoderUnrunnable[] = {2, 3, 5, 193, 216};
 constexpr int kEncoderUnrunnable[] = {ENOENT, EACCES, ENOEXEC};
 #endif
 
+struct Cause {
+    int code;
+    const ResourceString& words;
+};
+
+// The system's error numbers a start can fail with, in the words a user knows.
+#ifdef _WIN32
+const Cause kStartCauses[] = {
+    {2, rs::causeNoSuchFile},    {3, rs::causeNoSuchFile},    {5, rs::causePermissionDenied},
+    {193, rs::causeNotAProgram}, {216, rs::causeNotAProgram}, {4, rs::causeTooManyFiles},
+    {8, rs::causeNoMemory},      {14, rs::causeNoMemory},     {1455, rs::causeNoMemory},
+    {206, rs::causeTooLong},     {87, rs::causeTooLong},
+};
+#else
+const Cause kStartCauses[] = {
+    {ENOENT, rs::causeNoSuchFile},       {ENOTDIR, rs::causeNoSuchFile},
+    {EACCES, rs::causePermissionDenied}, {EPERM, rs::causePermissionDenied},
+    {ENOEXEC, rs::causeNotAProgram},     {EMFILE, rs::causeTooManyFiles},
+    {ENFILE, rs::causeTooManyFiles},     {EAGAIN, rs::causeTooManyProcesses},
+    {ENOMEM, rs::causeNoMemory},         {E2BIG, rs::causeTooLong},
+    {ENAMETOOLONG, rs::causeTooLong},
+};
+#endif
+
 bool namesTheSource(const std::string& words, const std::string& source) {
     return !source.empty() && words.size() > source.size() && words.compare(0, source.size(), source) == 0 &&
            words[source.size()] == ':';
@@ -112,6 +136,14 @@ const ResourceString* adviceFor(const FileOutcome& outcome) {
     if (encoderUnrunnable(outcome)) return &rs::adviceEncoderNotFound;
     const Row* row = rowFor(outcome);
     return row ? &row->advice : nullptr;
+}
+
+std::string startCauseText(const FileOutcome& outcome, const Translator& texts) {
+    if (outcome.failure != Failure::NotStarted) return std::string();
+    for (const Cause& cause : kStartCauses)
+        if (cause.code == outcome.code)
+            return formatText(text(texts, rs::startCause), {text(texts, cause.words)});
+    return std::string();
 }
 
 std::string adviceText(const FileOutcome& outcome, const Translator& texts) {

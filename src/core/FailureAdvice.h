@@ -17,6 +17,10 @@ const ResourceString* adviceFor(const FileOutcome& outcome);
 // That advice in the chosen language, its blanks filled; empty when there is none.
 std::string adviceText(const FileOutcome& outcome, const Translator& texts);
 
+// For an encoder that could not be started, the system's reason in words ("The system said: …."); empty
+// for an error number that has no words here.
+std::string startCauseText(const FileOutcome& outcome, const Translator& texts);
+
 // "A", "A or B", "A, B or C": choices as the chosen language joins them.
 std::string eitherOf(const std::vector<std::string>& items, const Translator& texts);
 

@@ -155,6 +155,18 @@ inline constexpr ResourceString adviceDamagedInPlaces{"main.rsadvicedamagedinpla
 inline constexpr ResourceString adviceEncoderNotFound{
     "main.rsadviceencodernotfound",
     "The program looked for ffmpeg.exe at \"%s\": start the program from its menu entry, or put ffmpeg.exe in that folder."};
+// Appended to the line of a file whose encoder could not be started: the system's reason, in words.
+inline constexpr ResourceString startCause{"main.rsstartcause", "The system said: %s."};
+inline constexpr ResourceString causeNoSuchFile{"main.rscausenosuchfile", "no such file or folder"};
+inline constexpr ResourceString causePermissionDenied{"main.rscausepermissiondenied", "permission denied"};
+inline constexpr ResourceString causeNotAProgram{"main.rscausenotaprogram",
+                                                 "not a program this system can run"};
+inline constexpr ResourceString causeTooManyFiles{"main.rscausetoomanyfiles",
+                                                  "the program has too many files open"};
+inline constexpr ResourceString causeTooManyProcesses{"main.rscausetoomanyprocesses",
+                                                      "too many processes are running"};
+inline constexpr ResourceString causeNoMemory{"main.rscausenomemory", "not enough memory"};
+inline constexpr ResourceString causeTooLong{"main.rscausetoolong", "a path or the command line is too long"};
 // Once in a batch's log when no folder can be made for the encoder's reports: the temporary folder that
 // another user could tamper with, or no place at all.
 inline constexpr ResourceString reportsUnsafe{

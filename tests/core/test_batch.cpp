@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <ostream>
 #include <set>
@@ -806,11 +807,59 @@ TEST(Batch, StartFailureEndsTheBatchWithTheExactMessage) {
             "was removed.",
             "log " + line("/v/b.mp4", "b", "20240305_070810"),
             "log The encoder could not be started for \"/v/b.mp4\"; 2 listed files were not converted. The "
-            "program looked for ffmpeg.exe at \"/w/ffmpeg.exe\": start the program from its menu entry, or put "
+            "system said: no such file or folder. The program looked for ffmpeg.exe at \"/w/ffmpeg.exe\": start the program from its menu entry, or put "
             "ffmpeg.exe in that folder."}));
     EXPECT_EQ(result.outcomes[1].encoder, "/w/ffmpeg.exe");
     EXPECT_TRUE(f.reportFiles.empty());
 }
+
+struct StartCauseRow {
+    const char* name;
+    int code;
+    const char* words;  // empty: none
+};
+void PrintTo(const StartCauseRow& r, std::ostream* os) { *os << r.name; }
+
+class StartCause : public testing::TestWithParam<StartCauseRow> {};
+
+// The error report gives the number; the line says what it means.
+TEST_P(StartCause, TheLineSaysTheSystemsReasonInWords) {
+    Fake f;
+    f.startErrors["/v/a.mp4"] = GetParam().code;
+    f.run({"/v/a.mp4", "/v/b.mp4"});
+    const std::string said = std::string(" The system said: ") + GetParam().words + ".";
+    const std::string& last = f.timeline.back();
+    EXPECT_EQ(last.find(" The system said:") != std::string::npos, *GetParam().words != '\0') << last;
+    if (*GetParam().words != '\0') {
+        EXPECT_NE(last.find("not converted." + said), std::string::npos) << last;
+    }
+}
+
+#ifdef _WIN32
+const StartCauseRow kStartCauses[] = {
+    {"no such file", 2, "no such file or folder"},
+    {"access denied", 5, "permission denied"},
+    {"not a program", 193, "not a program this system can run"},
+    {"too many open files", 4, "the program has too many files open"},
+    {"not enough memory", 8, "not enough memory"},
+    {"an unknown number", 31, ""},
+};
+#else
+const StartCauseRow kStartCauses[] = {
+    {"no such file", ENOENT, "no such file or folder"},
+    {"permission denied", EACCES, "permission denied"},
+    {"not a program", ENOEXEC, "not a program this system can run"},
+    {"too many open files", EMFILE, "the program has too many files open"},
+    {"too many processes", EAGAIN, "too many processes are running"},
+    {"not enough memory", ENOMEM, "not enough memory"},
+    {"an argument with a NUL", EINVAL, ""},
+};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Table, StartCause, testing::ValuesIn(kStartCauses),
+                         [](const testing::TestParamInfo<StartCauseRow>& row) {
+                             return test::rowName(row.param.name);
+                         });
 
 // The system ended the encoder it lost track of; the batch says so in words of its own, and removes
 // what that encoder wrote.

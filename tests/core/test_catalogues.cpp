@@ -304,12 +304,12 @@ TEST(ShippedCatalogues, FilledAdviceInEveryLanguage) {
          {"Der MP4-Container kann diese Tonspur nicht aufnehmen: Wählen Sie H.265 (HEVC) oder ProRes 422.",
           "Das Programm hat ffmpeg.exe unter „/w/ffmpeg.exe“ gesucht: Starten Sie das Programm über seinen "
           "Menüeintrag oder legen Sie ffmpeg.exe in diesen Ordner.",
-          "A, B oder C"}},
+          "A, B oder C", "Das System meldet: Datei oder Ordner nicht vorhanden."}},
         {"fr",
          {"Le conteneur MP4 ne peut pas contenir cette piste audio : choisissez H.265 (HEVC) ou ProRes 422.",
           "Le programme a cherché ffmpeg.exe à l'emplacement « /w/ffmpeg.exe » : lancez le programme depuis son "
           "entrée de menu, ou placez ffmpeg.exe dans ce dossier.",
-          "A, B ou C"}},
+          "A, B ou C", "Le système indique : fichier ou dossier introuvable."}},
     };
     for (const auto& [language, shown] : expected) {
         SCOPED_TRACE(language);
@@ -332,6 +332,7 @@ TEST(ShippedCatalogues, FilledAdviceInEveryLanguage) {
         EXPECT_EQ(adviceText(sound, texts), shown[0]);
         EXPECT_EQ(adviceText(notStarted, texts), shown[1]);
         EXPECT_EQ(eitherOf({"A", "B", "C"}, texts), shown[2]);
+        EXPECT_EQ(startCauseText(notStarted, texts), shown[3]);
     }
 }
 

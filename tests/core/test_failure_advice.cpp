@@ -201,7 +201,8 @@ TEST(FailureAdvice, AnEncoderNotStartedSaysWhereItWasLookedFor) {
     outcome.notConverted = 1;
     EXPECT_EQ(failureLine(outcome, BuiltInTexts()),
               R"(The encoder could not be started for "D:\Footage\harbour_dawn.mov"; 1 listed file was not )"
-              R"(converted. The program looked for ffmpeg.exe at "C:\Tools\Conv\ffmpeg.exe": start the )"
+              R"(converted. The system said: no such file or folder. The program looked for ffmpeg.exe at )"
+              R"("C:\Tools\Conv\ffmpeg.exe": start the )"
               R"(program from its menu entry, or put ffmpeg.exe in that folder.)");
 }
 

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -407,9 +408,14 @@ void HostileInputTest::encoders() {
                                          "folder.")
                                          .arg(QString::fromStdString(encoder))
                                    : QString();
+        const std::map<int, QString> causes = {
+            {ENOENT, QStringLiteral("no such file or folder")},
+            {EACCES, QStringLiteral("permission denied")},
+            {ENOEXEC, QStringLiteral("not a program this system can run")}};
+        QVERIFY2(causes.count(r.startError) == 1, r.name);
         QCOMPARE(lines[1], QStringLiteral("The encoder could not be started for \"%1\"; 2 listed files were "
-                                          "not converted.")
-                                   .arg(logged(a)) +
+                                          "not converted. The system said: %2.")
+                                   .arg(logged(a), causes.at(r.startError)) +
                                advice);
         QCOMPARE(last.kind, QStringLiteral("error"));
         QCOMPARE(last.text, QStringLiteral("Failed to execute \"%1\", error code: %2.\n\n"

@@ -360,7 +360,8 @@ void SurroundingsTest::anEncoderThatBreaksItsSuccessor() {
     QCOMPARE(
         linesWhenReported[2],
         QStringLiteral("The encoder could not be started for \"%1\"; 2 listed files were "
-                       "not converted. The program looked for ffmpeg.exe at \"%2\": start the program "
+                       "not converted. The system said: permission denied. The program looked for "
+                       "ffmpeg.exe at \"%2\": start the program "
                        "from its menu entry, or put ffmpeg.exe in that folder.")
             .arg(QString::fromStdString(b), QString::fromStdString((tree.work / "ffmpeg.exe").string())));
     QCOMPARE(tree.runs().size(), std::size_t(1));
