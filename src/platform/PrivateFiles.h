@@ -50,6 +50,10 @@ private:
 };
 
 #ifndef _WIN32
+// Keeps XDG_RUNTIME_DIR only where it is the user's own folder (absolute, theirs, closed to others, no
+// link); otherwise, and when it is not set, points it at a folder of the user's in their cache folder,
+// so that nothing the toolkit makes there lands in the working directory or another user's folder.
+void settleRuntimeFolder();
 // Removes what every folder still open has made, and the folders, for an end of the program that runs
 // no destructors (exit(), a crash).
 void removePrivateFoldersOnTheWayOut();

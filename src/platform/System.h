@@ -10,7 +10,8 @@ namespace vmc::platform {
 // descriptors that the starter left closed, so that no later file lands on 1 or 2 and gets the encoder's
 // messages written into it, and keeps the program's own standard output and error for the encoder when
 // they are a terminal (the encoder otherwise writes to the null device). Ignores SIGPIPE. Drops a TMPDIR
-// that is not an absolute path to a folder other than the root and the working directory. Puts
+// that is not an absolute path to a folder other than the root and the working directory, settles
+// XDG_RUNTIME_DIR (see settleRuntimeFolder) and keeps the bus library from starting a session bus. Puts
 // back the default handling of the signals the program relies on (SIGCHLD for the wait, SIGTERM,
 // SIGINT and SIGHUP for ending it cleanly), whatever the starter left ignored or blocked. Ignores
 // SIGTTOU and SIGTTIN, for the encoder's sake, and makes sure that a running encoder's whole tree is

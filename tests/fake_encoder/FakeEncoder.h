@@ -11,6 +11,7 @@
 //   blocked <signal> ...
 //   ignored <signal> ...
 //   report <FFREPORT setting>  (only when it is set)
+//   env <NAME=value>        (XDG_RUNTIME_DIR and DBUS_SESSION_BUS_ADDRESS, when set)
 //   arg <argument>          (one line per argument)
 //   end
 // Texts are escaped so that any byte, newlines and spaces included, survives the trip.
@@ -33,7 +34,8 @@ struct Run {
     std::vector<int> blockedSignals;
     std::vector<int> ignoredSignals;
     std::vector<std::string> arguments;
-    std::string report;  // the FFREPORT setting it was given, empty when none
+    std::string report;                    // the FFREPORT setting it was given, empty when none
+    std::vector<std::string> environment;  // the variables of those noted that were set, as NAME=value
 };
 
 // Every byte outside '!'..'~', and '%' itself, becomes %XX.
@@ -83,6 +85,7 @@ inline std::string formatRun(const Run& run) {
     out += "blocked" + numbers(run.blockedSignals) + "\n";
     out += "ignored" + numbers(run.ignoredSignals) + "\n";
     if (!run.report.empty()) out += "report " + escape(run.report) + "\n";
+    for (const std::string& variable : run.environment) out += "env " + escape(variable) + "\n";
     for (const std::string& argument : run.arguments) out += "arg " + escape(argument) + "\n";
     return out + "end\n";
 }
@@ -121,6 +124,8 @@ inline std::vector<Run> readRuns(const std::string& logPath) {
             run.ignoredSignals = parseNumbers(value);
         } else if (key == "report") {
             run.report = unescape(value);
+        } else if (key == "env") {
+            run.environment.push_back(unescape(value));
         } else if (key == "arg") {
             run.arguments.push_back(unescape(value));
         } else if (key == "end") {

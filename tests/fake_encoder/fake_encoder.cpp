@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
     signalStates(run.blockedSignals, run.ignoredSignals);
     for (int i = 1; i < argc; ++i) run.arguments.push_back(argv[i]);
     if (const char* setting = std::getenv("FFREPORT")) run.report = setting;
+    for (const char* name : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
+        if (const char* value = std::getenv(name)) run.environment.push_back(std::string(name) + "=" + value);
 
     if (const char* log = std::getenv("FAKE_ENCODER_LOG")) {
         const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

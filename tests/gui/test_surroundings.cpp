@@ -85,6 +85,8 @@ private slots:
     void everyEndOfTheProgramEndsTheEncoder();
     void noReportFolderWhereAnotherUserCanSwapIt_data();
     void noReportFolderWhereAnotherUserCanSwapIt();
+    void aRuntimeFolderThatIsNotTheUsersOwn_data();
+    void aRuntimeFolderThatIsNotTheUsersOwn();
 };
 
 void SurroundingsTest::startedWithClosedOutputAndError() {
@@ -741,6 +743,57 @@ void SurroundingsTest::noReportFolderWhereAnotherUserCanSwapIt() {
     }
     QVERIFY2((report.find("the encoder said: damaged frame") != std::string::npos) == safe, report.c_str());
     QCOMPARE(reportFoldersIn(tmpdir), std::string());
+}
+
+void SurroundingsTest::aRuntimeFolderThatIsNotTheUsersOwn_data() {
+    QTest::addColumn<QString>("runtime");
+    QTest::newRow("relative") << "runtime-here";
+    QTest::newRow("unset, TMPDIR in another user's sticky folder") << "";
+    QTest::newRow("open to others") << "ours 0777";
+}
+
+// The toolkit makes the runtime folder where the variable points, or runtime-<user> in the temporary
+// folder: the program points it at a folder of the user's own instead, and starts no session bus.
+void SurroundingsTest::aRuntimeFolderThatIsNotTheUsersOwn() {
+    QFETCH(QString, runtime);
+    if (runtime.isEmpty() && ::geteuid() != 0)
+        QSKIP("only root can make a folder of another user: run as root to check this row");
+    Tree tree;
+    const fs::path cache = tree.root / "cache";
+    const fs::path others = tree.root / "others";
+    fs::create_directory(cache);
+    fs::create_directory(others);
+    QCOMPARE(::chmod(others.c_str(), 01777), 0);
+    if (::geteuid() == 0) QCOMPARE(::chown(others.c_str(), 65534, 65534), 0);
+    ChildStart how;
+    how.unset = {"DBUS_SESSION_BUS_ADDRESS"};
+    how.environment = {"XDG_CACHE_HOME=" + cache.string(), "TMPDIR=" + others.string()};
+    if (runtime == QLatin1String("ours 0777")) {
+        const fs::path open = tree.root / "open";
+        fs::create_directory(open);
+        QCOMPARE(::chmod(open.c_str(), 0777), 0);
+        how.environment.push_back("XDG_RUNTIME_DIR=" + open.string());
+    } else if (!runtime.isEmpty()) {
+        how.environment.push_back("XDG_RUNTIME_DIR=" + runtime.toStdString());
+    }
+    const pid_t child = startChild(tree, {tree.source("a.mp4")}, how);
+    QVERIFY(child > 0);
+    QCOMPARE(waitForChild(child), 0);
+    const std::string report = reportOf(tree);
+    QVERIFY2(report.find("box Job Completed.") != std::string::npos, report.c_str());
+
+    const fs::path own = cache / "vellmoor-movie-converter" / "runtime";
+    struct stat st {};
+    QCOMPARE(::lstat(own.c_str(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    const auto runs = tree.runs();
+    QCOMPARE(runs.size(), std::size_t(1));
+    const std::vector<std::string> expected = {"XDG_RUNTIME_DIR=" + own.string(),
+                                               "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    QCOMPARE(runs[0].environment, expected);
+    QVERIFY(!fs::exists(tree.work / "runtime-here"));
+    QVERIFY(fs::is_empty(others));
 }
 
 int main(int argc, char** argv) {

@@ -108,9 +108,13 @@ Base openBase(const std::string& path) {
     return base;
 }
 
+// XDG_RUNTIME_DIR as the program found it, once settleRuntimeFolder has looked: empty when it was not
+// the user's own, whatever the toolkit has been pointed at since.
+std::optional<std::string> foundRuntime;
+
 // The user's own runtime folder: theirs alone (mode 0700), and no link.
 Base openRuntimeBase() {
-    const std::string runtime = variable("XDG_RUNTIME_DIR");
+    const std::string runtime = foundRuntime ? *foundRuntime : variable("XDG_RUNTIME_DIR");
     struct stat named {};
     if (!absolute(runtime) || ::lstat(runtime.c_str(), &named) != 0 || !S_ISDIR(named.st_mode)) return {};
     Base base = openBase(runtime);
@@ -153,6 +157,39 @@ Base openCacheBase() {
     base.path += std::string("/") + kProgram;
     return base;
 }
+
+}  // namespace
+
+void settleRuntimeFolder() {
+    if (foundRuntime) return;
+    if (!variable("XDG_RUNTIME_DIR").empty()) {
+        const Base runtime = openRuntimeBase();
+        if (runtime.fd >= 0) {
+            ::close(runtime.fd);
+            foundRuntime = variable("XDG_RUNTIME_DIR");
+            return;
+        }
+        // Relative, a link, another user's or open to others: the toolkit would make it where it points.
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    foundRuntime = std::string();
+    // Without one the toolkit makes runtime-<user> in the temporary folder, whoever owns that: a folder
+    // of the user's own in the cache folder takes its place, shared by the user's copies of the program.
+    // The program's own files keep to the places they used before.
+    const Base cache = openCacheBase();
+    if (cache.fd < 0) return;
+    const char* const kRuntime = "runtime";
+    const bool made = ::mkdirat(cache.fd, kRuntime, 0700) == 0;
+    const int fd = ::openat(cache.fd, kRuntime, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && made) ::fchmod(fd, 0700);  // whatever the umask left
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700)
+        ::setenv("XDG_RUNTIME_DIR", (cache.path + "/" + kRuntime).c_str(), 1);
+    if (fd >= 0) ::close(fd);
+    ::close(cache.fd);
+}
+
+namespace {
 
 std::string randomName(const std::string& prefix) {
     static std::random_device seed;

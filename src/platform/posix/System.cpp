@@ -121,6 +121,16 @@ void prepareProcess() {
         temporary != nullptr && !fitForTemporaryFiles(temporary))
         ::unsetenv("TMPDIR");
 
+    settleRuntimeFolder();
+    // Without a session bus, the bus library would start one of its own for the display (dbus-launch)
+    // that outlives the program by hours; an address it cannot use makes it do without.
+    if (const std::string runtime = environmentVariable("XDG_RUNTIME_DIR");
+        environmentVariable("DBUS_SESSION_BUS_ADDRESS").empty()) {
+        struct stat bus {};
+        if (runtime.empty() || ::lstat((runtime + "/bus").c_str(), &bus) != 0 || !S_ISSOCK(bus.st_mode))
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
+
     sigset_t relied;
     sigemptyset(&relied);
     for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) {
