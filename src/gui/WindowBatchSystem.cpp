@@ -18,6 +18,7 @@ namespace vmc {
 namespace {
 
 constexpr int kPollMs = 20;
+constexpr int kOrphansMs = 200;
 
 // The window's input is held back by the batch's InputHold, not by the loop, which would also hold back
 // the window manager's close requests.
@@ -149,7 +150,12 @@ platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::Encod
         });
         poll.start(kPollMs);
     }
+    // An encoder that keeps starting helpers leaves their ended orphans to this program.
+    QTimer orphans;
+    QObject::connect(&orphans, &QTimer::timeout, &loop, [&] { process.collectEndedOrphans(); });
+    orphans.start(kOrphansMs);
     loop.exec();
+    orphans.stop();
     // A signal to the whole process group ends the encoder and asks this program to stop at the same
     // moment: the request must count for this file, not for the next one.
     QCoreApplication::processEvents();

@@ -100,6 +100,11 @@ public:
     void requestEnd();
     void forceEnd();
 
+    // Collects the processes of the encoder's tree that were orphaned, taken in by this program and have
+    // ended since, so that an encoder that keeps starting helpers cannot fill the process table with them.
+    // Call now and then while it runs, from the thread that waits for it; never blocks.
+    void collectEndedOrphans();
+
 private:
     EncoderProcess() = default;
     [[noreturn]] void failWait(int error);

@@ -22,6 +22,8 @@
 //                                  group and session (setsid, then a second fork), ignores SIGTERM,
 //                                  writes its pid to path and, for a minute, writes the output again by
 //                                  name whenever it is gone
+//   FAKE_ENCODER_HELPERS=path      with FAKE_ENCODER_HOLD, start a short-lived double-forked helper every
+//                                  10 ms until the hold path exists, writing to path how many were started
 // The output is written before any wait, so that a stopped run leaves a partial file behind, and held
 // open until the end.
 
@@ -259,7 +261,23 @@ int main(int argc, char** argv) {
             ::close(fd);
         }
     }
-    if (const char* hold = std::getenv("FAKE_ENCODER_HOLD")) {
+    if (const char* helpers = std::getenv("FAKE_ENCODER_HELPERS");
+        const char* hold = std::getenv("FAKE_ENCODER_HOLD")) {
+        // Each helper's own child ends at once, an orphan handed to whoever takes the encoder's orphans in.
+        for (long started = 1; helpers != nullptr && ::access(hold, F_OK) != 0; ++started) {
+            const pid_t first = ::fork();
+            if (first == 0) {
+                if (::fork() != 0) ::_exit(0);
+                ::usleep(1000);
+                ::_exit(0);
+            }
+            if (first > 0) ::waitpid(first, nullptr, 0);
+            const std::string part = std::string(helpers) + ".part";
+            const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0 && writeAll(fd, std::to_string(started) + "\n")) ::rename(part.c_str(), helpers);
+            if (fd >= 0) ::close(fd);
+            ::usleep(10000);
+        }
         while (::access(hold, F_OK) != 0) ::usleep(2000);
     }
     if (const int ms = number("FAKE_ENCODER_SLEEP_MS", 0); ms > 0) {

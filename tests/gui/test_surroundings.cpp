@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "ProgramChild.h"
@@ -87,6 +88,7 @@ private slots:
     void noReportFolderWhereAnotherUserCanSwapIt();
     void aRuntimeFolderThatIsNotTheUsersOwn_data();
     void aRuntimeFolderThatIsNotTheUsersOwn();
+    void helpersThatEndAreCollected();
 };
 
 void SurroundingsTest::startedWithClosedOutputAndError() {
@@ -794,6 +796,34 @@ void SurroundingsTest::aRuntimeFolderThatIsNotTheUsersOwn() {
     QCOMPARE(runs[0].environment, expected);
     QVERIFY(!fs::exists(tree.work / "runtime-here"));
     QVERIFY(fs::is_empty(others));
+}
+
+// An encoder that keeps starting short-lived helpers, each of which leaves an orphan to the program.
+void SurroundingsTest::helpersThatEndAreCollected() {
+    Tree tree;
+    const fs::path go = tree.root / "go";
+    const fs::path count = tree.root / "helpers";
+    ChildStart how;
+    how.environment = {"FAKE_ENCODER_HOLD=" + go.string(), "FAKE_ENCODER_HELPERS=" + count.string()};
+    const pid_t child = startChild(tree, {tree.source("a.mp4")}, how);
+    QVERIFY(child > 0);
+    QVERIFY(waitForRuns(tree, 1));
+    const auto started = [&] { return std::atol(readFile(count).c_str()); };
+    QTRY_VERIFY2_WITH_TIMEOUT(started() >= 300, qPrintable(QString::number(started())), 120000);
+    // Ended children of the program's, not yet collected.
+    int uncollected = 0;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(child) + "/task")) {
+        std::istringstream children(readFile(task.path() / "children"));
+        for (int pid = 0; children >> pid;) {
+            const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+            const std::size_t close = stat.rfind(')');
+            if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
+                ++uncollected;
+        }
+    }
+    std::ofstream(go.string()).put('\n');
+    QCOMPARE(waitForChild(child), 0);
+    QVERIFY2(uncollected < 100, qPrintable(QString::number(uncollected)));
 }
 
 int main(int argc, char** argv) {

@@ -684,6 +684,17 @@ void EncoderProcess::requestEnd() {
         if (::getpgid(tree.pids[i]) != group) ::kill(tree.pids[i], SIGTERM);
 }
 
+void EncoderProcess::collectEndedOrphans() {
+    if (pid_ <= 0 || waited_) return;
+    ProcessList taken;
+    collectTaken(static_cast<pid_t>(pid_), started_, taken);
+    for (int i = 0; i < taken.count; ++i) {
+        if (processState(taken.pids[i]).state != 'Z') continue;
+        int status = 0;
+        ::waitpid(taken.pids[i], &status, WNOHANG);
+    }
+}
+
 void EncoderProcess::forceEnd() {
     if (pid_ <= 0 || waited_) return;
     if (watch_) watch_->look();

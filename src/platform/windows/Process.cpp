@@ -396,6 +396,9 @@ std::optional<EncoderExit> EncoderProcess::tryWait() {
 
 void EncoderProcess::requestEnd() { forceEnd(); }
 
+// Windows keeps no ended processes around for their parent to collect.
+void EncoderProcess::collectEndedOrphans() {}
+
 void EncoderProcess::forceEnd() {
     if (watch_ && !waited_) watch_->look();  // the last moment the encoder surely still holds its output
     if (group_ != -1) ::TerminateJobObject(toHandle(group_), 1);
