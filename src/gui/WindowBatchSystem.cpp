@@ -62,8 +62,9 @@ OutputClaim WindowBatchSystem::claimOutput(const std::string& path) {
         case platform::ClaimState::Held:
             return OutputClaim::Held;
         case platform::ClaimState::Taken:
-        case platform::ClaimState::Blocked:
             return OutputClaim::Taken;
+        case platform::ClaimState::Blocked:
+            return OutputClaim::Blocked;
         case platform::ClaimState::Unavailable:
             break;
     }
