@@ -82,6 +82,11 @@ std::string messageOf(const std::exception_ptr& error) {
     }
 }
 
+// A name no window of this program can hold now: another one holds it, or something blocks its claim.
+bool claimedElsewhere(OutputClaim claim) {
+    return claim == OutputClaim::Taken || claim == OutputClaim::Blocked;
+}
+
 // Holds an output name for as long as its encoder may write there.
 class HeldName {
 public:
@@ -124,6 +129,8 @@ BatchEnd BatchResult::end() const {
         case Failure::EmptyOutput:
         case Failure::Unfinished:
         case Failure::OutputExisted:
+        case Failure::OutputClaimed:
+        case Failure::ClaimBlocked:
         case Failure::OutputAppeared:
         case Failure::OutputChanged:
             break;
@@ -151,7 +158,7 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
         // The name was most likely taken by this batch a moment ago, or by another window this second:
         // the next second gives a new one.
         for (int retry = 0;
-             (before || claim == OutputClaim::Taken) && retry < kNameRetries && !system.stopRequested();
+             (before || claimedElsewhere(claim)) && retry < kNameRetries && !system.stopRequested();
              ++retry) {
             name.release();
             time = system.nextSecond(time);
@@ -163,8 +170,11 @@ void convertEach(const BatchJob& job, BatchLog& log, BatchSystem& system, PathSt
         if (system.stopRequested()) break;
         // Another window's encoder writes there, or a link, a folder or a FIFO is there: an encoder would
         // write through the link or wait on the FIFO, so none is started.
-        if (claim == OutputClaim::Taken || (before && !before->regular)) {
-            outcomes.push_back(outcome(source, job.choices.codec, Failure::OutputExisted));
+        if (claimedElsewhere(claim) || (before && !before->regular)) {
+            const Failure why = claim == OutputClaim::Taken     ? Failure::OutputClaimed
+                                : claim == OutputClaim::Blocked ? Failure::ClaimBlocked
+                                                                : Failure::OutputExisted;
+            outcomes.push_back(outcome(source, job.choices.codec, why));
             log.fileDone(outcomes.back());
             continue;
         }

@@ -28,6 +28,8 @@ enum class Failure {
     EmptyOutput,
     Unfinished,      // the encoder ended well but said it could not finish writing the output
     OutputExisted,   // and was left untouched
+    OutputClaimed,   // another window or copy of the program writes there; left untouched
+    ClaimBlocked,    // something that is not a claim sits under the name's claim file; left untouched
     OutputAppeared,  // nothing was there before the run, but the encoder found a file there and wrote nothing
     OutputChanged,   // existed before, and the run changed it
     NotStarted,      // the encoder could not be started: the batch ends here
@@ -88,6 +90,7 @@ struct BatchResult {
 enum class OutputClaim {
     Held,         // this batch holds the name until it releases it
     Taken,        // another window holds it: its encoder writes there
+    Blocked,      // something that is not a claim sits where the claim would be made: no one can hold it
     Unavailable,  // no claim can be made here; the name is used unclaimed
 };
 

@@ -32,6 +32,10 @@ std::string reason(const FileOutcome& outcome, const Translator& texts) {
             return text(texts, rs::reasonEmptyOutput);
         case Failure::OutputExisted:
             return text(texts, rs::reasonOutputExisted);
+        case Failure::OutputClaimed:
+            return text(texts, rs::reasonOutputClaimed);
+        case Failure::ClaimBlocked:
+            return text(texts, rs::reasonClaimBlocked);
         case Failure::OutputChanged:
             return text(texts, rs::reasonOutputChanged);
         case Failure::OutputAppeared:

@@ -34,6 +34,14 @@ inline constexpr ResourceString reasonNoOutput{"main.rsreasonnooutput", "the enc
 inline constexpr ResourceString reasonEmptyOutput{"main.rsreasonemptyoutput", "the output file is empty"};
 inline constexpr ResourceString reasonOutputExisted{"main.rsreasonoutputexisted",
                                                     "the output file existed before and was left untouched"};
+inline constexpr ResourceString reasonOutputClaimed{
+    "main.rsreasonoutputclaimed",
+    "the output name is being written by another conversion and was left untouched"};
+// The claim file is hidden beside the output and named after it: a link, a FIFO or a file with contents
+// there is not one.
+inline constexpr ResourceString reasonClaimBlocked{
+    "main.rsreasonclaimblocked",
+    "something that is not a claim of this program sits under the output name's hidden claim file, and it was left untouched"};
 inline constexpr ResourceString reasonUnfinished{"main.rsreasonunfinished",
                                                  "the encoder could not finish writing the output file"};
 inline constexpr ResourceString reasonOutputChanged{

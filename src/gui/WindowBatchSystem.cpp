@@ -64,6 +64,8 @@ OutputClaim WindowBatchSystem::claimOutput(const std::string& path) {
             return OutputClaim::Held;
         case platform::ClaimState::Taken:
             return OutputClaim::Taken;
+        case platform::ClaimState::Blocked:
+            return OutputClaim::Blocked;
         case platform::ClaimState::Unavailable:
             break;
     }

@@ -8,7 +8,8 @@ NameClaim::NameClaim(NameClaim&& other) noexcept
     : state_(std::exchange(other.state_, ClaimState::Unavailable)),
       handle_(std::exchange(other.handle_, -1)),
       folder_(std::exchange(other.folder_, -1)),
-      name_(std::move(other.name_)) {}
+      name_(std::move(other.name_)),
+      mine_(std::exchange(other.mine_, false)) {}
 
 NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
     if (this != &other) {
@@ -17,6 +18,7 @@ NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
         handle_ = std::exchange(other.handle_, -1);
         folder_ = std::exchange(other.folder_, -1);
         name_ = std::move(other.name_);
+        mine_ = std::exchange(other.mine_, false);
     }
     return *this;
 }

@@ -61,13 +61,20 @@ void removePrivateFoldersOnTheWayOut();
 void removeHeldClaimOnTheWayOut();
 #endif
 
-enum class ClaimState { Held, Taken, Unavailable };
+enum class ClaimState {
+    Held,
+    Taken,        // another copy of the program holds the claim
+    Blocked,      // something that is not a claim sits under the claim file's name
+    Unavailable,  // no claim can be made
+};
 
 // An advisory claim on an output path, seen by every running copy of this program that writes to the
 // same folder, whoever runs it: a hidden claim file beside the output, locked (POSIX) or opened
 // exclusively and gone when closed (Windows), and removed on release. Where no file can be made in the
 // output folder, a lock on a small file in the user's runtime folder (POSIX) stands in, seen by the
-// user's own copies. Held until released or destroyed.
+// user's own copies. A file found under the claim's name is never written or given a mode; it is
+// waited on only when it looks like a claim, and removed only when it is the user's own. Held until
+// released or destroyed.
 class NameClaim {
 public:
     NameClaim() = default;
@@ -81,17 +88,12 @@ public:
     ClaimState state() const { return state_; }
     void release();
 
-    struct FolderClaim {
-        int folder;        // the output folder, open
-        int file;          // the claim file, open and locked; -1 when another copy holds it
-        std::string name;  // the claim file's name in the folder
-    };
-
 private:
     ClaimState state_ = ClaimState::Unavailable;
     std::intptr_t handle_ = -1;
     std::intptr_t folder_ = -1;
     std::string name_;
+    bool mine_ = false;  // the claim file is this user's, to be removed on release (POSIX)
 };
 
 // The claim file's name for a key: 64-bit FNV-1a in hex, so that any path gives a short, plain name.

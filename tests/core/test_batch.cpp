@@ -62,6 +62,7 @@ public:
     std::map<std::string, FileState> replacedDuringRun;  // by path: what is there once an encoder ran
     std::set<std::string> unseen;               // by source: the encoder writes, but is never seen holding it
     std::set<std::string> claimedElsewhere;     // output names another window holds
+    std::set<std::string> claimBlocked;         // output names whose claim file is not a claim
     std::optional<std::string> held;            // the name this batch holds
     std::vector<std::string> heldWhileRunning;  // what it held during each run
     bool noReportPlace = false;
@@ -147,6 +148,7 @@ public:
     OutputClaim claimOutput(const std::string& path) override {
         EXPECT_FALSE(held.has_value()) << "one name at a time";
         if (claimedElsewhere.count(path)) return OutputClaim::Taken;
+        if (claimBlocked.count(path)) return OutputClaim::Blocked;
         held = path;
         return OutputClaim::Held;
     }
@@ -592,7 +594,9 @@ TEST(Batch, ANameOtherWindowsHoldOrAnythingAtItIsPassedBy) {
 
 struct EveryNameRow {
     const char* name;
-    bool claimed;  // held by other windows; otherwise a link is at each name
+    OutputClaim claim;  // Held: a link is at each name
+    Failure failure;
+    const char* reason;
 };
 void PrintTo(const EveryNameRow& r, std::ostream* os) { *os << r.name; }
 
@@ -605,27 +609,37 @@ TEST_P(EveryNameTaken, StartsNoEncoderForTheFile) {
     const FileState link{12, 3, 3, false};
     Fake f;
     for (const char* second : {"09", "10", "11", "12"}) {
-        if (r.claimed) {
+        if (r.claim == OutputClaim::Taken) {
             f.claimedElsewhere.insert(stem + second + ".mp4");
+        } else if (r.claim == OutputClaim::Blocked) {
+            f.claimBlocked.insert(stem + second + ".mp4");
         } else {
             f.files[stem + second + ".mp4"] = link;
         }
     }
     const BatchResult result = f.run({"/v/a.mp4", "/v/b.mp4"});
     EXPECT_EQ(f.runs, 1);
-    EXPECT_EQ(f.timeline[3],
-              "log Conversion failed for \"/v/a.mp4\": the output file existed before and was "
-              "left untouched.");
-    EXPECT_EQ(result.outcomes[0].failure, Failure::OutputExisted);
-    if (!r.claimed) {
+    EXPECT_EQ(f.timeline[3], "log Conversion failed for \"/v/a.mp4\": " + std::string(r.reason) + ".");
+    EXPECT_EQ(result.outcomes[0].failure, r.failure);
+    if (r.claim == OutputClaim::Held) {
         EXPECT_EQ(f.files[stem + "12.mp4"], link);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, EveryNameTaken,
-                         testing::Values(EveryNameRow{"every name held by other windows", true},
-                                         EveryNameRow{"a link at every name", false}),
-                         nameOf<EveryNameRow>);
+INSTANTIATE_TEST_SUITE_P(
+    Batch, EveryNameTaken,
+    testing::Values(
+        // Not "existed before": nothing was at the name, another conversion writes there.
+        EveryNameRow{"every name held by other windows", OutputClaim::Taken, Failure::OutputClaimed,
+                     "the output name is being written by another conversion and was "
+                     "left untouched"},
+        EveryNameRow{"something not a claim under every claim's name", OutputClaim::Blocked,
+                     Failure::ClaimBlocked,
+                     "something that is not a claim of this program sits under the output "
+                     "name's hidden claim file, and it was left untouched"},
+        EveryNameRow{"a link at every name", OutputClaim::Held, Failure::OutputExisted,
+                     "the output file existed before and was left untouched"}),
+    nameOf<EveryNameRow>);
 
 TEST(Batch, WithoutAReportPlaceTheEncoderSeesNoReportSetting) {
     Fake f;
@@ -772,7 +786,7 @@ TEST_P(EveryOutcome, CarriesTheBatchsCodec) {
             failures.push_back(o.failure);
             EXPECT_EQ(o.codec, GetParam()) << o.source;
         }
-        EXPECT_EQ(failures, (std::vector<Failure>{Failure::None, Failure::ExitCode, Failure::OutputExisted,
+        EXPECT_EQ(failures, (std::vector<Failure>{Failure::None, Failure::ExitCode, Failure::OutputClaimed,
                                                   Failure::OutputAppeared, end}));
     }
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -277,10 +279,121 @@ TEST_F(PrivateFiles, AClaimFileLeftBehindIsTakenOverAndALinkThereIsPassedBy) {
         EXPECT_EQ(claim.state(), ClaimState::Held);
     }
     EXPECT_TRUE(fs::is_empty(path("out")));
-    // A link planted under the claim's name is never opened: the name counts as taken.
+    // A link planted under the claim's name is never opened: no one can claim the name.
     fs::create_symlink(path("elsewhere"), claimFile);
-    EXPECT_EQ(NameClaim::take(path("out/clip.mp4")).state(), ClaimState::Taken);
+    EXPECT_EQ(NameClaim::take(path("out/clip.mp4")).state(), ClaimState::Blocked);
     EXPECT_FALSE(fs::exists(path("elsewhere")));
+}
+
+// What is found under a claim's name. Anything but a claim is never written, given a mode or removed:
+// a hard link there would hand a private file's mode to whoever planted it.
+struct FoundRow {
+    const char* name;
+    // Puts something at `claim`; `key` is a private file of the user's, with contents.
+    std::function<void(const fs::path& claim, const fs::path& key)> plant;
+    ClaimState state;
+    bool removedOnRelease = false;
+    bool inRuntimeFolder = false;  // where no claim can be made beside the output
+    bool needsOtherUser = false;
+};
+
+void emptyFile(const fs::path& at, fs::perms perms, uid_t owner = ::geteuid()) {
+    std::ofstream{at};
+    fs::permissions(at, perms, fs::perm_options::replace);
+    if (owner != ::geteuid() && ::chown(at.c_str(), owner, owner) != 0) ADD_FAILURE() << "chown " << at;
+}
+
+constexpr fs::perms kClaimMode =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+
+const FoundRow kFound[] = {
+    {"a hard link to a private file",
+     [](const fs::path& claim, const fs::path& key) { fs::create_hard_link(key, claim); },
+     ClaimState::Blocked},
+    {"a hard link to a private file in the runtime folder",
+     [](const fs::path& claim, const fs::path& key) { fs::create_hard_link(key, claim); },
+     ClaimState::Blocked, false, true},
+    {"a link to a private file",
+     [](const fs::path& claim, const fs::path& key) { fs::create_symlink(key, claim); }, ClaimState::Blocked},
+    {"a FIFO", [](const fs::path& claim, const fs::path&) { ASSERT_EQ(::mkfifo(claim.c_str(), 0644), 0); },
+     ClaimState::Blocked},
+    {"an empty file with a second name",
+     [](const fs::path& claim, const fs::path&) {
+         emptyFile(claim, kClaimMode);
+         fs::create_hard_link(claim, claim.string() + ".second");
+     },
+     ClaimState::Blocked},
+    {"a file with contents",
+     [](const fs::path& claim, const fs::path&) { std::ofstream(claim) << "not a claim"; },
+     ClaimState::Blocked},
+    {"a folder", [](const fs::path& claim, const fs::path&) { fs::create_directory(claim); },
+     ClaimState::Blocked},
+    {"an empty file of another user, closed to others",
+     [](const fs::path& claim, const fs::path&) { emptyFile(claim, fs::perms::owner_read, kOtherUser); },
+     ClaimState::Blocked, false, false, true},
+    // Left by a holder that was killed outright: its lock went with it.
+    {"a claim of the user's own, left behind",
+     [](const fs::path& claim, const fs::path&) { emptyFile(claim, kClaimMode); }, ClaimState::Held, true},
+    {"a claim of another user, left behind",
+     [](const fs::path& claim, const fs::path&) { emptyFile(claim, kClaimMode, kOtherUser); },
+     ClaimState::Held, false, false, true},
+};
+
+void PrintTo(const FoundRow& row, std::ostream* os) { *os << row.name; }
+
+class FoundUnderClaim : public PrivateFiles, public ::testing::WithParamInterface<FoundRow> {};
+
+// Everything about a file that a write, a truncation or a new mode would change.
+std::string seen(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    return std::to_string(st.st_ino) + " mode " + std::to_string(st.st_mode) + " links " +
+           std::to_string(st.st_nlink) + " size " + std::to_string(st.st_size) + " owner " +
+           std::to_string(st.st_uid) + " changed " + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec) + " written " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+TEST_P(FoundUnderClaim, IsWaitedOnOnlyWhenItIsAClaimAndNeverWritten) {
+    const FoundRow& row = GetParam();
+    if (row.needsOtherUser && ::geteuid() != 0)
+        GTEST_SKIP() << "files of another user can be made by root only; run as root to check this row";
+    folder("out");
+    const fs::path key = file("key", "-----BEGIN PRIVATE KEY-----");
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    // An output whose folder is missing is claimed in the runtime folder, under the hash of its path.
+    const std::string output = row.inRuntimeFolder ? path("missing/clip.mp4") : path("out/clip.mp4");
+    const fs::path claimFile =
+        row.inRuntimeFolder ? fs::path(folder("runtime/vellmoor-movie-converter")) / claimFileName(output)
+                            : fs::path(path("out/." + claimFileName("clip.mp4")));
+    row.plant(claimFile, key);
+    const std::string keyBefore = seen(key);
+    const std::string foundBefore = seen(claimFile);
+    {
+        NameClaim claim = NameClaim::take(output);
+        EXPECT_EQ(claim.state(), row.state);
+        EXPECT_EQ(seen(claimFile), foundBefore) << "neither written nor given a mode";
+    }
+    EXPECT_EQ(seen(key), keyBefore);
+    EXPECT_EQ(contents(key), "-----BEGIN PRIVATE KEY-----");
+    EXPECT_EQ(seen(claimFile), row.removedOnRelease ? "nothing" : foundBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FoundUnderClaim, ::testing::ValuesIn(kFound), test::ByRowName());
+
+TEST_F(PrivateFiles, AClaimLockedElsewhereIsTakenAndLeftAsItIs) {
+    folder("out");
+    const fs::path claimFile = path("out/." + claimFileName("clip.mp4"));
+    emptyFile(claimFile, kClaimMode);
+    // Another copy's hold, through a descriptor of its own: read-only, as another user's would be.
+    const int holder = ::open(claimFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::string before = seen(claimFile);
+    EXPECT_EQ(NameClaim::take(path("out/clip.mp4")).state(), ClaimState::Taken);
+    EXPECT_EQ(seen(claimFile), before) << "the holder's file stays";
+    ::close(holder);
+    EXPECT_EQ(NameClaim::take(path("out/clip.mp4")).state(), ClaimState::Held);
 }
 
 }  // namespace

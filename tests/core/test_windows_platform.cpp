@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -326,6 +327,17 @@ TEST_F(WindowsFiles, NameClaimsMeetWhateverTheLetterCase) {
     // A folder, as a link would, is no plain file at the output name.
     EXPECT_FALSE(fileState(folder("sub"))->regular);
     EXPECT_TRUE(fileState(file("plain"))->regular);
+}
+
+// A leftover or a file put under the claim's name is not opened by a claim, which would write to it, give
+// it attributes and delete it with the handle.
+TEST_F(WindowsFiles, AFileUnderAClaimsNameBlocksItAndIsLeftAsItIs) {
+    const std::string planted = file("." + claimFileName("CLIP.MP4"), "not a claim");
+    const DWORD attributes = ::GetFileAttributesW(wide(planted).c_str());
+    EXPECT_EQ(NameClaim::take(path("clip.mp4")).state(), ClaimState::Blocked);
+    EXPECT_EQ(::GetFileAttributesW(wide(planted).c_str()), attributes);
+    std::ifstream in(test::pathOf(planted), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a claim");
 }
 
 class RegularFileRead;

@@ -327,48 +327,73 @@ namespace {
 std::atomic<int> heldClaimFolder{-1};
 char heldClaimName[64];
 
-// A claim file in the output folder itself, seen by every copy of this program that writes there,
-// whoever runs it and whatever runtime folder it has: "." and the hash of the output's name. Another
-// user's claim is opened for reading, which is enough to lock it. nullopt when no file can be made or
-// opened there (a folder no one may write to), so that the claim falls back to the runtime folder.
-std::optional<NameClaim::FolderClaim> claimInFolder(const std::string& folder, const std::string& name) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return std::nullopt;
-    const std::string file = "." + claimFileName(name);
+// A file found under a claim's name that may be waited on: a plain, empty file with no other name,
+// this user's or made as claims are made. A link to someone's file, a FIFO or a file with contents is
+// not a claim, whoever put it there, and is never locked or written.
+bool looksLikeClaim(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size == 0 &&
+           (st.st_uid == ::geteuid() || (st.st_mode & 07777) == 0644);
+}
+
+struct LockedClaim {
+    ClaimState state = ClaimState::Unavailable;
+    int file = -1;      // open and locked when held
+    bool mine = false;  // made by this claim, or one of this user's left behind
+};
+
+// Locks the claim file `name` in `dir`, made afresh with `mode` when nothing is there. Only a file this
+// claim made is ever opened for writing or given a mode: what was there already is opened for reading,
+// which is enough to lock it, and checked on that very descriptor.
+LockedClaim lockClaimFile(int dir, const std::string& name, mode_t mode) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        int fd = ::openat(dir, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        bool made = true;
+        int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          mode);
         if (fd >= 0) {
-            ::fchmod(fd, 0644);  // whatever the umask, others must be able to open it to lock it
-        } else if (errno == EACCES) {
-            fd = ::openat(dir, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        }
-        if (fd < 0) {
-            const int error = errno;
-            // A link or other thing planted under the name: the name counts as taken.
-            if (error == ELOOP || error == ENXIO) return NameClaim::FolderClaim{dir, -1, file};
-            ::close(dir);
-            return std::nullopt;
+            ::fchmod(fd, mode);  // whatever the umask, others must be able to open it to lock it
+        } else if (errno != EEXIST) {
+            return {};  // no file can be made here
+        } else {
+            made = false;
+            // A FIFO, a device or a link is not even opened.
+            struct stat named {};
+            if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue;  // its holder has just let it go
+                return {};
+            }
+            if (!S_ISREG(named.st_mode)) return {ClaimState::Blocked};
+            fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) {
+                const int error = errno;
+                if (error == ENOENT) continue;
+                // Swapped for a link or a FIFO since the look, or a file of another user's closed to us,
+                // which no claim is.
+                if (error == ELOOP || error == ENXIO || error == EACCES || error == EPERM)
+                    return {ClaimState::Blocked};
+                return {};
+            }
         }
         struct stat locked {};
-        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+        if (::fstat(fd, &locked) != 0) {
             ::close(fd);
-            return NameClaim::FolderClaim{dir, -1, file};
+            return {};
+        }
+        if (!made && !looksLikeClaim(locked)) {
+            ::close(fd);
+            return {ClaimState::Blocked};
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
-            if (error == EWOULDBLOCK) return NameClaim::FolderClaim{dir, -1, file};
-            ::close(dir);
-            return std::nullopt;
+            return {error == EWOULDBLOCK ? ClaimState::Taken : ClaimState::Unavailable};
         }
         // The holder before us may have removed the file between our open and our lock: try again.
         struct stat named {};
-        if (::fstatat(dir, file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(locked, named))
-            return NameClaim::FolderClaim{dir, fd, file};
+        if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(locked, named))
+            return {ClaimState::Held, fd, made || locked.st_uid == ::geteuid()};
         ::close(fd);
     }
-    ::close(dir);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -379,7 +404,7 @@ void removeHeldClaimOnTheWayOut() {
 }
 
 void NameClaim::release() {
-    if (state_ == ClaimState::Held && folder_ >= 0) {
+    if (state_ == ClaimState::Held && mine_ && folder_ >= 0) {
         // Removed while still locked, so that no other copy can lock a file that is about to vanish; and
         // only while it is still the one this claim locked.
         int expected = static_cast<int>(folder_);
@@ -394,6 +419,7 @@ void NameClaim::release() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     if (folder_ >= 0) ::close(static_cast<int>(folder_));
     handle_ = folder_ = -1;
+    mine_ = false;
     state_ = ClaimState::Unavailable;
 }
 
@@ -404,20 +430,25 @@ NameClaim NameClaim::take(const std::string& outputPath) {
     const std::string folder = slash == std::string::npos ? "." : outputPath.substr(0, slash + 1);
     const std::string name = outputPath.substr(slash == std::string::npos ? 0 : slash + 1);
 
-    if (std::optional<FolderClaim> beside = claimInFolder(folder, name)) {
-        claim.folder_ = beside->folder;
-        claim.name_ = beside->name;
-        if (beside->file < 0) {
-            claim.state_ = ClaimState::Taken;
+    // Beside the output first, seen by every copy of this program that writes there, whoever runs it
+    // and whatever runtime folder it has. Where no file can be made or opened there (a folder no one may
+    // write to), the claim falls back to the runtime folder.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        const std::string file = "." + claimFileName(name);
+        const LockedClaim beside = lockClaimFile(dir, file, 0644);
+        if (beside.state != ClaimState::Unavailable) {
+            claim.state_ = beside.state;
+            claim.folder_ = dir;
+            claim.name_ = file;
+            claim.handle_ = beside.file;
+            claim.mine_ = beside.mine;
+            if (beside.mine && file.size() < sizeof heldClaimName) {
+                std::memcpy(heldClaimName, file.c_str(), file.size() + 1);
+                heldClaimFolder = dir;
+            }
             return claim;
         }
-        claim.handle_ = beside->file;
-        claim.state_ = ClaimState::Held;
-        if (beside->name.size() < sizeof heldClaimName) {
-            std::memcpy(heldClaimName, beside->name.c_str(), beside->name.size() + 1);
-            heldClaimFolder = beside->folder;
-        }
-        return claim;
+        ::close(dir);
     }
 
     // The output folder by its identity, so that two spellings of one folder (a link, "..") meet.
@@ -440,27 +471,10 @@ NameClaim NameClaim::take(const std::string& outputPath) {
     if (claims < 0) return claim;
     claim.folder_ = claims;
     claim.name_ = claimFileName(key);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const int fd = ::openat(claims, claim.name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) break;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EWOULDBLOCK) claim.state_ = ClaimState::Taken;
-            break;
-        }
-        // The holder before us may have removed the file between our open and our lock: try again.
-        struct stat locked {
-        }, named{};
-        if (::fstat(fd, &locked) == 0 &&
-            ::fstatat(claims, claim.name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameNode(locked, named)) {
-            claim.handle_ = fd;
-            claim.state_ = ClaimState::Held;
-            return claim;
-        }
-        ::close(fd);
-    }
+    const LockedClaim own = lockClaimFile(claims, claim.name_, 0600);
+    claim.state_ = own.state;
+    claim.handle_ = own.file;
+    claim.mine_ = own.mine;
     return claim;
 }
 

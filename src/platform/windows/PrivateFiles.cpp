@@ -196,11 +196,28 @@ void NameClaim::release() {
 
 namespace {
 
-// Opened by one holder at a time, whoever runs it: a second open fails with a sharing violation, and
-// the file goes with the last handle, however the holder ends.
-HANDLE openClaimFile(const std::wstring& path, DWORD attributes) {
-    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+// Made afresh and opened by one holder at a time, whoever runs it: a second open fails with a sharing
+// violation, and the file goes with the last handle, however the holder ends. Never a file that was
+// there already, which would be written to, given attributes and deleted with the handle.
+HANDLE makeClaimFile(const std::wstring& path, DWORD attributes) {
+    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          attributes | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+// What keeps the claim file from being made: a holder, whose handle shares nothing, or something else
+// there (a leftover, or a file or link put there), which is only looked at.
+ClaimState whyNotMade(const std::wstring& path) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return ClaimState::Taken;
+    if (error == ERROR_ACCESS_DENIED)  // being deleted by a holder that let go, or a folder closed to us
+        return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? ClaimState::Taken
+                                                                             : ClaimState::Unavailable;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return ClaimState::Unavailable;
+    const HANDLE there = openHere(path, GENERIC_READ, OPEN_EXISTING);
+    if (there == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_SHARING_VIOLATION ? ClaimState::Taken : ClaimState::Blocked;
+    ::CloseHandle(there);
+    return ClaimState::Blocked;
 }
 
 }  // namespace
@@ -216,19 +233,14 @@ NameClaim NameClaim::take(const std::string& outputPath) {
             widen("." + claimFileName(narrow(upper(output->substr(slash + 1)))));
         if (name) {
             const std::wstring path = output->substr(0, slash + 1) + *name;
-            const HANDLE file = openClaimFile(path, FILE_ATTRIBUTE_HIDDEN);
+            const HANDLE file = makeClaimFile(path, FILE_ATTRIBUTE_HIDDEN);
             if (file != INVALID_HANDLE_VALUE) {
                 claim.handle_ = reinterpret_cast<std::intptr_t>(file);
                 claim.state_ = ClaimState::Held;
                 return claim;
             }
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_SHARING_VIOLATION ||
-                (error == ERROR_ACCESS_DENIED &&
-                 ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)) {
-                claim.state_ = ClaimState::Taken;
-                return claim;
-            }
+            claim.state_ = whyNotMade(path);
+            if (claim.state_ != ClaimState::Unavailable) return claim;
         }
     }
     // A folder no one may write to: the user's own copies still meet in the temporary folder.
@@ -246,10 +258,10 @@ NameClaim NameClaim::take(const std::string& outputPath) {
         return claim;
     const std::optional<std::wstring> name = widen(claimFileName(narrow(upper(key))));
     if (!name) return claim;
-    const HANDLE file = openClaimFile(folder + L"\\" + *name, 0);
+    const std::wstring path = folder + L"\\" + *name;
+    const HANDLE file = makeClaimFile(path, 0);
     if (file == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() == ERROR_SHARING_VIOLATION || ::GetLastError() == ERROR_ACCESS_DENIED)
-            claim.state_ = ClaimState::Taken;
+        claim.state_ = whyNotMade(path);
         return claim;
     }
     claim.handle_ = reinterpret_cast<std::intptr_t>(file);
