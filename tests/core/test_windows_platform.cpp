@@ -604,8 +604,9 @@ TEST_F(EncoderStartWindows, TheOutputTheEncoderHoldsIsSeen) {
     file("release");
     const EncoderExit exit = process.wait();
     EXPECT_EQ(exit.exitCode, 1);
-    ASSERT_TRUE(exit.heldOutput.has_value());
-    EXPECT_EQ(*exit.heldOutput, fileState(call.output)->fileIdentity());
+    ASSERT_TRUE(exit.heldOutput);
+    EXPECT_EQ(exit.heldOutput->identity(), fileState(call.output)->fileIdentity());
+    EXPECT_TRUE(exit.heldOutput->kept());
 }
 
 class WindowsStartFailure : public EncoderStartWindows,
