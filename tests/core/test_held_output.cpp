@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "RowName.h"
+#include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
 #include <dirent.h>
@@ -26,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "core/Batch.h"
 
 namespace vmc::platform {
 namespace {
@@ -208,6 +210,154 @@ TEST_F(HeldFiles, ANameSwappedDuringTheRemovalNeverCostsTheOtherFile) {
         wipe();
     }
     RecordProperty("removedRounds", removedRounds);
+}
+
+// The batch on the real system, with the fake encoder as ffmpeg.exe.
+class RealSystem final : public BatchSystem {
+public:
+    std::string workingDirectory;
+    std::function<void(const EncoderCall&)> whileRunning;  // called once the encoder has started
+    std::function<void(const EncoderCall&)> onceEnded;     // called once it has been awaited
+    std::string output;
+
+    std::string currentDirectory() override { return workingDirectory; }
+    LocalTime localTimeNow() override { return LocalTime{2024, 3, 5, 7, 8, second_}; }
+    LocalTime nextSecond(const LocalTime& after) override {
+        second_ = after.second + 1;
+        return localTimeNow();
+    }
+    EncoderExit runEncoderAndWait(const EncoderCall& call) override {
+        output = call.output;
+        EncoderProcess process = EncoderProcess::start(call);
+        if (whileRunning) whileRunning(call);
+        EncoderExit exit = process.wait();
+        if (onceEnded) onceEnded(call);
+        return exit;
+    }
+    std::optional<FileState> fileState(const std::string& path) override { return platform::fileState(path); }
+    std::string linkTarget(const std::string& path) override { return platform::linkTarget(path); }
+    bool removeHeldOutput(const std::string& path, const HeldFile& held) override {
+        return removeHeldFile(path, held);
+    }
+    OutputClaim claimOutput(const std::string&) override { return OutputClaim::Unavailable; }
+    void releaseOutput() override {}
+    std::string newReportPath() override { return std::string(); }
+    EncoderReport takeReport(const std::string&) override { return EncoderReport(); }
+    bool stopRequested() override { return false; }
+
+private:
+    int second_ = 9;
+};
+
+class QuietLog final : public BatchLog {
+public:
+    void commandLine(const std::string&) override {}
+    void fileDone(const FileOutcome&) override {}
+};
+
+class BatchOnTheRealSystem : public HeldFiles {
+protected:
+    void SetUp() override {
+        HeldFiles::SetUp();
+        system_.workingDirectory = folder("work");
+        fs::create_symlink(FAKE_ENCODER, path("work/ffmpeg.exe"));
+        folder("out");
+        file("in.mov", "source bytes");
+        env_.set("FAKE_ENCODER_WRITE_OUTPUT", "1").set("FAKE_ENCODER_EXIT", "1").unset("FAKE_ENCODER_LOG");
+    }
+
+    FileOutcome convert() {
+        ConversionChoices choices;
+        choices.presetText = "ultrafast";
+        choices.qualityPosition = 6;
+        choices.qualityText = "10";
+        choices.outputFolder = path("out");
+        QuietLog log;
+        const BatchResult result = runBatch({{path("in.mov")}, choices}, log, system_, PathStyle::Posix);
+        EXPECT_EQ(result.outcomes.size(), 1u);
+        return result.outcomes.empty() ? FileOutcome() : result.outcomes.front();
+    }
+
+    RealSystem system_;
+    test::ScopedEnvironment env_;
+};
+
+// True when this program holds a descriptor on the file at `path`.
+bool programHolds(const std::string& path) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return false;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        struct stat opened {};
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' &&
+            ::fstatat(::dirfd(fds), entry->d_name, &opened, 0) == 0 && opened.st_dev == file.st_dev &&
+            opened.st_ino == file.st_ino)
+            found = true;
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// The encoder writes its output, closes it, and fails a moment later; in between another program removes
+// the output and writes its own file at that name, on the same file system, where a freed number is
+// often given to the next new file.
+TEST_F(BatchOnTheRealSystem, AFileWrittenAtTheNameOfAClosedOutputStays) {
+    env_.set("FAKE_ENCODER_CLOSE_ON", path("close")).set("FAKE_ENCODER_HOLD", path("fail"));
+    struct stat encoders {};
+    struct stat theirs {};
+    const std::string signs[] = {path("close"), path("fail")};
+    system_.whileRunning = [&](const EncoderCall& call) {
+        // However this ends, the encoder then fails, and the wait for it ends.
+        struct Release {
+            const std::string* signs;
+            ~Release() {
+                std::ofstream{signs[0]};
+                std::ofstream{signs[1]};
+            }
+        } release{signs};
+        ASSERT_TRUE(waitFor([&] { return programHolds(call.output); })) << "the output was never seen held";
+        ASSERT_EQ(::stat(call.output.c_str(), &encoders), 0);
+        file("close", "");
+        ASSERT_TRUE(waitFor([&] { return fs::exists(path("close.closed")); })) << "the encoder never closed";
+        fs::remove(call.output);
+        std::ofstream(call.output, std::ios::binary) << "another program's file";
+        ASSERT_EQ(::stat(call.output.c_str(), &theirs), 0);
+    };
+    const FileOutcome outcome = convert();
+    EXPECT_NE(identityOf(theirs), identityOf(encoders)) << "the held output's number passed to another file";
+    EXPECT_EQ(outcome.failure, Failure::ExitCode);
+    EXPECT_FALSE(outcome.outputRemoved);
+    EXPECT_EQ(outcome.outputLeft, OutputLeft::MayBePartial);
+    EXPECT_EQ(outcome.leftAt, system_.output);
+    const auto files = filesIn(path("out"));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->second, "another program's file");
+}
+
+// Another program exchanges the failed output's name with its own file, over and over, from the
+// encoder's end until the batch has judged the file.
+TEST_F(BatchOnTheRealSystem, AnExchangedNameNeverCostsTheOtherFile) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string decoy = path("out/decoy.mp4");
+        std::ofstream(decoy, std::ios::binary) << "decoy";
+        std::unique_ptr<Swapper> swapper;
+        system_.onceEnded = [&](const EncoderCall& call) {
+            swapper = std::make_unique<Swapper>(call.output, decoy);
+            ASSERT_TRUE(waitFor([&] { return swapper->started(); })) << "the swapper never swapped";
+        };
+        const FileOutcome outcome = convert();
+        ASSERT_TRUE(swapper);
+        swapper->stop();
+        if (swapper->unsupported()) GTEST_SKIP() << "this file system cannot exchange names";
+        const auto files = filesIn(path("out"));
+        EXPECT_EQ(countBytes(files, "decoy"), 1u) << "the other file was lost";
+        EXPECT_EQ(countBytes(files, "fake encoder output\n"), outcome.outputRemoved ? 0u : 1u);
+        EXPECT_EQ(outcome.outputRemoved, outcome.outputLeft == OutputLeft::Nothing);
+        for (const auto& entry : fs::directory_iterator(path("out"))) fs::remove(entry.path());
+    }
 }
 
 }  // namespace
