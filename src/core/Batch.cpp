@@ -41,8 +41,8 @@ void removeWhatTheRunWrote(FileOutcome& result, BatchSystem& system, const std::
                            const std::string& outputPath,
                            const std::optional<platform::FileState>& folderBefore,
                            const std::optional<platform::FileState>& before,
-                           const std::optional<platform::FileState>& after,
-                           const std::optional<platform::FileIdentity>& held, const EncoderReport& report) {
+                           const std::optional<platform::FileState>& after, const platform::HeldOutput& held,
+                           const EncoderReport& report) {
     if (before) return;
     if (!after) {
         // The encoder wrote wherever the folder went.
@@ -62,9 +62,10 @@ void removeWhatTheRunWrote(FileOutcome& result, BatchSystem& system, const std::
         result.outputLeft = result.leftAt.empty() ? OutputLeft::NotWritten : OutputLeft::Link;
         return;
     }
-    // The look again just before the removal: a file swapped in since is not this run's either.
-    if (held && *held == after->fileIdentity() && system.fileState(outputPath) == after &&
-        system.removeFile(outputPath)) {
+    // The look again just before the removal: a file swapped in since is not this run's either. The
+    // removal itself proves it once more, at the moment it acts.
+    if (held && held->identity() == after->fileIdentity() && system.fileState(outputPath) == after &&
+        system.removeHeldOutput(outputPath, *held)) {
         result.outputRemoved = true;
         return;
     }

@@ -120,7 +120,9 @@ public:
     virtual std::optional<platform::FileState> fileState(const std::string& path) = 0;
     // Where the link at the path leads; empty when no link is there.
     virtual std::string linkTarget(const std::string& path) = 0;
-    virtual bool removeFile(const std::string& path) = 0;
+    // Removes the file at the path only when it is `held` itself at the moment of removal; whatever else
+    // is there stays. False when nothing was removed.
+    virtual bool removeHeldOutput(const std::string& path, const platform::HeldFile& held) = 0;
     // Claims an output name against the other windows of this program, until releaseOutput(). At most
     // one name is held at a time.
     virtual OutputClaim claimOutput(const std::string& path) = 0;

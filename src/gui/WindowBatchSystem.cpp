@@ -55,7 +55,9 @@ std::optional<platform::FileState> WindowBatchSystem::fileState(const std::strin
 
 std::string WindowBatchSystem::linkTarget(const std::string& path) { return platform::linkTarget(path); }
 
-bool WindowBatchSystem::removeFile(const std::string& path) { return platform::removeFile(path); }
+bool WindowBatchSystem::removeHeldOutput(const std::string& path, const platform::HeldFile& held) {
+    return platform::removeHeldFile(path, held);
+}
 
 OutputClaim WindowBatchSystem::claimOutput(const std::string& path) {
     claim_ = platform::NameClaim::take(path);

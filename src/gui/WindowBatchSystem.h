@@ -29,7 +29,7 @@ public:
     platform::EncoderExit runEncoderAndWait(const platform::EncoderCall& call) override;
     std::optional<platform::FileState> fileState(const std::string& path) override;
     std::string linkTarget(const std::string& path) override;
-    bool removeFile(const std::string& path) override;
+    bool removeHeldOutput(const std::string& path, const platform::HeldFile& held) override;
     OutputClaim claimOutput(const std::string& path) override;
     void releaseOutput() override;
     std::string newReportPath() override;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/FileAttributes.h"
 
 namespace vmc::platform {
 
@@ -15,5 +18,42 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes,
 
 // Removes the file or link at `path` itself (a folder is left alone); false when nothing was removed.
 bool removeFile(const std::string& path);
+
+// A file this program keeps open so that its identity cannot pass to another file while it matters: the
+// number of a removed file is given to the next one only once nobody holds the old one any more.
+class HeldFile {
+public:
+    HeldFile() = default;
+    // Takes over `handle` (a descriptor, or a HANDLE on Windows) of the file `identity` names.
+    HeldFile(std::intptr_t handle, FileIdentity identity) noexcept : handle_(handle), identity_(identity) {}
+    // An identity alone, with nothing kept open: a stand-in's word, by which nothing is ever removed.
+    explicit HeldFile(FileIdentity identity) noexcept : identity_(identity) {}
+    HeldFile(HeldFile&& other) noexcept : handle_(other.handle_), identity_(other.identity_) {
+        other.handle_ = -1;
+    }
+    HeldFile& operator=(HeldFile&& other) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() { close(); }
+
+    const FileIdentity& identity() const { return identity_; }
+    bool kept() const { return handle_ != -1; }
+    std::intptr_t handle() const { return handle_; }
+    // Hands the handle over to the caller, who closes it.
+    std::intptr_t release() noexcept {
+        const std::intptr_t handle = handle_;
+        handle_ = -1;
+        return handle;
+    }
+
+private:
+    void close() noexcept;
+    std::intptr_t handle_ = -1;
+    FileIdentity identity_;
+};
+
+// Removes the file at `path` only when that name leads to `held` itself at the moment of removal, never
+// through a link; false when anything else is there, which then stays at that name.
+bool removeHeldFile(const std::string& path, const HeldFile& held);
 
 }  // namespace vmc::platform

@@ -8,9 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/FileAttributes.h"
+#include "platform/File.h"
 
 namespace vmc::platform {
+
+// The file at a call's output path that the encoder's tree was seen holding open while it ran, kept open
+// by this program from then on: the proof that a file found there later is the one it wrote. Shared by
+// every copy of the outcome and closed with the last; empty when none was seen.
+using HeldOutput = std::shared_ptr<const HeldFile>;
 
 struct EncoderCall {
     std::string program;                 // the file to start, unquoted; no search path; empty: none to start
@@ -26,13 +31,11 @@ struct EncoderCall {
 
 struct EncoderExit {
     EncoderExit() = default;
-    EncoderExit(int code, int signalNumber, std::optional<FileIdentity> held = std::nullopt)
-        : exitCode(code), signal(signalNumber), heldOutput(held) {}
+    EncoderExit(int code, int signalNumber, HeldOutput held = nullptr)
+        : exitCode(code), signal(signalNumber), heldOutput(std::move(held)) {}
     int exitCode = 0;  // 128 + the signal when the encoder was killed by one, as a shell reports it
     int signal = 0;    // non-zero when the encoder was killed by a signal; always 0 on Windows
-    // The file at the call's output path that the encoder's tree was seen holding open while it ran: the
-    // proof that a file found there later is the one it wrote. nullopt when none was seen.
-    std::optional<FileIdentity> heldOutput;
+    HeldOutput heldOutput;
 };
 
 class OutputWatch;
@@ -62,14 +65,13 @@ public:
 // then been ended, so that nothing of it goes on writing unobserved.
 class WaitFailure final : public EncoderFailure {
 public:
-    WaitFailure(const std::string& commandLine, int errorCode,
-                std::optional<FileIdentity> heldOutput = std::nullopt)
-        : EncoderFailure(commandLine, errorCode), heldOutput_(heldOutput) {}
+    WaitFailure(const std::string& commandLine, int errorCode, HeldOutput heldOutput = nullptr)
+        : EncoderFailure(commandLine, errorCode), heldOutput_(std::move(heldOutput)) {}
     // As EncoderExit::heldOutput: what the encoder was seen holding before it was lost.
-    const std::optional<FileIdentity>& heldOutput() const { return heldOutput_; }
+    const HeldOutput& heldOutput() const { return heldOutput_; }
 
 private:
-    std::optional<FileIdentity> heldOutput_;
+    HeldOutput heldOutput_;
 };
 
 // A started encoder, awaited exactly once; a later wait() returns the same outcome. One that goes out of

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -117,10 +118,10 @@ public:
         for (const auto& [path, state] : replacedDuringRun) files[path] = state;
         const std::optional<std::uint64_t> size = written.count(source) ? written[source] : 100;
         // What it writes itself it holds open, and the system sees that.
-        std::optional<platform::FileIdentity> wrote;
+        platform::HeldOutput wrote;
         if (size && (!files.count(output) || overwrites[source])) {
             files[output] = FileState{*size, 1, 1};
-            wrote = files[output].fileIdentity();
+            wrote = std::make_shared<const platform::HeldFile>(files[output].fileIdentity());
         }
         if (waitErrors.count(source))
             throw platform::WaitFailure(call.commandLine, waitErrors[source], wrote);
@@ -128,7 +129,7 @@ public:
         platform::EncoderExit exit = exits.count(source) ? exits[source] : platform::EncoderExit{};
         if (runs == stopDuringRun) {
             stop = true;
-            exit = platform::EncoderExit{128 + 15, 15, std::nullopt};
+            exit = platform::EncoderExit{128 + 15, 15, nullptr};
         }
         if (runs == stopAfterRun) stop = true;
         if (!unseen.count(source)) exit.heldOutput = wrote;
@@ -141,9 +142,9 @@ public:
     std::string linkTarget(const std::string& path) override {
         return links.count(path) && files.count(path) ? links[path] : std::string();
     }
-    bool removeFile(const std::string& path) override {
+    bool removeHeldOutput(const std::string& path, const platform::HeldFile& proven) override {
         timeline.push_back("remove " + path);
-        return files.erase(path) > 0;
+        return files.count(path) && files[path].fileIdentity() == proven.identity() && files.erase(path) > 0;
     }
     OutputClaim claimOutput(const std::string& path) override {
         EXPECT_FALSE(held.has_value()) << "one name at a time";

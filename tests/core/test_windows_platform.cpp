@@ -3,6 +3,7 @@
 #include "platform/PrivateFiles.h"
 #include "platform/Process.h"
 #include "platform/System.h"
+#include "platform/windows/FileIdentity.h"
 #include "platform/windows/Utf.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,92 @@ TEST_F(WindowsFiles, PrivateFolderIsHeldAndItsFilesHandledByName) {
         << "removed with what it made";
 }
 
+class HeldFileRemovalOnWindows;
+
+struct HeldRemovalRow {
+    const char* name;
+    std::function<HeldFile(const HeldFileRemovalOnWindows&)>
+        arrange;       // puts something, or nothing, at out.mp4
+    bool removed;      // and out.mp4 is gone; otherwise whatever is there stays
+    const char* kept;  // a file that must keep its bytes: another one, or the link's target
+    const char* keptBytes;
+};
+void PrintTo(const HeldRemovalRow& r, std::ostream* os) { *os << r.name; }
+
+class HeldFileRemovalOnWindows : public WindowsFiles, public testing::WithParamInterface<HeldRemovalRow> {
+public:
+    using WindowsFiles::file;
+    using WindowsFiles::path;
+
+    // Held as the watch holds the encoder's output: every other opener let in.
+    HeldFile hold(const std::string& name) const {
+        const HANDLE h = openForIdentity(wide(path(name)));
+        BY_HANDLE_FILE_INFORMATION info{};
+        EXPECT_TRUE(::GetFileInformationByHandle(h, &info)) << name;
+        return HeldFile(reinterpret_cast<std::intptr_t>(h), identityOf(info));
+    }
+    static std::vector<HeldRemovalRow> rows();
+};
+
+std::vector<HeldRemovalRow> HeldFileRemovalOnWindows::rows() {
+    return {
+        {"the held file itself",
+         [](const HeldFileRemovalOnWindows& t) {
+             t.file("out.mp4", "partial");
+             t.file("other.mp4", "theirs");
+             return t.hold("out.mp4");
+         },
+         true, "other.mp4", "theirs"},
+        {"another file",
+         [](const HeldFileRemovalOnWindows& t) {
+             t.file("real.mp4", "partial");
+             t.file("out.mp4", "theirs");
+             return t.hold("real.mp4");
+         },
+         false, "out.mp4", "theirs"},
+        {"a link to the held file",
+         [](const HeldFileRemovalOnWindows& t) {
+             t.file("real.mp4", "partial");
+             const std::wstring link = wide(t.path("out.mp4"));
+             // Wine 8 says it made the link, and makes none.
+             const bool made = ::CreateSymbolicLinkW(link.c_str(), wide(t.path("real.mp4")).c_str(),
+                                                     SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+             const DWORD attributes = ::GetFileAttributesW(link.c_str());
+             if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+                 return HeldFile();
+             return t.hold("real.mp4");
+         },
+         false, "real.mp4", "partial"},
+        {"an identity with nothing held open",
+         [](const HeldFileRemovalOnWindows& t) {
+             t.file("out.mp4", "partial");
+             return HeldFile(t.hold("out.mp4").identity());
+         },
+         false, "out.mp4", "partial"},
+    };
+}
+
+TEST_P(HeldFileRemovalOnWindows, TakesOnlyTheHeldFile) {
+    const HeldRemovalRow& r = GetParam();
+    bool removed = false;
+    {
+        const HeldFile held = r.arrange(*this);
+        if (!held.kept() && held.identity() == FileIdentity{})
+            GTEST_SKIP() << "no link that shows as one can be made here";
+        removed = removeHeldFile(path("out.mp4"), held);
+    }
+    // The file goes once its last handle, the held one included, is closed.
+    EXPECT_EQ(removed, r.removed);
+    EXPECT_EQ(::GetFileAttributesW(wide(path("out.mp4")).c_str()) == INVALID_FILE_ATTRIBUTES, r.removed);
+    std::string bytes;
+    EXPECT_EQ(readRegularFile(path(r.kept), bytes), ReadStatus::Complete);
+    EXPECT_EQ(bytes, r.keptBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeldFileRemovalOnWindows, testing::ValuesIn(HeldFileRemovalOnWindows::rows()),
+                         test::ByRowName());
+
 TEST_F(WindowsFiles, NameClaimsMeetWhateverTheLetterCase) {
     NameClaim first = NameClaim::take(path("clip.mp4"));
     EXPECT_EQ(first.state(), ClaimState::Held);
@@ -616,8 +703,9 @@ TEST_F(EncoderStartWindows, TheOutputTheEncoderHoldsIsSeen) {
     file("release");
     const EncoderExit exit = process.wait();
     EXPECT_EQ(exit.exitCode, 1);
-    ASSERT_TRUE(exit.heldOutput.has_value());
-    EXPECT_EQ(*exit.heldOutput, fileState(call.output)->fileIdentity());
+    ASSERT_TRUE(exit.heldOutput);
+    EXPECT_EQ(exit.heldOutput->identity(), fileState(call.output)->fileIdentity());
+    EXPECT_TRUE(exit.heldOutput->kept());
 }
 
 class WindowsStartFailure : public EncoderStartWindows,

@@ -13,6 +13,8 @@
 //   FAKE_ENCODER_STDERR_MB=n       first write n mebibytes of messages to standard error
 //   FAKE_ENCODER_IGNORE_TERM=1     go on through SIGTERM, so that only a forced end stops it
 //   FAKE_ENCODER_OVERWRITE=1       with FAKE_ENCODER_WRITE_OUTPUT, write over an existing output
+//   FAKE_ENCODER_CLOSE_ON=path     with FAKE_ENCODER_WRITE_OUTPUT, close the output once this path exists,
+//                                  then create path.closed; FAKE_ENCODER_HOLD still holds the end
 //   FAKE_ENCODER_BREAK=1           replace ffmpeg.exe in the working directory by a text file, so that
 //                                  the next start fails
 //   FAKE_ENCODER_FORK_WRITER=path  after the output, start a helper process that ignores SIGTERM, writes
@@ -205,6 +207,15 @@ int main(int argc, char** argv) {
         if (output < 0) return 1;
         // Held open to the end, as the encoder holds what it writes.
         if (!writeAll(output, "fake encoder output\n")) return 1;
+    }
+    if (const char* closeOn = std::getenv("FAKE_ENCODER_CLOSE_ON"); closeOn != nullptr && output >= 0) {
+        while (::access(closeOn, F_OK) != 0) ::usleep(2000);
+        ::close(output);
+        output = -1;
+        const int fd =
+            ::open((std::string(closeOn) + ".closed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return 94;
+        ::close(fd);
     }
     if (const char* writer = std::getenv("FAKE_ENCODER_FORK_WRITER"); writer != nullptr && argc >= 2) {
         const pid_t helper = ::fork();

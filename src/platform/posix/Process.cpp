@@ -20,6 +20,7 @@
 #include <ctime>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -397,10 +398,17 @@ public:
         if (::lstat(path_.c_str(), &at) != 0 || !S_ISREG(at.st_mode)) return;
         ProcessList tree, taken;
         collectTree(encoder_, since_, tree, taken);
-        for (int i = 0; i < tree.count && !held_; ++i) {
-            if (holds(tree.pids[i], at))
-                held_ = FileIdentity{static_cast<std::uint64_t>(at.st_dev),
-                                     static_cast<std::uint64_t>(at.st_ino)};
+        for (int i = 0; i < tree.count; ++i) {
+            const int own = openHeld(tree.pids[i], at);
+            if (own < 0) continue;
+            HeldFile file(own,
+                          {static_cast<std::uint64_t>(at.st_dev), static_cast<std::uint64_t>(at.st_ino)});
+            try {
+                held_ = std::make_shared<const HeldFile>(std::move(file));
+            } catch (const std::bad_alloc&) {
+                // No proof, and so nothing is removed.
+            }
+            return;
         }
     }
 
@@ -412,35 +420,46 @@ public:
         thread_.join();
     }
 
-    std::optional<FileIdentity> held() {
+    HeldOutput held() {
         const std::lock_guard<std::mutex> lock(mutex_);
         return held_;
     }
 
     // Ends the looks and says what they saw.
-    std::optional<FileIdentity> finish() {
+    HeldOutput finish() {
         stop();
         return held();
     }
 
 private:
-    static bool holds(pid_t pid, const struct stat& file) {
+    // A descriptor of this program's own on `file` when `pid` holds it open, -1 otherwise. Opened through
+    // the process's descriptor, it is that very file whatever its name leads to by now, and it keeps the
+    // file's number from passing to another file for as long as the batch may act on it.
+    static int openHeld(pid_t pid, const struct stat& file) {
         char path[64];
         procPath(path, pid, "/fd");
         DIR* fds = ::opendir(path);
-        if (fds == nullptr) return false;
-        bool found = false;
+        if (fds == nullptr) return -1;
+        int own = -1;
         while (const dirent* entry = ::readdir(fds)) {
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
             struct stat opened {};
-            if (::fstatat(::dirfd(fds), entry->d_name, &opened, 0) == 0 && opened.st_dev == file.st_dev &&
-                opened.st_ino == file.st_ino) {
-                found = true;
-                break;
+            if (::fstatat(::dirfd(fds), entry->d_name, &opened, 0) != 0 || opened.st_dev != file.st_dev ||
+                opened.st_ino != file.st_ino)
+                continue;
+            // O_PATH: no read permission needed, and nothing the file's system could block on.
+            own = ::openat(::dirfd(fds), entry->d_name, O_PATH | O_CLOEXEC);
+            struct stat kept {};
+            // The number may have been closed and reused for another file since the look.
+            if (own >= 0 &&
+                (::fstat(own, &kept) != 0 || kept.st_dev != file.st_dev || kept.st_ino != file.st_ino)) {
+                ::close(own);
+                own = -1;
             }
+            if (own >= 0) break;
         }
         ::closedir(fds);
-        return found;
+        return own;
     }
 
     void run() {
@@ -476,7 +495,7 @@ private:
     unsigned long long since_ = 0;
     std::thread thread_;
     std::mutex mutex_;
-    std::optional<FileIdentity> held_;
+    HeldOutput held_;
 };
 
 namespace {
@@ -647,7 +666,7 @@ void EncoderProcess::failWait(int error) {
     endGroup(group, started_);
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
-    const std::optional<FileIdentity> held = watch_ ? watch_->finish() : std::nullopt;
+    const HeldOutput held = watch_ ? watch_->finish() : nullptr;
     if (notifier_ >= 0) ::close(static_cast<int>(notifier_));
     notifier_ = -1;
     pid_ = -1;
@@ -662,7 +681,7 @@ EncoderExit EncoderProcess::ended(int status) {
     endGroup(group, started_);
     pid_t expected = group;
     runningGroup.compare_exchange_strong(expected, 0);
-    const std::optional<FileIdentity> held = watch_ ? watch_->finish() : std::nullopt;
+    const HeldOutput held = watch_ ? watch_->finish() : nullptr;
     if (WIFSIGNALED(status)) {
         exit_ = EncoderExit{128 + WTERMSIG(status), WTERMSIG(status), held};
     } else {

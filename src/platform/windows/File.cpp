@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/windows/FileIdentity.h"
 #include "platform/windows/Utf.h"
 
 namespace vmc::platform {
@@ -48,6 +49,41 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, std::siz
 bool removeFile(const std::string& path) {
     const std::optional<std::wstring> name = widen(path);
     return name && !name->empty() && ::DeleteFileW(name->c_str()) != 0;
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        identity_ = other.identity_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void HeldFile::close() noexcept {
+    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+bool removeHeldFile(const std::string& path, const HeldFile& held) {
+    const std::optional<std::wstring> name = widen(path);
+    if (!held.kept() || !name || name->empty()) return false;
+    // A link or junction is opened itself, never followed, and the very handle that was checked is the
+    // one whose file goes: nothing swapped in at the name in between can be removed.
+    const HANDLE file = ::CreateFileW(name->c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const bool removed =
+        ::GetFileInformationByHandle(file, &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        identityOf(info) == held.identity() &&
+        ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    ::CloseHandle(file);
+    return removed;
 }
 
 }  // namespace vmc::platform

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -137,25 +138,34 @@ public:
     void look() {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (held_ || job_ == nullptr || path_.empty()) return;
-        const HANDLE file = openForIdentity(path_);
-        if (file == INVALID_HANDLE_VALUE) return;
+        // Kept open, with every other opener let in, once the encoder is seen holding it: its file id
+        // then cannot pass to another file while the batch may act on it.
+        HeldFile file(reinterpret_cast<std::intptr_t>(openForIdentity(path_)), FileIdentity{});
+        if (!file.kept()) return;
+        const HANDLE handle = reinterpret_cast<HANDLE>(file.handle());
         BY_HANDLE_FILE_INFORMATION info{};
         const bool plain =
-            ::GetFileInformationByHandle(file, &info) &&
+            ::GetFileInformationByHandle(handle, &info) &&
             (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        if (!plain) return;
         const FileIdentity identity = identityOf(info);
         std::vector<ULONG_PTR> users;
-        const bool named = plain && holdersOf(file, users);
-        ::CloseHandle(file);
-        if (!plain) return;
+        const bool named = holdersOf(handle, users);
         const std::vector<ULONG_PTR> members = jobMembers();
+        bool seen = false;
         if (named) {
             for (const ULONG_PTR user : users)
-                if (std::find(members.begin(), members.end(), user) != members.end()) held_ = identity;
-            return;
+                if (std::find(members.begin(), members.end(), user) != members.end()) seen = true;
+        } else {
+            // Where the system names no holders (wine), the members' own handles are looked at instead.
+            seen = anyMemberHolds(members, identity);
         }
-        // Where the system names no holders (wine), the members' own handles are looked at instead.
-        if (anyMemberHolds(members, identity)) held_ = identity;
+        if (!seen) return;
+        try {
+            held_ = std::make_shared<const HeldFile>(HeldFile(file.release(), identity));
+        } catch (const std::bad_alloc&) {
+            // No proof, and so nothing is removed.
+        }
     }
 
     void stop() {
@@ -164,13 +174,13 @@ public:
         thread_.join();
     }
 
-    std::optional<FileIdentity> held() {
+    HeldOutput held() {
         const std::lock_guard<std::mutex> lock(mutex_);
         return held_;
     }
 
     // Ends the looks and says what they saw.
-    std::optional<FileIdentity> finish() {
+    HeldOutput finish() {
         stop();
         return held();
     }
@@ -281,7 +291,7 @@ private:
     SystemQuery systemQuery_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
-    std::optional<FileIdentity> held_;
+    HeldOutput held_;
 };
 
 EncoderProcess EncoderProcess::start(const EncoderCall& call) {
@@ -377,13 +387,13 @@ EncoderExit EncoderProcess::wait() {
         const DWORD error = ::GetLastError();
         // Nothing of the encoder's tree may go on writing where the batch can no longer see it.
         forceEnd();
-        const std::optional<FileIdentity> held = watch_ ? watch_->finish() : std::nullopt;
+        const HeldOutput held = watch_ ? watch_->finish() : nullptr;
         ::CloseHandle(process);
         pid_ = -1;
         throw WaitFailure(commandLine_, static_cast<int>(error), held);
     }
     waited_ = true;
-    exit_ = EncoderExit{static_cast<int>(code), 0, watch_ ? watch_->finish() : std::nullopt};
+    exit_ = EncoderExit{static_cast<int>(code), 0, watch_ ? watch_->finish() : nullptr};
     return exit_;
 }
 
