@@ -142,7 +142,17 @@ std::string noReportsLine(const std::string& unsafePlace, const Translator& text
 }
 
 void BatchLogLines::fileDone(const FileOutcome& outcome) {
+    ++done_;
     if (const std::string line = outcomeLine(outcome, texts_); !line.empty()) sink_(line);
+}
+
+std::string BatchLogLines::stoppedLine(std::size_t listed) const {
+    if (current_.empty()) return std::string();
+    FileOutcome stopped;
+    stopped.source = current_;
+    stopped.failure = Failure::Stopped;
+    stopped.notConverted = listed > done_ ? listed - done_ : 0;
+    return failureLine(stopped, texts_);
 }
 
 std::string BatchLogLines::stoppingLine() const {

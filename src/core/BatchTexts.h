@@ -42,11 +42,15 @@ public:
     void fileDone(const FileOutcome& outcome) override;
     // The line that says the file at hand is being stopped; empty before the first file.
     std::string stoppingLine() const;
+    // The line of a batch of `listed` files stopped at the file at hand, for an end of the program that
+    // leaves the batch no time to say it itself; empty before the first file.
+    std::string stoppedLine(std::size_t listed) const;
 
 private:
     const Translator& texts_;
     Sink sink_;
     std::string current_;
+    std::size_t done_ = 0;
 };
 
 }  // namespace vmc

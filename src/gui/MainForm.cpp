@@ -366,6 +366,13 @@ void TMainForm::startProcessButtonClick() {
                 [this](const std::string& place) { appendLog(vmc::noReportsLine(place, translator_)); });
             const QScopedValueRollback<vmc::WindowBatchSystem*> running(encoders_, &windowSystem);
             vmc::BatchLogLines log(translator_, [this](const std::string& line) { appendLog(line); });
+            // The window is gone by then: whoever started the program from a terminal learns where the
+            // batch ended, as after a request to end.
+            windowSystem.tellEndOnExit([&log, listed = sources_.paths().size()] {
+                const std::string line = vmc::terminalLine(log.stoppedLine(listed)) + "\n";
+                std::fputs(line.c_str(), stderr);
+                std::fflush(stderr);
+            });
             const QScopedValueRollback<vmc::BatchLogLines*> logging(batchLog_, &log);
             result = vmc::runBatch({sources_.paths(), *choices}, log, windowSystem);
         } catch (...) {

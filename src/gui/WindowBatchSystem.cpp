@@ -116,6 +116,20 @@ platform::EncoderExit WindowBatchSystem::runEncoderAndWait(const platform::Encod
         ~Forget() { self->running_ = nullptr; }
     } forget{this};
     if (session_.stopping()) stopEncoder();
+    // The batch below never gets to finish this file then: it is finished here as a stop would finish it.
+    platform::onExitWhileBusy([this, &process, &call] {
+        process.forceEnd();
+        try {
+            const platform::EncoderExit exit = process.wait();
+            if (exit.heldOutput) platform::removeHeldFile(call.output, *exit.heldOutput);
+        } catch (...) {
+            // Lost: what it wrote stays, as when a wait fails.
+        }
+        if (endOnExit_) endOnExit_();
+    });
+    struct Unhook {
+        ~Unhook() { platform::onExitWhileBusy(nullptr); }
+    } unhook;
 
     QEventLoop loop;
     std::exception_ptr failure;

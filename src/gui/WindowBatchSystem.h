@@ -43,6 +43,9 @@ public:
     void tellNoReports(std::function<void(const std::string& unsafePlace)> tell) {
         noReports_ = std::move(tell);
     }
+    // Told when the program ends by exit() while an encoder runs (the toolkit does so when it loses the
+    // display), after that encoder has been ended and its proven partial output removed.
+    void tellEndOnExit(std::function<void()> tell) { endOnExit_ = std::move(tell); }
 
 private:
     const BatchSession& session_;
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<platform::PrivateFolder> reports_;
     bool reportsTried_ = false;
     std::function<void(const std::string&)> noReports_;
+    std::function<void()> endOnExit_;
     int reportCount_ = 0;
 };
 

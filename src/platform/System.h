@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/LocalTime.h"
@@ -18,6 +19,12 @@ namespace vmc::platform {
 // ended and the report folders removed when the program ends by exit(), a crash or any other signal
 // whose default action ends it (SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the real-time signals...).
 void prepareProcess();
+
+// While set, `hook` runs first when the program ends by exit() (the toolkit's way out when it loses the
+// display), before the running encoder is ended and the private folders removed: the one who holds a
+// batch can finish it there as a request to end would. Never run from a signal handler. Empty clears it.
+// Windows ends no program by exit() behind its back: there it is never run.
+void onExitWhileBusy(std::function<void()> hook);
 
 // A descriptor that becomes readable whenever SIGTERM, SIGINT or SIGHUP arrives, so that an event loop
 // can end the program cleanly instead of dying on the spot; -1 where there is none (Windows).

@@ -5,6 +5,7 @@
 // start-up note with no end). docs/hostile-input.md lists the rows and what the user sees.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
@@ -89,6 +91,7 @@ private slots:
     void aRuntimeFolderThatIsNotTheUsersOwn_data();
     void aRuntimeFolderThatIsNotTheUsersOwn();
     void helpersThatEndAreCollected();
+    void theDisplayGoesAwayDuringABatch();
 };
 
 void SurroundingsTest::startedWithClosedOutputAndError() {
@@ -824,6 +827,64 @@ void SurroundingsTest::helpersThatEndAreCollected() {
     std::ofstream(go.string()).put('\n');
     QCOMPARE(waitForChild(child), 0);
     QVERIFY2(uncollected < 100, qPrintable(QString::number(uncollected)));
+}
+
+// The toolkit ends the program with exit() when it loses the display: the batch still ends as a request
+// to end would end it.
+void SurroundingsTest::theDisplayGoesAwayDuringABatch() {
+    const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (server.isEmpty()) QSKIP("Xvfb is not installed (package xvfb)");
+    Tree tree;
+    // A display of the test's own, whose number the server writes once it is ready.
+    int ready[2];
+    QCOMPARE(::pipe2(ready, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string program = server.toStdString();
+    std::vector<std::string> words = {program, "-displayfd", "3",         "-screen",
+                                      "0",     "640x480x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t xvfb = -1;
+    const int spawned = ::posix_spawn(&xvfb, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    QCOMPARE(spawned, 0);
+    std::string display;
+    pollfd wait{ready[0], POLLIN, 0};
+    for (char c = 0; ::poll(&wait, 1, 30000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n';) display += c;
+    ::close(ready[0]);
+    struct EndServer {
+        pid_t pid;
+        ~EndServer() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } endServer{xvfb};
+    QVERIFY2(!display.empty(), "Xvfb gave no display number");
+
+    ChildStart how;
+    how.platform = "xcb";
+    how.errorFile = (tree.root / "stderr.txt").string();
+    how.environment = {"DISPLAY=:" + display, "FAKE_ENCODER_HOLD=" + (tree.root / "never").string()};
+    const std::string a = tree.source("a.mp4");
+    const pid_t child = startChild(tree, {a, tree.source("b.mp4")}, how);
+    QVERIFY(child > 0);
+    QVERIFY(waitForRuns(tree, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(!tree.outputEmpty(), 60000);
+    const int encoder = tree.runs()[0].pid;
+    QCOMPARE(::kill(xvfb, SIGKILL), 0);
+    QVERIFY(waitForChild(child) >= 0);
+    QVERIFY(processEnded(encoder));
+    QVERIFY(tree.outputEmpty());
+    QCOMPARE(tree.runs().size(), std::size_t(1));
+    const std::string errors = readFile(tree.root / "stderr.txt");
+    const std::string line =
+        "The conversion was stopped at \"" + a + "\"; 2 listed files were not converted.";
+    QVERIFY2(errors.find(line) != std::string::npos, errors.c_str());
 }
 
 int main(int argc, char** argv) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/PrivateFiles.h"
@@ -71,9 +72,22 @@ void catchOnTheWayOut(int signal, bool onlyWhenDefault) {
     ::sigaction(signal, &action, &previousAction[signal]);
 }
 
+// Never destroyed: the way out at exit() runs after static destructors.
+std::function<void()>& exitHook() {
+    static auto* hook = new std::function<void()>();
+    return *hook;
+}
+
 void endEncoderOnTheWayOut() {
     // The toolkit ends the program with exit() when it loses the display, among other ways.
     std::atexit([] {
+        if (const std::function<void()> hook = std::exchange(exitHook(), nullptr)) {
+            try {
+                hook();
+            } catch (...) {
+                // Whatever it could not do, the encoder still ends below.
+            }
+        }
         endRunningEncoder();
         removePrivateFoldersOnTheWayOut();
         removeHeldClaimOnTheWayOut();
@@ -155,6 +169,8 @@ void prepareProcess() {
     if (!once) endEncoderOnTheWayOut();
     once = true;
 }
+
+void onExitWhileBusy(std::function<void()> hook) { exitHook() = std::move(hook); }
 
 int terminationRequests() {
     if (requestPipe[0] >= 0) return requestPipe[0];

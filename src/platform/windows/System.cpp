@@ -69,6 +69,8 @@ namespace vmc::platform {
 // A program of the GUI subsystem starts with no standard handles and no signals to reset.
 void prepareProcess() {}
 
+void onExitWhileBusy(std::function<void()>) {}
+
 int terminationRequests() { return -1; }
 
 bool takeTerminationRequests() { return false; }
