@@ -16,9 +16,6 @@ enum class ReadStatus { Complete, NotOpened, ReadFailed, TooLarge };
 ReadStatus readRegularFile(const std::string& path, std::string& bytes,
                            std::size_t maxBytes = static_cast<std::size_t>(-1));
 
-// Removes the file or link at `path` itself (a folder is left alone); false when nothing was removed.
-bool removeFile(const std::string& path);
-
 // A file this program keeps open so that its identity cannot pass to another file while it matters: the
 // number of a removed file is given to the next one only once nobody holds the old one any more.
 class HeldFile {

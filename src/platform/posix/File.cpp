@@ -54,11 +54,6 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, std::siz
     return status;
 }
 
-bool removeFile(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
-    return ::unlink(path.c_str()) == 0;
-}
-
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     if (this != &other) {
         close();

@@ -46,11 +46,6 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, std::siz
     return status;
 }
 
-bool removeFile(const std::string& path) {
-    const std::optional<std::wstring> name = widen(path);
-    return name && !name->empty() && ::DeleteFileW(name->c_str()) != 0;
-}
-
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     if (this != &other) {
         close();
