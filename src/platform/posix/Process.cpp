@@ -31,8 +31,8 @@ extern char** environ;
 namespace vmc::platform {
 namespace {
 
-// Everything the child needs between fork and exec, made beforehand: the child may only make calls that
-// are safe after a fork in a program with threads, and allocates nothing.
+// Everything the child needs between its start and exec, made beforehand: the child may only make calls
+// that are safe there (it shares the program's memory), and allocates nothing.
 struct ChildSetUp {
     const char* program;
     char* const* argv;
@@ -114,6 +114,15 @@ bool closeRange(int first, int last) {
     // execve, not a variant that searches: the program is never looked up along PATH.
     ::execve(setUp.program, setUp.argv, setUp.envp);
     failChild(report, errno);
+}
+
+// Started without copying the program's memory: the child borrows it until its exec, while the thread
+// that starts it waits, so that a large window starts an encoder as cheaply as a small program. The
+// child writes nothing but its own stack frames and makes only system calls, as startInChild does.
+__attribute__((noinline)) pid_t startChild(const ChildSetUp& setUp) {
+    const pid_t pid = ::vfork();
+    if (pid == 0) startInChild(setUp);
+    return pid;
 }
 
 int openPidFd(pid_t pid) {
@@ -576,8 +585,7 @@ EncoderProcess EncoderProcess::start(const EncoderCall& call) {
     sigset_t all, previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t pid = ::fork();
-    if (pid == 0) startInChild(setUp);
+    const pid_t pid = startChild(setUp);
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(report[1]);
