@@ -355,9 +355,13 @@ void endGroup(pid_t group, unsigned long long since) {
 }  // namespace
 
 // Looks for the file at the output path among the files the encoder's tree holds open: on every change
-// of that name the folder reports, and every 50 ms besides (a folder on a network share reports
-// nothing). ffmpeg holds its output open for as long as it writes, yet a quick failure closes it within
-// tens of milliseconds, so the looks are woken by the folder itself rather than by a clock.
+// of that name the folder reports, and now and then besides (a folder on a network share may report
+// nothing): every 50 ms where the folder cannot be watched, every 250 ms where it can. ffmpeg holds its
+// output open for as long as it writes, yet a quick failure closes it within tens of milliseconds, so
+// the looks are woken by the folder itself rather than by a clock.
+constexpr int kLookMs = 50;
+constexpr int kLookMsWatched = 250;
+
 class OutputWatch {
 public:
     explicit OutputWatch(const std::string& path) : path_(path) {
@@ -475,7 +479,7 @@ private:
         alignas(inotify_event) char events[4096];
         for (;;) {
             pollfd watched[2] = {{wake_[0], POLLIN, 0}, {notify_, POLLIN, 0}};
-            const int ready = ::poll(watched, notify_ >= 0 ? 2 : 1, 50);
+            const int ready = ::poll(watched, notify_ >= 0 ? 2 : 1, notify_ >= 0 ? kLookMsWatched : kLookMs);
             if (ready < 0 && errno != EINTR) return;
             if (watched[0].revents != 0) return;
             if (notify_ >= 0 && watched[1].revents != 0) {
