@@ -659,7 +659,8 @@ int runAll(const Settings& settings) {
     // give the processor time, which other programs on the machine disturb less than the clock.
     const std::vector<Row> rows = {
         {"Batch overhead (" + encodes + " encodes vs. a shell loop)", "batch", "batch-ref", "seconds", 1.02},
-        {"Batch: processor time, window vs. its encoders", "batch", "batch", "own_cpu_s", 0, "encoder_cpu_s"},
+        {"Batch: processor time, window vs. its encoders", "batch", "batch", "own_cpu_s", 0.015,
+         "encoder_cpu_s"},
         {"Batch: processor time of the encoders (reference: with the shell)", "batch", "batch-ref",
          "encoder_cpu_s", 0},
         {"Stop at veryslow, H.264: answer to the window's close vs. SIGKILL to reaped", "stop-h264",
@@ -774,7 +775,7 @@ int runAll(const Settings& settings) {
         std::string verdict = "(comparison)";
         if (row.goal > 0) {
             char text[32];
-            std::snprintf(text, sizeof text, "<= %.2f", row.goal);
+            std::snprintf(text, sizeof text, "<= %.3g", row.goal);
             goal = text;
             ++goals;
             if (ratio <= row.goal) ++met;
