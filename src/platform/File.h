@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/FileAttributes.h"
 
@@ -28,7 +29,14 @@ public:
     HeldFile(HeldFile&& other) noexcept : handle_(other.handle_), identity_(other.identity_) {
         other.handle_ = -1;
     }
-    HeldFile& operator=(HeldFile&& other) noexcept;
+    HeldFile& operator=(HeldFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, -1);
+            identity_ = other.identity_;
+        }
+        return *this;
+    }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
     ~HeldFile() { close(); }

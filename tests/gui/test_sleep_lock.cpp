@@ -157,8 +157,7 @@ private slots:
     void heldExactlyWhileTheBatchRuns();
     void withoutALoginManagerTheBatchRunsAsBefore_data();
     void withoutALoginManagerTheBatchRunsAsBefore();
-    void aBusThatNeverAnswersHoldsNothingUp_data();
-    void aBusThatNeverAnswersHoldsNothingUp();
+    void aSilentBusHoldsUpNoStop();
 };
 
 void SleepLockTest::heldExactlyWhileTheBatchRuns_data() {
@@ -210,20 +209,26 @@ void SleepLockTest::heldExactlyWhileTheBatchRuns() {
 }
 
 void SleepLockTest::withoutALoginManagerTheBatchRunsAsBefore_data() {
-    QTest::addColumn<bool>("busThere");
-    QTest::newRow("a bus with no login manager on it") << true;
-    QTest::newRow("no system bus at all") << false;
+    QTest::addColumn<QString>("bus");
+    QTest::newRow("a bus with no login manager on it") << QStringLiteral("empty");
+    QTest::newRow("no system bus at all") << QStringLiteral("none");
+    // Before, the window waited inside the connection for good.
+    QTest::newRow("a bus that takes the connection and never answers") << QStringLiteral("silent");
 }
 
 void SleepLockTest::withoutALoginManagerTheBatchRunsAsBefore() {
-    QFETCH(bool, busThere);
-    PrivateBus bus;
-    if (busThere && !bus.missing().isEmpty()) QSKIP(qPrintable(bus.missing()));
+    QFETCH(QString, bus);
     Tree tree;
+    PrivateBus empty;
+    if (bus == QLatin1String("empty") && !empty.missing().isEmpty()) QSKIP(qPrintable(empty.missing()));
+    const SilentBus silent(tree.root / "silent-bus");
+    QVERIFY(!silent.address().empty());
     ChildStart how;
     how.errorFile = (tree.root / "stderr.txt").string();
-    const std::string address =
-        busThere ? bus.address().toStdString() : "unix:path=" + (tree.root / "no-bus").string();
+    const std::string address = bus == QLatin1String("empty") ? empty.address().toStdString()
+                                : bus == QLatin1String("silent")
+                                    ? silent.address()
+                                    : "unix:path=" + (tree.root / "no-bus").string();
     how.environment = {"DBUS_SYSTEM_BUS_ADDRESS=" + address};
     const pid_t child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4")}, how);
     QVERIFY(child > 0);
@@ -238,35 +243,20 @@ void SleepLockTest::withoutALoginManagerTheBatchRunsAsBefore() {
              errors.c_str());
 }
 
-void SleepLockTest::aBusThatNeverAnswersHoldsNothingUp_data() {
-    QTest::addColumn<bool>("stop");
-    QTest::newRow("the batch runs to its end") << false;
-    QTest::newRow("SIGTERM stops the batch") << true;
-}
-
-void SleepLockTest::aBusThatNeverAnswersHoldsNothingUp() {
-    QFETCH(bool, stop);
+// While the lock is still being asked for of a bus that never answers, a request to end is heard.
+void SleepLockTest::aSilentBusHoldsUpNoStop() {
     Tree tree;
     const SilentBus silent(tree.root / "bus");
     QVERIFY(!silent.address().empty());
-    const fs::path go = tree.root / "go";
     ChildStart how;
-    how.environment = {"DBUS_SYSTEM_BUS_ADDRESS=" + silent.address(), "FAKE_ENCODER_HOLD=" + go.string()};
+    how.environment = {"DBUS_SYSTEM_BUS_ADDRESS=" + silent.address(),
+                       "FAKE_ENCODER_HOLD=" + (tree.root / "never").string()};
     const pid_t child = startChild(tree, {tree.source("a.mp4"), tree.source("b.mp4")}, how);
     QVERIFY(child > 0);
-    // The first encoder starts while the bus still says nothing, and so does the second.
     QVERIFY2(waitForRuns(tree, 1), reportOf(tree).c_str());
-    if (stop) {
-        QVERIFY(::kill(child, SIGTERM) == 0);
-        QCOMPARE(waitForChild(child), 0);
-        QCOMPARE(tree.runs().size(), std::size_t(1));
-        return;
-    }
-    std::ofstream(go.string()).put('\n');
+    QVERIFY(::kill(child, SIGTERM) == 0);
     QCOMPARE(waitForChild(child), 0);
-    const std::string report = reportOf(tree);
-    QVERIFY2(report.find("box Job Completed.") != std::string::npos, report.c_str());
-    QCOMPARE(tree.runs().size(), std::size_t(2));
+    QCOMPARE(tree.runs().size(), std::size_t(1));
 }
 
 int main(int argc, char** argv) {

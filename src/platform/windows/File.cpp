@@ -46,16 +46,6 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, std::siz
     return status;
 }
 
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        identity_ = other.identity_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 void HeldFile::close() noexcept {
     if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
