@@ -58,8 +58,10 @@ export program shot wine window_tool
   # Until the window is shown in its frame: the window manager gives the frame before it shows it.
   id=
   for _ in $(seq $tries); do
-    # Whole outputs read: with pipefail, a reader that stops early fails the pipe.
-    id=$(xwininfo -root -tree | awk "/\"$title\"/ && !id {id = \$1} END {print id}")
+    # Whole outputs read: with pipefail, a reader that stops early fails the pipe. A window that goes
+    # away during the walk (wine makes and drops a few while it starts) fails the walk: the next try
+    # comes.
+    id=$({ xwininfo -root -tree 2>/dev/null || true; } | awk "/\"$title\"/ && !id {id = \$1} END {print id}")
     if [ -n "$id" ] && xwininfo -id "$id" | grep "Map State: IsViewable" >/dev/null &&
        xprop -id "$id" _NET_FRAME_EXTENTS | grep = >/dev/null; then
       break
